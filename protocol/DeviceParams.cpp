@@ -91,7 +91,8 @@ uint8_t* DeviceParamStore::byteField(int32_t id) {
 }
 
 bool DeviceParamStore::operator==(const DeviceParamStore& other) const {
-    for (int32_t id : StandardDeviceParamList().items()) {
+    const DeviceParamList all = StandardDeviceParamList();
+    for (int32_t id : all.items()) {
         if (const float* f = floatField(id)) {
             if (FloatBits(*f) != FloatBits(*other.floatField(id)))
                 return false;
