@@ -144,7 +144,8 @@ uint16_t BuildDeviceParamBlock(uint16_t operation, const DeviceParamList& list,
     return static_cast<uint16_t>(pos);
 }
 
-uint16_t ParseDeviceParamBlock(std::span<const uint8_t> block, DeviceParamStore& store) {
+uint16_t ParseDeviceParamBlock(std::span<const uint8_t> block, DeviceParamStore& store,
+                               std::vector<int32_t>* applied) {
     if (block.size() < PARAM_BLOCK_HEADER)
         return 0;
     ByteReader reader(block);
@@ -154,6 +155,7 @@ uint16_t ParseDeviceParamBlock(std::span<const uint8_t> block, DeviceParamStore&
 
     // Applied to a copy first: a block that runs past its end changes nothing.
     DeviceParamStore updated = store;
+    std::vector<int32_t> carried;
     const uint8_t count = reader.u8();
     for (unsigned i = 0; i < count; ++i) {
         const size_t start = reader.position();
@@ -166,6 +168,8 @@ uint16_t ParseDeviceParamBlock(std::span<const uint8_t> block, DeviceParamStore&
             *f = value.f32le();
         else if (uint8_t* b = updated.byteField(id))
             *b = value.u8();
+        if (ParamTypeOf(id) != ParamType::Unknown)
+            carried.push_back(id);
         if (!value.ok())
             return 0;
         reader.seek(start + 3 + length);
@@ -173,11 +177,14 @@ uint16_t ParseDeviceParamBlock(std::span<const uint8_t> block, DeviceParamStore&
             return 0;
     }
     store = updated;
+    if (applied)
+        *applied = std::move(carried);
     return PARAM_OP_READ;
 }
 
 DeviceParamResult HandleDeviceParamReply(std::span<const uint8_t> datagram,
-                                         DeviceParamStore& store) {
+                                         DeviceParamStore& store,
+                                         std::vector<int32_t>* applied) {
     const uint16_t lengthField = FrameLengthField(datagram);
     // The length field counts the command byte and the MAC before the block.
     if (lengthField < 7 || datagram.size() < 4)
@@ -187,7 +194,7 @@ DeviceParamResult HandleDeviceParamReply(std::span<const uint8_t> datagram,
     if (PARAM_FRAME_BLOCK_OFFSET + blockLength > payloadEnd)
         return DeviceParamResult::NoResult;
     const auto block = datagram.subspan(PARAM_FRAME_BLOCK_OFFSET, blockLength);
-    switch (ParseDeviceParamBlock(block, store)) {
+    switch (ParseDeviceParamBlock(block, store, applied)) {
     case PARAM_OP_READ:
         return DeviceParamResult::ReadCompleted;
     case PARAM_OP_WRITE:

@@ -90,8 +90,10 @@ uint16_t BuildDeviceParamBlock(uint16_t operation, const DeviceParamList& list,
 // 0 when the block cannot hold a header or a read element runs past its end (the
 // store is then untouched); otherwise the operation word. Only a read block
 // (0x8001) is applied to the store, element by element, values read by the
-// identifier's type and skipped by their length byte.
-uint16_t ParseDeviceParamBlock(std::span<const uint8_t> block, DeviceParamStore& store);
+// identifier's type and skipped by their length byte. When applied is given, it
+// receives the known identifiers the applied block carried, in block order.
+uint16_t ParseDeviceParamBlock(std::span<const uint8_t> block, DeviceParamStore& store,
+                               std::vector<int32_t>* applied = nullptr);
 
 enum class DeviceParamResult { NoResult, ReadCompleted, WriteAcknowledged };
 
@@ -99,7 +101,8 @@ enum class DeviceParamResult { NoResult, ReadCompleted, WriteAcknowledged };
 // to drop before calling; here it gives NoResult like every block that does not
 // lie wholly inside the payload.
 DeviceParamResult HandleDeviceParamReply(std::span<const uint8_t> datagram,
-                                         DeviceParamStore& store);
+                                         DeviceParamStore& store,
+                                         std::vector<int32_t>* applied = nullptr);
 
 // The whole request frame: MAC and the block built for the operation.
 std::vector<uint8_t> EncodeDeviceParamRequest(const Mac& mac, uint16_t operation,

@@ -1,0 +1,523 @@
+#include "DeviceParamSamples.h"
+#include "TestBytes.h"
+
+#include "protocol/ByteReader.h"
+#include "protocol/ConfigFrame.h"
+#include "protocol/DeviceParams.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace velqor {
+namespace {
+
+using test::Bytes;
+using test::Concat;
+using test::Guarded;
+using test::Hex;
+using test::SentinelStore;
+using test::WriteExampleStore;
+
+const Mac kModule{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
+
+const char* const kReadBlock = "01 80 0D F8 00 F9 00 FA 00 01 01 02 01 03 01 04 01 05 01 0C 01 "
+                               "0D 01 FC 00 07 01 2A 00";
+const char* const kWriteBlock =
+    "02 80 0D F8 00 04 00 00 F0 41 F9 00 04 00 00 20 41 FA 00 04 00 00 80 3F 01 01 01 01 02 01 "
+    "01 00 03 01 04 00 00 A0 42 04 01 04 00 00 A0 41 05 01 04 00 00 00 40 0C 01 01 02 0D 01 01 "
+    "00 FC 00 04 00 00 00 BF 07 01 04 00 00 00 00 2A 00 01 01";
+
+// Builds into a buffer of 0xEE so that bytes written past the returned length show.
+struct Built {
+    uint16_t length = 0;
+    std::array<uint8_t, PARAM_BLOCK_MAX> buffer{};
+
+    Bytes block() const { return Bytes(buffer.begin(), buffer.begin() + length); }
+    bool untouchedFrom(size_t offset) const {
+        for (size_t i = offset; i < buffer.size(); ++i)
+            if (buffer[i] != 0xEE)
+                return false;
+        return true;
+    }
+};
+
+Built Build(uint16_t operation, const DeviceParamList& list, const DeviceParamStore& store) {
+    Built built;
+    built.buffer.fill(0xEE);
+    built.length = BuildDeviceParamBlock(operation, list, store, built.buffer);
+    return built;
+}
+
+DeviceParamList ListOf(std::initializer_list<int32_t> ids) {
+    DeviceParamList list;
+    for (int32_t id : ids)
+        EXPECT_TRUE(list.append(id));
+    return list;
+}
+
+// Parses a block handed over inside guard bytes, starting from the sentinel store.
+struct Parsed {
+    uint16_t word = 0;
+    DeviceParamStore store;
+};
+Parsed Parse(const Bytes& block) {
+    Parsed parsed{0, SentinelStore()};
+    const Guarded guarded(block);
+    parsed.word = ParseDeviceParamBlock(guarded.span(), parsed.store);
+    return parsed;
+}
+
+// A CMD_DEVICE_PARAMS reply: the given length field, the module's MAC, the payload
+// after it as given, and a right checksum.
+Bytes DeviceParamReply(uint16_t lengthField, const Bytes& afterMac, const Mac& mac = kModule) {
+    return test::FrameWithLength(LEAD_REPLY, lengthField, CMD_DEVICE_PARAMS,
+                                 Concat({Bytes(mac.begin(), mac.end()), afterMac}));
+}
+
+TEST(ParamTypes, EveryIdentifierOfTheTableHasItsTypeAndLength) {
+    struct Case {
+        int32_t id;
+        ParamType type;
+        uint8_t length;
+    };
+    const Case cases[] = {
+        {PARAM_MODBUS_ADDR, ParamType::U8, 1},
+        {PARAM_TEMP_UPPER, ParamType::Float, 4},
+        {PARAM_TEMP_LOWER, ParamType::Float, 4},
+        {PARAM_TEMP_HYST, ParamType::Float, 4},
+        {PARAM_TEMP_CALIB, ParamType::Float, 4},
+        {PARAM_TEMP_UPPER_RELAY, ParamType::U8, 1},
+        {PARAM_TEMP_LOWER_RELAY, ParamType::U8, 1},
+        {PARAM_HUM_UPPER, ParamType::Float, 4},
+        {PARAM_HUM_LOWER, ParamType::Float, 4},
+        {PARAM_HUM_HYST, ParamType::Float, 4},
+        {PARAM_HUM_CALIB, ParamType::Float, 4},
+        {PARAM_HUM_UPPER_RELAY, ParamType::U8, 1},
+        {PARAM_HUM_LOWER_RELAY, ParamType::U8, 1},
+        {0, ParamType::Unknown, 0},
+        {251, ParamType::Unknown, 0},
+        {253, ParamType::Unknown, 0},
+        {262, ParamType::Unknown, 0},
+        {0x012A, ParamType::Unknown, 0},
+        {0x01F8, ParamType::Unknown, 0},
+        {-1, ParamType::Unknown, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(ParamTypeOf(c.id), c.type);
+        EXPECT_EQ(ParamValueLength(c.id), c.length);
+    }
+    EXPECT_EQ(PARAM_MODBUS_ADDR, 42);
+    EXPECT_EQ(PARAM_TEMP_UPPER, 248);
+    EXPECT_EQ(PARAM_HUM_LOWER_RELAY, 269);
+}
+
+TEST(DeviceParamStore, EachIdentifierReachesItsOwnField) {
+    DeviceParamStore s;
+    const std::pair<int32_t, float*> floats[] = {
+        {PARAM_TEMP_UPPER, &s.tempUpper}, {PARAM_TEMP_LOWER, &s.tempLower},
+        {PARAM_TEMP_HYST, &s.tempHyst},   {PARAM_HUM_UPPER, &s.humUpper},
+        {PARAM_HUM_LOWER, &s.humLower},   {PARAM_HUM_HYST, &s.humHyst},
+        {PARAM_TEMP_CALIB, &s.tempCalib}, {PARAM_HUM_CALIB, &s.humCalib},
+    };
+    const std::pair<int32_t, uint8_t*> bytes[] = {
+        {PARAM_TEMP_UPPER_RELAY, &s.tempUpperRelay}, {PARAM_TEMP_LOWER_RELAY, &s.tempLowerRelay},
+        {PARAM_HUM_UPPER_RELAY, &s.humUpperRelay},   {PARAM_HUM_LOWER_RELAY, &s.humLowerRelay},
+        {PARAM_MODBUS_ADDR, &s.modbusAddress},
+    };
+    const DeviceParamStore& cs = s;
+    for (const auto& [id, field] : floats) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(s.floatField(id), field);
+        EXPECT_EQ(cs.floatField(id), field);
+        EXPECT_EQ(s.byteField(id), nullptr);
+    }
+    for (const auto& [id, field] : bytes) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(s.byteField(id), field);
+        EXPECT_EQ(cs.byteField(id), field);
+        EXPECT_EQ(s.floatField(id), nullptr);
+    }
+    for (int32_t unknown : {0, 251, 0x012A, -1}) {
+        SCOPED_TRACE(unknown);
+        EXPECT_EQ(s.floatField(unknown), nullptr);
+        EXPECT_EQ(s.byteField(unknown), nullptr);
+    }
+}
+
+TEST(DeviceParamStore, ComparesFloatsByTheirBits) {
+    DeviceParamStore a;
+    DeviceParamStore b;
+    b.tempCalib = -0.0f;
+    EXPECT_FALSE(a == b);
+    a.tempCalib = std::numeric_limits<float>::quiet_NaN();
+    b.tempCalib = a.tempCalib;
+    EXPECT_TRUE(a == b);
+    b.modbusAddress = 1;
+    EXPECT_FALSE(a == b);
+}
+
+TEST(DeviceParamList, StandardListHoldsThirteenIdentifiersInPageOrder) {
+    const DeviceParamList list = StandardDeviceParamList();
+    EXPECT_EQ(
+        std::vector<int32_t>(list.items().begin(), list.items().end()),
+        (std::vector<int32_t>{248, 249, 250, 257, 258, 259, 260, 261, 268, 269, 252, 263, 42}));
+}
+
+TEST(DeviceParamList, HoldsAHundredIdentifiersAndRefusesMore) {
+    DeviceParamList list;
+    for (int32_t i = 0; i < 100; ++i)
+        ASSERT_TRUE(list.append(PARAM_MODBUS_ADDR));
+    EXPECT_FALSE(list.append(PARAM_TEMP_UPPER));
+    EXPECT_EQ(list.count, 100);
+    EXPECT_EQ(list.items().back(), PARAM_MODBUS_ADDR);
+}
+
+TEST(BuildDeviceParamBlock, ReadBlockForTheStandardListIsTheWorkedExample) {
+    for (const DeviceParamStore& store : {DeviceParamStore{}, SentinelStore()}) {
+        const Built built = Build(PARAM_OP_READ, StandardDeviceParamList(), store);
+        EXPECT_EQ(built.length, 29);
+        EXPECT_EQ(test::HexText(built.block()), test::HexText(Hex(kReadBlock)));
+        EXPECT_TRUE(built.untouchedFrom(29));
+    }
+}
+
+TEST(BuildDeviceParamBlock, WriteBlockForTheStandardListIsTheWorkedExample) {
+    const Built built = Build(PARAM_OP_WRITE, StandardDeviceParamList(), WriteExampleStore());
+    EXPECT_EQ(built.length, 79);
+    EXPECT_EQ(test::HexText(built.block()), test::HexText(Hex(kWriteBlock)));
+    EXPECT_TRUE(built.untouchedFrom(79));
+}
+
+TEST(BuildDeviceParamBlock, WritesFloatBitsAsTheyAre) {
+    DeviceParamStore store;
+    store.tempUpper = -0.0f;
+    uint32_t nanBits = 0x7FC12345;
+    std::memcpy(&store.humCalib, &nanBits, sizeof nanBits);
+    const Built built = Build(PARAM_OP_WRITE, ListOf({PARAM_TEMP_UPPER, PARAM_HUM_CALIB}), store);
+    EXPECT_EQ(test::HexText(built.block()),
+              test::HexText(Hex("02 80 02 F8 00 04 00 00 00 80 07 01 04 45 23 C1 7F")));
+}
+
+TEST(BuildDeviceParamBlock, UnknownIdentifierIsWrittenWithLengthZeroAndNoValue) {
+    const Built write =
+        Build(PARAM_OP_WRITE, ListOf({251, PARAM_MODBUS_ADDR, 0x0300}), WriteExampleStore());
+    EXPECT_EQ(test::HexText(write.block()),
+              test::HexText(Hex("02 80 03 FB 00 00 2A 00 01 01 00 03 00")));
+    const Built read = Build(PARAM_OP_READ, ListOf({251, 0x0300}), WriteExampleStore());
+    EXPECT_EQ(test::HexText(read.block()), test::HexText(Hex("01 80 02 FB 00 00 03")));
+}
+
+TEST(BuildDeviceParamBlock, EmptyListGivesTheHeaderOnly) {
+    EXPECT_EQ(Build(PARAM_OP_READ, {}, {}).block(), Hex("01 80 00"));
+    EXPECT_EQ(Build(PARAM_OP_WRITE, {}, {}).block(), Hex("02 80 00"));
+}
+
+TEST(BuildDeviceParamBlock, OtherOperationWritesNothingAndReturnsZero) {
+    for (uint16_t operation :
+         {uint16_t{0}, uint16_t{0x8000}, uint16_t{0x8003}, uint16_t{0x0180}, uint16_t{0x0001}}) {
+        SCOPED_TRACE(operation);
+        const Built built = Build(operation, StandardDeviceParamList(), WriteExampleStore());
+        EXPECT_EQ(built.length, 0);
+        EXPECT_TRUE(built.untouchedFrom(0));
+    }
+}
+
+TEST(DeviceParamRequest, ReadAndWriteFramesAreTheWorkedExamples) {
+    EXPECT_EQ(test::HexText(EncodeDeviceParamRequest(kModule, PARAM_OP_READ,
+                                                     StandardDeviceParamList(), SentinelStore())),
+              test::HexText(Hex("AA 00 24 09 0A 1B 2C 00 00 01 01 80 0D F8 00 F9 00 FA 00 01 01 "
+                                "02 01 03 01 04 01 05 01 0C 01 0D 01 FC 00 07 01 2A 00 31")));
+    EXPECT_EQ(
+        test::HexText(EncodeDeviceParamRequest(kModule, PARAM_OP_WRITE, StandardDeviceParamList(),
+                                               WriteExampleStore())),
+        test::HexText(Concat({Hex("AA 00 56 09 0A 1B 2C 00 00 01"), Hex(kWriteBlock), Hex("6E")})));
+}
+
+TEST(DeviceParamRequest, BeforeAnyChoiceCarriesSixZeroMacBytes) {
+    const Bytes frame =
+        EncodeDeviceParamRequest(Mac{}, PARAM_OP_READ, StandardDeviceParamList(), {});
+    ASSERT_EQ(frame.size(), 40u);
+    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 10), Hex("AA 00 24 09 00 00 00 00 00 00"));
+    EXPECT_EQ(frame.back(), test::ChecksumOf(Bytes(frame.begin(), frame.end() - 1)));
+}
+
+TEST(ParseDeviceParamBlock, BlockTooShortForAHeaderGivesZeroAndChangesNothing) {
+    for (const Bytes& block : {Bytes{}, Hex("01"), Hex("01 80")}) {
+        SCOPED_TRACE(test::HexText(block));
+        const Parsed parsed = Parse(block);
+        EXPECT_EQ(parsed.word, 0);
+        EXPECT_EQ(parsed.store, SentinelStore());
+    }
+}
+
+TEST(ParseDeviceParamBlock, BlockOtherThanReadGivesItsWordAndAppliesNothing) {
+    struct Case {
+        Bytes block;
+        uint16_t word;
+    };
+    const Case cases[] = {
+        {Hex("02 80 00"), 0x8002},
+        // A write-form block acknowledged back: still not applied.
+        {Hex("02 80 01 F8 00 04 00 00 F0 41"), 0x8002},
+        {Hex("02 80 05"), 0x8002}, // what follows the word is not examined
+        {Hex("34 12 01 2A 00 01 05"), 0x1234},
+        {Hex("80 01 01 2A 00 01 05"), 0x0180}, // the read word with its bytes swapped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(test::HexText(c.block));
+        const Parsed parsed = Parse(c.block);
+        EXPECT_EQ(parsed.word, c.word);
+        EXPECT_EQ(parsed.store, SentinelStore());
+    }
+}
+
+TEST(ParseDeviceParamBlock, ReadBlockOfTheReplyExampleSetsOnlyItsTwoFields) {
+    const Parsed parsed = Parse(Hex("01 80 02 F8 00 04 00 00 CC 41 2A 00 01 03"));
+    DeviceParamStore expected = SentinelStore();
+    expected.tempUpper = 25.5f;
+    expected.modbusAddress = 3;
+    EXPECT_EQ(parsed.word, PARAM_OP_READ);
+    EXPECT_EQ(parsed.store, expected);
+}
+
+TEST(ParseDeviceParamBlock, ReadBlockInWriteFormFillsAllThirteenFields) {
+    Bytes block = Hex(kWriteBlock);
+    block[0] = 0x01; // the read word: a reply carrying every value
+    const Parsed parsed = Parse(block);
+    EXPECT_EQ(parsed.word, PARAM_OP_READ);
+    EXPECT_EQ(parsed.store, WriteExampleStore());
+}
+
+TEST(ParseDeviceParamBlock, ReadBlockWithCountZeroChangesNothingButIsARead) {
+    for (const Bytes& block : {Hex("01 80 00"), Hex("01 80 00 F8 00 04 00 00 CC 41")}) {
+        SCOPED_TRACE(test::HexText(block));
+        const Parsed parsed = Parse(block);
+        EXPECT_EQ(parsed.word, PARAM_OP_READ);
+        EXPECT_EQ(parsed.store, SentinelStore());
+    }
+}
+
+TEST(ParseDeviceParamBlock, ElementsAfterTheCountAreNotApplied) {
+    const Parsed parsed = Parse(Hex("01 80 01 2A 00 01 03 F8 00 04 00 00 CC 41"));
+    DeviceParamStore expected = SentinelStore();
+    expected.modbusAddress = 3;
+    EXPECT_EQ(parsed.word, PARAM_OP_READ);
+    EXPECT_EQ(parsed.store, expected);
+}
+
+TEST(ParseDeviceParamBlock, ValuesAreReadByTheIdentifierTypeAndSkippedByTheLengthByte) {
+    struct Case {
+        const char* what;
+        Bytes block;
+        uint32_t tempUpperBits; // FloatBits of the expected tempUpper
+        uint8_t modbusAddress;
+        uint8_t tempUpperRelay;
+    };
+    const uint32_t sentinelUpper = FloatBits(SentinelStore().tempUpper);
+    const uint8_t sentinelRelay = SentinelStore().tempUpperRelay;
+    const Case cases[] = {
+        {"unknown 251 with length 2: the next element starts five bytes on",
+         Hex("01 80 02 FB 00 02 2A 00 2A 00 01 09"), sentinelUpper, 9, sentinelRelay},
+        {"unknown with length 0", Hex("01 80 02 FB 00 00 2A 00 01 09"), sentinelUpper, 9,
+         sentinelRelay},
+        {"0x012A is not the Modbus address", Hex("01 80 02 2A 01 01 07 2A 00 01 09"), sentinelUpper,
+         9, sentinelRelay},
+        {"0x01F8 is not the temperature upper limit",
+         Hex("01 80 02 F8 01 04 00 00 F0 41 2A 00 01 09"), sentinelUpper, 9, sentinelRelay},
+        {"float with length 6 skips two more bytes",
+         Hex("01 80 02 F8 00 06 00 00 CC 41 2A 00 2A 00 01 05"), FloatBits(25.5f), 5,
+         sentinelRelay},
+        // The value is the four bytes after the length byte, which here are also the
+        // next element.
+        {"float with length 0 still reads four bytes", Hex("01 80 02 F8 00 00 2A 00 01 05"),
+         0x0501002A, 5, sentinelRelay},
+        {"float with length 1 still reads four bytes", Hex("01 80 02 F8 00 01 07 2A 00 01 05"),
+         0x01002A07, 5, sentinelRelay},
+        {"u8 with length 4 takes the first byte and skips all four",
+         Hex("01 80 02 2A 00 04 07 FF FF FF 01 01 01 02"), sentinelUpper, 7, 2},
+        {"u8 with length 0 takes the byte after the length byte",
+         Hex("01 80 02 01 01 00 2A 00 01 06"), sentinelUpper, 6, 0x2A},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Parsed parsed = Parse(c.block);
+        DeviceParamStore expected = SentinelStore();
+        std::memcpy(&expected.tempUpper, &c.tempUpperBits, sizeof(float));
+        expected.modbusAddress = c.modbusAddress;
+        expected.tempUpperRelay = c.tempUpperRelay;
+        EXPECT_EQ(parsed.word, PARAM_OP_READ);
+        EXPECT_EQ(parsed.store, expected);
+    }
+}
+
+TEST(ParseDeviceParamBlock, LaterElementForTheSameIdentifierWins) {
+    const Parsed parsed =
+        Parse(Hex("01 80 04 2A 00 01 03 F8 00 04 00 00 F0 41 2A 00 01 04 F8 00 04 00 00 CC 41"));
+    DeviceParamStore expected = SentinelStore();
+    expected.modbusAddress = 4;
+    expected.tempUpper = 25.5f;
+    EXPECT_EQ(parsed.store, expected);
+}
+
+TEST(ParseDeviceParamBlock, ReadsFloatBitsAsTheyAre) {
+    const Parsed parsed = Parse(Hex("01 80 02 F8 00 04 00 00 00 80 F9 00 04 45 23 C1 7F"));
+    EXPECT_EQ(parsed.word, PARAM_OP_READ);
+    EXPECT_EQ(FloatBits(parsed.store.tempUpper), 0x80000000u);
+    EXPECT_EQ(FloatBits(parsed.store.tempLower), 0x7FC12345u);
+}
+
+TEST(ParseDeviceParamBlock, ElementRunningPastTheBlockLeavesTheWholeStoreUnchanged) {
+    const char* blocks[] = {
+        "01 80 03 F8 00 04 00 00 CC 41 2A 00 01 03", // count says three, two are there
+        "01 80 02 F8 00 04 00 00 CC 41 2A 00 01",    // last value missing
+        "01 80 01 F8",                               // identifier cut
+        "01 80 01 F8 00",                            // length byte missing
+        "01 80 01 F8 00 04 00 00 CC",                // float value cut
+        "01 80 02 2A 00 01 03 F8 00 00",             // float of length 0 at the end
+        "01 80 02 F8 00 04 00 00 CC 41 2A 00 04 03", // u8 whose length runs past
+        "01 80 02 2A 00 01 03 FB 00 05 01 02",       // unknown whose length runs past
+        "01 80 FF 2A 00 01 03",
+    };
+    for (const char* block : blocks) {
+        SCOPED_TRACE(block);
+        const Parsed parsed = Parse(Hex(block));
+        EXPECT_EQ(parsed.word, 0);
+        EXPECT_EQ(parsed.store, SentinelStore());
+    }
+}
+
+TEST(ParseDeviceParamBlock, ReportsTheKnownIdentifiersItAppliedInBlockOrder) {
+    DeviceParamStore store = SentinelStore();
+    std::vector<int32_t> applied;
+    EXPECT_EQ(ParseDeviceParamBlock(
+                  Guarded(Hex("01 80 03 2A 00 01 03 FB 00 02 00 00 F8 00 04 00 00 CC 41")).span(),
+                  store, &applied),
+              PARAM_OP_READ);
+    EXPECT_EQ(applied, (std::vector<int32_t>{PARAM_MODBUS_ADDR, PARAM_TEMP_UPPER}));
+}
+
+TEST(ParseDeviceParamBlock, ReportsNothingForABlockItDidNotApply) {
+    for (const char* block :
+         {"01 80 02 2A 00 01 03 F8 00 04 00 00 CC", "02 80 01 2A 00 01 03", "01 80 00", "01"}) {
+        SCOPED_TRACE(block);
+        DeviceParamStore store = SentinelStore();
+        std::vector<int32_t> applied;
+        ParseDeviceParamBlock(Guarded(Hex(block)).span(), store, &applied);
+        EXPECT_TRUE(applied.empty());
+    }
+}
+
+TEST(HandleDeviceParamReply, ReportsTheIdentifiersOfACompletedRead) {
+    const Guarded reply(Hex("55 00 15 09 0A 1B 2C 00 00 01 01 80 02 F8 00 04 00 00 CC 41 2A 00 "
+                            "01 03 15"));
+    DeviceParamStore store = SentinelStore();
+    std::vector<int32_t> applied;
+    EXPECT_EQ(HandleDeviceParamReply(reply.span(), store, &applied),
+              DeviceParamResult::ReadCompleted);
+    EXPECT_EQ(applied, (std::vector<int32_t>{PARAM_TEMP_UPPER, PARAM_MODBUS_ADDR}));
+}
+
+TEST(HandleDeviceParamReply, ReadReplyExampleCompletesAReadAndSetsItsFields) {
+    const Guarded reply(Hex("55 00 15 09 0A 1B 2C 00 00 01 01 80 02 F8 00 04 00 00 CC 41 2A 00 "
+                            "01 03 15"));
+    DeviceParamStore store = SentinelStore();
+    EXPECT_EQ(HandleDeviceParamReply(reply.span(), store), DeviceParamResult::ReadCompleted);
+    DeviceParamStore expected = SentinelStore();
+    expected.tempUpper = 25.5f;
+    expected.modbusAddress = 3;
+    EXPECT_EQ(store, expected);
+}
+
+TEST(HandleDeviceParamReply, ShortestWriteAcknowledgementIsRecognised) {
+    const Guarded reply(Hex("55 00 0A 09 0A 1B 2C 00 00 01 02 80 00 DD"));
+    DeviceParamStore store = SentinelStore();
+    EXPECT_EQ(HandleDeviceParamReply(reply.span(), store), DeviceParamResult::WriteAcknowledged);
+    EXPECT_EQ(store, SentinelStore());
+}
+
+TEST(HandleDeviceParamReply, AcknowledgementOfOnlyTheWordIsNotRecognised) {
+    const Bytes reply = DeviceParamReply(9, Hex("02 80"));
+    ASSERT_EQ(reply.size(), 13u);
+    DeviceParamStore store = SentinelStore();
+    EXPECT_EQ(HandleDeviceParamReply(Guarded(reply).span(), store), DeviceParamResult::NoResult);
+    EXPECT_EQ(store, SentinelStore());
+}
+
+TEST(HandleDeviceParamReply, ReplyFromAnyModuleIsApplied) {
+    const Bytes reply = DeviceParamReply(0x0E, Hex("01 80 01 2A 00 01 07"),
+                                         Mac{0xFF, 0xEE, 0xDD, 0xCC, 0xBB, 0xAA});
+    DeviceParamStore store = SentinelStore();
+    EXPECT_EQ(HandleDeviceParamReply(Guarded(reply).span(), store),
+              DeviceParamResult::ReadCompleted);
+    EXPECT_EQ(store.modbusAddress, 7);
+}
+
+TEST(HandleDeviceParamReply, LengthFieldDecidesTheBlockAndABlockOutsideThePayloadIsIgnored) {
+    // The example read reply's block is 14 bytes (length field 0x15); the bytes after
+    // it and before the checksum are padding that a longer length field would reach.
+    const Bytes block = Hex("01 80 02 F8 00 04 00 00 CC 41 2A 00 01 03");
+    struct Case {
+        const char* what;
+        uint16_t lengthField;
+        Bytes padding;
+        DeviceParamResult result;
+    };
+    const Case cases[] = {
+        {"exact", 0x15, {}, DeviceParamResult::ReadCompleted},
+        {"shorter than the payload", 0x15, Hex("2A 00 01 09"), DeviceParamResult::ReadCompleted},
+        {"zero", 0x00, {}, DeviceParamResult::NoResult},
+        {"below seven", 0x03, {}, DeviceParamResult::NoResult},
+        {"six", 0x06, {}, DeviceParamResult::NoResult},
+        {"empty block", 0x07, {}, DeviceParamResult::NoResult},
+        {"block of two bytes", 0x09, {}, DeviceParamResult::NoResult},
+        {"block reaching the checksum", 0x16, {}, DeviceParamResult::NoResult},
+        {"block far past the datagram", 0x0100, {}, DeviceParamResult::NoResult},
+        {"block past the padding", 0x1A, Hex("2A 00 01 09"), DeviceParamResult::NoResult},
+        // Ten block bytes: the first element is whole, the second is outside.
+        {"block cutting the second element", 0x11, {}, DeviceParamResult::NoResult},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Guarded reply(DeviceParamReply(c.lengthField, Concat({block, c.padding})));
+        DeviceParamStore store = SentinelStore();
+        EXPECT_EQ(HandleDeviceParamReply(reply.span(), store), c.result);
+        DeviceParamStore expected = SentinelStore();
+        if (c.result == DeviceParamResult::ReadCompleted) {
+            expected.tempUpper = 25.5f;
+            expected.modbusAddress = 3;
+        }
+        EXPECT_EQ(store, expected);
+    }
+}
+
+TEST(HandleDeviceParamReply, BlockWithAnotherWordGivesNoResult) {
+    for (const char* block : {"03 80 00", "00 00 00", "01 00 00"}) {
+        SCOPED_TRACE(block);
+        const Bytes body = Hex(block);
+        DeviceParamStore store = SentinelStore();
+        EXPECT_EQ(HandleDeviceParamReply(Guarded(DeviceParamReply(10, body)).span(), store),
+                  DeviceParamResult::NoResult);
+        EXPECT_EQ(store, SentinelStore());
+    }
+}
+
+TEST(HandleDeviceParamReply, DatagramTooShortForTheMacGivesNoResult) {
+    const Guarded reply(Hex("55 00 15 09 0A 1B 2C 00 00 01 01 80 02 F8 00 04 00 00 CC 41 2A 00 "
+                            "01 03 15"));
+    for (size_t size : {size_t{5}, size_t{9}, size_t{10}, size_t{12}}) {
+        SCOPED_TRACE(size);
+        DeviceParamStore store = SentinelStore();
+        EXPECT_EQ(HandleDeviceParamReply(reply.first(size), store), DeviceParamResult::NoResult);
+        EXPECT_EQ(store, SentinelStore());
+    }
+}
+
+} // namespace
+} // namespace velqor

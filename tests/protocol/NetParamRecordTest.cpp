@@ -1,0 +1,390 @@
+#include "TestBytes.h"
+
+#include "protocol/ConfigFrame.h"
+#include "protocol/NetParamRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace velqor {
+namespace {
+
+using test::Bytes;
+using test::Concat;
+using test::Guarded;
+using test::Hex;
+
+const Mac kSelected{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
+// Record offsets of the last byte of each target address field.
+constexpr std::array<size_t, 8> kTerminators{53, 87, 121, 155, 189, 223, 257, 291};
+
+Bytes MacBytes(const Mac& mac) {
+    return Bytes(mac.begin(), mac.end());
+}
+
+std::span<const uint8_t> AsBytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// The record as the network page fills it from its start-up values, with
+// "TCP Server" chosen as work mode.
+NetParamRecord StartUpRecord() {
+    NetParamRecord record;
+    record.setIpMode(IP_MODE_STATIC);
+    record.setStaticIp(0xC0A80009);   // 192.168.0.9
+    record.setSubnetMask(0xFFFFFF00); // 255.255.255.0
+    record.setGateway(0xC0A80001);    // 192.168.0.1
+    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
+        ConnectionEntry entry;
+        entry.localPort = static_cast<uint16_t>(2000 + k);
+        entry.targetPort = static_cast<uint16_t>(2000 + k);
+        EXPECT_TRUE(SetTargetAddressText(entry, AsBytes("192.168.0.166")));
+        record.setConnection(k, entry);
+    }
+    record.setMaxConnections(8);
+    record.setWorkMode(WORK_MODE_SERVER);
+    return record;
+}
+
+// The worked example of the write request, written out byte by byte.
+Bytes StartUpWriteFrame() {
+    Bytes address = Hex("31 39 32 2E 31 36 38 2E 30 2E 31 36 36");
+    address.resize(30, 0x00);
+    Bytes frame = Concat({Hex("AA 01 33 04 0A 1B 2C 00 00 01 80 09 00 A8 C0 01 00 A8 C0 00 FF FF"
+                              "FF 00 00 00 00 00 00 08 D0 07 D0 07"),
+                          address});
+    for (uint8_t k = 1; k < 8; ++k) {
+        const uint8_t low = static_cast<uint8_t>(0xD0 + k);
+        frame.insert(frame.end(), {low, 0x07, low, 0x07});
+        frame.insert(frame.end(), address.begin(), address.end());
+    }
+    const Bytes tail = Hex("53 00 00 00 00 00 00 00 40");
+    frame.insert(frame.end(), tail.begin(), tail.end());
+    return frame;
+}
+
+// A CMD_READ_NET reply carrying the given 300 record bytes.
+Bytes ReadNetReply(const Mac& mac, const Bytes& record, uint16_t lengthField = 307) {
+    return test::FrameWithLength(LEAD_REPLY, lengthField, CMD_READ_NET,
+                                 Concat({MacBytes(mac), record}));
+}
+
+// 300 record bytes in which every byte differs from its neighbours and none is
+// zero, the address terminators included.
+Bytes PatternRecord() {
+    Bytes record(NET_RECORD_SIZE);
+    for (size_t i = 0; i < record.size(); ++i)
+        record[i] = static_cast<uint8_t>(1 + (i * 37) % 251);
+    return record;
+}
+
+NetParamRecord FilledRecord(uint8_t value) {
+    NetParamRecord record;
+    record.bytes.fill(value);
+    return record;
+}
+
+bool IsTerminator(size_t recordOffset) {
+    for (size_t t : kTerminators)
+        if (t == recordOffset)
+            return true;
+    return false;
+}
+
+TEST(NetParamRecord, AddressesAreStoredLastOctetFirst) {
+    NetParamRecord record;
+    record.setStaticIp(0xC0A80009);
+    record.setGateway(0xC0A80001);
+    record.setSubnetMask(0xFFFFFF00);
+    EXPECT_EQ(Bytes(record.bytes.begin() + 1, record.bytes.begin() + 13),
+              Hex("09 00 A8 C0 01 00 A8 C0 00 FF FF FF"));
+    EXPECT_EQ(record.staticIp(), 0xC0A80009u);
+    EXPECT_EQ(record.gateway(), 0xC0A80001u);
+    EXPECT_EQ(record.subnetMask(), 0xFFFFFF00u);
+}
+
+TEST(NetParamRecord, ConnectionEntriesLie34BytesApartFromOffset20) {
+    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
+        SCOPED_TRACE(k);
+        NetParamRecord record = FilledRecord(0xEE);
+        ConnectionEntry entry;
+        entry.localPort = static_cast<uint16_t>(0x1200 + k);
+        entry.targetPort = 0xABCD;
+        entry.targetAddress.fill(static_cast<uint8_t>('a' + k));
+        record.setConnection(k, entry);
+
+        const size_t start = 20 + 34 * k;
+        for (size_t i = 0; i < NET_RECORD_SIZE; ++i) {
+            if (i < start || i >= start + 34) {
+                ASSERT_EQ(record.bytes[i], 0xEE) << "offset " << i;
+            }
+        }
+        EXPECT_EQ(record.bytes[start], static_cast<uint8_t>(k));
+        EXPECT_EQ(record.bytes[start + 1], 0x12);
+        EXPECT_EQ(record.bytes[start + 2], 0xCD);
+        EXPECT_EQ(record.bytes[start + 3], 0xAB);
+        EXPECT_EQ(record.bytes[start + 4], 'a' + k);
+        EXPECT_EQ(record.bytes[start + 33], 'a' + k);
+        EXPECT_EQ(record.connection(k), entry);
+    }
+}
+
+TEST(NetParamRecord, StaticIpIsBitSevenOfTheIpMode) {
+    const std::pair<uint8_t, bool> cases[] = {{0x80, true},  {0x81, true},  {0xFF, true},
+                                              {0x00, false}, {0x7F, false}, {0x01, false}};
+    for (const auto& [mode, isStatic] : cases) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        NetParamRecord record;
+        record.setIpMode(mode);
+        EXPECT_EQ(record.bytes[0], mode);
+        EXPECT_EQ(record.isStaticIp(), isStatic);
+    }
+}
+
+TEST(TargetAddress, TwentyNineBytesOfTextFitWithTheTerminatorInTheLastByte) {
+    ConnectionEntry entry;
+    entry.targetAddress.fill('z');
+    const std::string text(29, 'h');
+    ASSERT_TRUE(SetTargetAddressText(entry, AsBytes(text)));
+    EXPECT_EQ(entry.targetAddress[28], 'h');
+    EXPECT_EQ(entry.targetAddress[29], 0);
+    const std::span<const uint8_t> read = TargetAddressText(entry);
+    EXPECT_EQ(std::string(read.begin(), read.end()), text);
+}
+
+TEST(TargetAddress, ThirtyBytesOfTextAreRefusedAndChangeNothing) {
+    ConnectionEntry entry;
+    ASSERT_TRUE(SetTargetAddressText(entry, AsBytes("10.0.0.1")));
+    const ConnectionEntry before = entry;
+    EXPECT_FALSE(SetTargetAddressText(entry, AsBytes(std::string(30, 'h'))));
+    EXPECT_EQ(entry, before);
+}
+
+TEST(TargetAddress, ShorterTextKeepsTheBytesAfterItsTerminator) {
+    ConnectionEntry entry;
+    entry.targetAddress.fill('z');
+    ASSERT_TRUE(SetTargetAddressText(entry, AsBytes("10.0.0.2")));
+    EXPECT_EQ(entry.targetAddress[8], 0);
+    for (size_t i = 9; i < TARGET_ADDRESS_FIELD; ++i)
+        EXPECT_EQ(entry.targetAddress[i], 'z') << "byte " << i;
+    const std::span<const uint8_t> read = TargetAddressText(entry);
+    EXPECT_EQ(std::string(read.begin(), read.end()), "10.0.0.2");
+
+    ASSERT_TRUE(SetTargetAddressText(entry, {}));
+    EXPECT_EQ(entry.targetAddress[0], 0);
+    EXPECT_EQ(entry.targetAddress[1], '0');
+    EXPECT_TRUE(TargetAddressText(entry).empty());
+}
+
+TEST(WriteNetRequest, StartUpValuesGiveTheWorkedExampleWithChecksum40) {
+    const Bytes expected = StartUpWriteFrame();
+    ASSERT_EQ(expected.size(), NET_FRAME_SIZE);
+    ASSERT_EQ(Bytes(expected.begin() + 300, expected.end()),
+              Hex("00 00 53 00 00 00 00 00 00 00 40"));
+
+    const std::array<uint8_t, NET_FRAME_SIZE> frame =
+        EncodeWriteNetRequest(StartUpRecord(), kSelected);
+    EXPECT_EQ(test::HexText(frame), test::HexText(expected));
+    EXPECT_EQ(frame[310], 0x40);
+}
+
+TEST(WriteNetRequest, BeforeAnyChoiceCarriesSixZeroMacBytes) {
+    const std::array<uint8_t, NET_FRAME_SIZE> frame = EncodeWriteNetRequest(NetParamRecord{}, {});
+    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 10), Hex("AA 01 33 04 00 00 00 00 00 00"));
+    for (size_t i = 10; i < 310; ++i)
+        ASSERT_EQ(frame[i], 0) << "byte " << i;
+    EXPECT_EQ(frame[310], 0x04);
+}
+
+TEST(ReadNetReply, ForTheSelectedMacFillsTheRecordAndTerminatesEveryAddress) {
+    const Bytes pattern = PatternRecord();
+    const Guarded reply(ReadNetReply(kSelected, pattern));
+    NetParamRecord record = FilledRecord(0xEE);
+    ASSERT_TRUE(DecodeReadNetReply(reply.span(), kSelected, record));
+    for (size_t i = 0; i < NET_RECORD_SIZE; ++i) {
+        const uint8_t expected = IsTerminator(i) ? 0 : pattern[i];
+        ASSERT_EQ(record.bytes[i], expected) << "record offset " << i;
+    }
+}
+
+TEST(ReadNetReply, FieldsLieWhereTheWorkedExamplePutsThem) {
+    const std::array<uint8_t, NET_FRAME_SIZE> written =
+        EncodeWriteNetRequest(StartUpRecord(), kSelected);
+    const Guarded reply(ReadNetReply(kSelected, Bytes(written.begin() + 10, written.end() - 1)));
+    NetParamRecord record;
+    ASSERT_TRUE(DecodeReadNetReply(reply.span(), kSelected, record));
+    EXPECT_EQ(record.ipMode(), 0x80);
+    EXPECT_TRUE(record.isStaticIp());
+    EXPECT_EQ(record.staticIp(), 0xC0A80009u);
+    EXPECT_EQ(record.subnetMask(), 0xFFFFFF00u);
+    EXPECT_EQ(record.gateway(), 0xC0A80001u);
+    EXPECT_EQ(record.maxConnections(), 8);
+    EXPECT_EQ(record.workMode(), WORK_MODE_SERVER);
+    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
+        SCOPED_TRACE(k);
+        const ConnectionEntry entry = record.connection(k);
+        EXPECT_EQ(entry.localPort, 2000 + k);
+        EXPECT_EQ(entry.targetPort, 2000 + k);
+        const std::span<const uint8_t> text = TargetAddressText(entry);
+        EXPECT_EQ(std::string(text.begin(), text.end()), "192.168.0.166");
+    }
+}
+
+TEST(ReadNetReply, ReplyForAMacDifferingInAnyOneByteChangesNothing) {
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        Mac other = kSelected;
+        other[i] ^= 0x01;
+        const Guarded reply(ReadNetReply(other, PatternRecord()));
+        NetParamRecord record = FilledRecord(0xEE);
+        EXPECT_FALSE(DecodeReadNetReply(reply.span(), kSelected, record));
+        EXPECT_EQ(record, FilledRecord(0xEE));
+    }
+}
+
+TEST(ReadNetReply, ReplyShorterThan311BytesIsDroppedAndTheRecordUnchanged) {
+    const Guarded reply(ReadNetReply(kSelected, PatternRecord()));
+    for (size_t size : {size_t{0}, size_t{5}, size_t{10}, size_t{11}, size_t{309}, size_t{310}}) {
+        SCOPED_TRACE(size);
+        NetParamRecord record = FilledRecord(0xEE);
+        EXPECT_FALSE(DecodeReadNetReply(reply.first(size), kSelected, record));
+        EXPECT_EQ(record, FilledRecord(0xEE));
+    }
+    // A 310-byte reply whose own checksum is right.
+    Bytes shortRecord = PatternRecord();
+    shortRecord.pop_back();
+    const Guarded shortReply(ReadNetReply(kSelected, shortRecord));
+    ASSERT_EQ(shortReply.span().size(), 310u);
+    NetParamRecord record = FilledRecord(0xEE);
+    EXPECT_FALSE(DecodeReadNetReply(shortReply.span(), kSelected, record));
+    EXPECT_EQ(record, FilledRecord(0xEE));
+}
+
+TEST(ReadNetReply, LengthFieldIsNotExamined) {
+    for (uint16_t lengthField : {uint16_t{0}, uint16_t{7}, uint16_t{0xFFFF}}) {
+        SCOPED_TRACE(lengthField);
+        const Guarded reply(ReadNetReply(kSelected, PatternRecord(), lengthField));
+        NetParamRecord record;
+        EXPECT_TRUE(DecodeReadNetReply(reply.span(), kSelected, record));
+        EXPECT_EQ(record.bytes[0], PatternRecord()[0]);
+    }
+}
+
+TEST(ReadNetReply, LongerReplyStillTakesFrameBytesTenTo309) {
+    const Bytes pattern = PatternRecord();
+    Bytes longer = ReadNetReply(kSelected, Concat({pattern, Hex("11 22 33")}));
+    ASSERT_EQ(longer.size(), 314u);
+    NetParamRecord record;
+    ASSERT_TRUE(DecodeReadNetReply(Guarded(longer).span(), kSelected, record));
+    EXPECT_EQ(record.bytes[0], pattern[0]);
+    EXPECT_EQ(record.bytes[299], pattern[299]);
+}
+
+TEST(ReadNetReply, ThirtyNonZeroAddressBytesKeepTwentyNineAndATerminatorOnTheWayBack) {
+    Bytes pattern = PatternRecord();
+    const size_t entry3 = 20 + 34 * 3 + 4;
+    std::fill(pattern.begin() + entry3, pattern.begin() + entry3 + 30, 'x');
+    NetParamRecord record;
+    ASSERT_TRUE(
+        DecodeReadNetReply(Guarded(ReadNetReply(kSelected, pattern)).span(), kSelected, record));
+    const ConnectionEntry entry = record.connection(3);
+    const std::span<const uint8_t> text = TargetAddressText(entry);
+    EXPECT_EQ(std::string(text.begin(), text.end()), std::string(29, 'x'));
+
+    const std::array<uint8_t, NET_FRAME_SIZE> frame = EncodeWriteNetRequest(record, kSelected);
+    for (size_t i = 136; i < 165; ++i)
+        EXPECT_EQ(frame[i], 'x') << "frame byte " << i;
+    EXPECT_EQ(frame[165], 0);
+}
+
+TEST(ReadNetReply, DecodeThenEncodeReturnsEveryByteButTheForcedTerminators) {
+    const Bytes pattern = PatternRecord();
+    NetParamRecord record;
+    ASSERT_TRUE(
+        DecodeReadNetReply(Guarded(ReadNetReply(kSelected, pattern)).span(), kSelected, record));
+    const std::array<uint8_t, NET_FRAME_SIZE> frame = EncodeWriteNetRequest(record, kSelected);
+
+    Bytes expected = Concat({Hex("AA 01 33 04"), MacBytes(kSelected), pattern});
+    for (size_t t : kTerminators)
+        expected[10 + t] = 0;
+    expected = test::WithChecksum(expected);
+    EXPECT_EQ(test::HexText(frame), test::HexText(expected));
+}
+
+TEST(ReadNetReply, CarriedBytesComeBackBitForBitWhateverThePageChanged) {
+    const Bytes pattern = PatternRecord();
+    const Bytes reply = ReadNetReply(kSelected, pattern);
+    NetParamRecord record;
+    ASSERT_TRUE(DecodeReadNetReply(Guarded(reply).span(), kSelected, record));
+
+    // What a configure does: every shown field is overwritten.
+    record.setIpMode(IP_MODE_DHCP);
+    record.setStaticIp(0x0A000002);
+    record.setSubnetMask(0xFF000000);
+    record.setGateway(0x0A000001);
+    record.setMaxConnections(0xFF);
+    record.setWorkMode(WORK_MODE_CLIENT);
+    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
+        ConnectionEntry entry = record.connection(k);
+        entry.localPort = 502;
+        entry.targetPort = 503;
+        ASSERT_TRUE(SetTargetAddressText(entry, AsBytes("10.0.0.2")));
+        record.setConnection(k, entry);
+    }
+
+    const std::array<uint8_t, NET_FRAME_SIZE> frame = EncodeWriteNetRequest(record, kSelected);
+    EXPECT_EQ(Bytes(frame.begin() + 23, frame.begin() + 29),
+              Bytes(reply.begin() + 23, reply.begin() + 29));
+    EXPECT_EQ(Bytes(frame.begin() + 303, frame.begin() + 310),
+              Bytes(reply.begin() + 303, reply.begin() + 310));
+    EXPECT_EQ(Bytes(record.carriedA().begin(), record.carriedA().end()),
+              Bytes(pattern.begin() + 13, pattern.begin() + 19));
+    EXPECT_EQ(Bytes(record.carriedB().begin(), record.carriedB().end()),
+              Bytes(pattern.begin() + 293, pattern.begin() + 300));
+    // After each new terminator the bytes the module sent stay, but its 30th.
+    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
+        const size_t field = 10 + 20 + 34 * k + 4;
+        EXPECT_EQ(frame[field + 8], 0) << "entry " << k;
+        for (size_t i = 9; i < 29; ++i)
+            EXPECT_EQ(frame[field + i], reply[field + i]) << "entry " << k << " byte " << i;
+        EXPECT_EQ(frame[field + 29], 0) << "entry " << k;
+    }
+    EXPECT_EQ(frame[10], 0x00);
+    EXPECT_EQ(frame[29], 0xFF);
+    EXPECT_EQ(frame[302], 0x43);
+    EXPECT_EQ(frame[310], test::ChecksumOf(Bytes(frame.begin(), frame.end() - 1)));
+}
+
+TEST(WriteNetResult, StatusIsByteTenAfterTheMac) {
+    struct Case {
+        const char* what;
+        Bytes datagram;
+        std::optional<uint8_t> status;
+    };
+    const Case cases[] = {
+        {"taken", Hex("55 00 08 04 02 00 00 12 34 56 01 A3"), 1},
+        {"refused with 0", Hex("55 00 08 04 02 00 00 12 34 56 00 A2"), 0},
+        {"refused with 2", Hex("55 00 08 04 02 00 00 12 34 56 02 A4"), 2},
+        {"more bytes after the status", Hex("55 00 0A 04 02 00 00 12 34 56 01 77 88 A2"), 1},
+        // Eleven bytes: the status is the checksum byte too.
+        {"eleven bytes", Hex("55 00 07 04 FD 00 00 00 00 00 01"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WriteNetResultStatus(Guarded(c.datagram).span()), c.status);
+    }
+}
+
+TEST(WriteNetResult, ResultShorterThan11BytesIsDropped) {
+    const Guarded result(Hex("55 00 08 04 02 00 00 12 34 56 01 A3"));
+    for (size_t size = 0; size < WRITE_NET_RESULT_MIN_SIZE; ++size) {
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(WriteNetResultStatus(result.first(size)).has_value());
+    }
+}
+
+} // namespace
+} // namespace velqor

@@ -1,0 +1,120 @@
+#pragma once
+// Helpers shared by the protocol tests: byte tables written as hex text, frames
+// with a checksum computed here (not by the code under test), and guarded buffers.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velqor::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// "AA 00 01 02 02" -> {0xAA, 0x00, 0x01, 0x02, 0x02}. Blanks separate nothing but
+// readability; every other character must be a hex digit.
+inline Bytes Hex(std::string_view text) {
+    Bytes out;
+    int high = -1;
+    for (char c : text) {
+        int v;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c == ' ' || c == '\n')
+            continue;
+        else
+            throw std::invalid_argument("bad hex table");
+        if (high < 0) {
+            high = v;
+        } else {
+            out.push_back(static_cast<uint8_t>(high * 16 + v));
+            high = -1;
+        }
+    }
+    if (high >= 0)
+        throw std::invalid_argument("odd hex table");
+    return out;
+}
+
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+inline Bytes Text(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// Low 8 bits of the sum of bytes 3 to the end: the checksum a frame ending here needs.
+inline uint8_t ChecksumOf(const Bytes& frameWithoutChecksum) {
+    unsigned sum = 0;
+    for (size_t i = 3; i < frameWithoutChecksum.size(); ++i)
+        sum += frameWithoutChecksum[i];
+    return static_cast<uint8_t>(sum);
+}
+
+inline Bytes WithChecksum(Bytes frame) {
+    const uint8_t sum = ChecksumOf(frame);
+    frame.push_back(sum);
+    return frame;
+}
+
+// lead, length field as given (high byte first), command, payload, checksum.
+inline Bytes FrameWithLength(uint8_t lead, uint16_t lengthField, uint8_t command,
+                             const Bytes& payload) {
+    Bytes f{lead, static_cast<uint8_t>(lengthField >> 8), static_cast<uint8_t>(lengthField),
+            command};
+    f.insert(f.end(), payload.begin(), payload.end());
+    return WithChecksum(std::move(f));
+}
+
+// A frame whose length field matches its payload.
+inline Bytes Frame(uint8_t lead, uint8_t command, const Bytes& payload) {
+    return FrameWithLength(lead, static_cast<uint16_t>(payload.size() + 1), command, payload);
+}
+
+inline constexpr uint8_t kGuard = 0x41; // 'A': not zero, so it would extend a name
+
+// The bytes inside a larger buffer of guard bytes. A decoder given span() that
+// read before or past it would see guards and give a different result.
+class Guarded {
+public:
+    explicit Guarded(const Bytes& bytes, uint8_t guard = kGuard)
+        : m_buffer(kPad + bytes.size() + kPad, guard), m_size(bytes.size()) {
+        std::copy(bytes.begin(), bytes.end(), m_buffer.begin() + kPad);
+    }
+    std::span<const uint8_t> span() const { return {m_buffer.data() + kPad, m_size}; }
+    // The first count bytes only: a datagram cut short with its tail still in memory.
+    std::span<const uint8_t> first(size_t count) const { return span().first(count); }
+
+private:
+    static constexpr size_t kPad = 400;
+    Bytes m_buffer;
+    size_t m_size;
+};
+
+inline std::string HexText(std::span<const uint8_t> bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string s;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i)
+            s += ' ';
+        s += digits[bytes[i] >> 4];
+        s += digits[bytes[i] & 15];
+    }
+    return s;
+}
+
+} // namespace velqor::test
