@@ -182,8 +182,7 @@ uint16_t ParseDeviceParamBlock(std::span<const uint8_t> block, DeviceParamStore&
     return PARAM_OP_READ;
 }
 
-DeviceParamResult HandleDeviceParamReply(std::span<const uint8_t> datagram,
-                                         DeviceParamStore& store,
+DeviceParamResult HandleDeviceParamReply(std::span<const uint8_t> datagram, DeviceParamStore& store,
                                          std::vector<int32_t>* applied) {
     const uint16_t lengthField = FrameLengthField(datagram);
     // The length field counts the command byte and the MAC before the block.

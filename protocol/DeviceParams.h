@@ -100,8 +100,7 @@ enum class DeviceParamResult { NoResult, ReadCompleted, WriteAcknowledged };
 // For an accepted CMD_DEVICE_PARAMS reply. A length field of 0 is the caller's
 // to drop before calling; here it gives NoResult like every block that does not
 // lie wholly inside the payload.
-DeviceParamResult HandleDeviceParamReply(std::span<const uint8_t> datagram,
-                                         DeviceParamStore& store,
+DeviceParamResult HandleDeviceParamReply(std::span<const uint8_t> datagram, DeviceParamStore& store,
                                          std::vector<int32_t>* applied = nullptr);
 
 // The whole request frame: MAC and the block built for the operation.
