@@ -1,0 +1,54 @@
+#include "HostAddresses.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+namespace velqor::net {
+
+std::vector<HostAddress> ListHostAddresses() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return {};
+    std::vector<HostAddress> out;
+    for (const ifaddrs* ifa = list; ifa; ifa = ifa->ifa_next) {
+        if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_INET || !(ifa->ifa_flags & IFF_UP))
+            continue;
+        const auto* sin = reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr);
+        const uint32_t address = ntohl(sin->sin_addr.s_addr);
+        // 127/8 counts as loopback wherever it is configured.
+        const bool loopback = (ifa->ifa_flags & IFF_LOOPBACK) || (address >> 24) == 127;
+        out.push_back(HostAddress{address, ifa->ifa_name ? ifa->ifa_name : "", loopback});
+    }
+    ::freeifaddrs(list);
+    return LoopbackLast(std::move(out));
+}
+
+std::vector<HostAddress> LoopbackLast(std::vector<HostAddress> addresses) {
+    std::stable_partition(addresses.begin(), addresses.end(),
+                          [](const HostAddress& a) { return !a.loopback; });
+    return addresses;
+}
+
+std::vector<HostAddress> OnInterfaces(const std::vector<HostAddress>& addresses,
+                                      const std::vector<std::string>& names) {
+    if (names.empty())
+        return addresses;
+    std::vector<HostAddress> out;
+    std::copy_if(addresses.begin(), addresses.end(), std::back_inserter(out),
+                 [&](const HostAddress& a) {
+                     return std::find(names.begin(), names.end(), a.interfaceName) != names.end();
+                 });
+    return out;
+}
+
+std::string InterfaceName(int index) {
+    char name[IF_NAMESIZE] = {};
+    if (index <= 0 || ::if_indextoname(static_cast<unsigned>(index), name) == nullptr)
+        return {};
+    return name;
+}
+
+} // namespace velqor::net

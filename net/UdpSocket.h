@@ -1,0 +1,62 @@
+#pragma once
+// An owned IPv4 UDP socket. Thin over POSIX: each call says whether it worked and
+// leaves errno for the caller to report.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace velqor::net {
+
+// An IPv4 address and port, both in host byte order.
+struct Endpoint {
+    uint32_t address = 0;
+    uint16_t port = 0;
+
+    bool operator==(const Endpoint&) const = default;
+};
+
+inline constexpr uint32_t ANY_ADDRESS = 0x00000000;
+inline constexpr uint32_t LIMITED_BROADCAST = 0xFFFFFFFF;
+inline constexpr uint32_t LOOPBACK_ADDRESS = 0x7F000001;
+
+class UdpSocket {
+public:
+    UdpSocket() = default;
+    ~UdpSocket();
+    UdpSocket(UdpSocket&& other) noexcept;
+    UdpSocket& operator=(UdpSocket&& other) noexcept;
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    // Creates the socket (closing any held one). False with errno set on failure.
+    bool open();
+    void close();
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+
+    bool setBroadcast(bool on);
+    bool setReuseAddress(bool on);
+    bool setReceiveBufferSize(int bytes);
+    // SO_RCVBUFFORCE: passes net.core.rmem_max, needs CAP_NET_ADMIN.
+    bool forceReceiveBufferSize(int bytes);
+    bool bind(const Endpoint& local);
+    // Returns the bind call's own result (0 or -1), for reports that show it.
+    int bindResult(const Endpoint& local);
+
+    // Bytes sent, or -1 with errno set.
+    long sendTo(std::span<const uint8_t> data, const Endpoint& to);
+
+    // Receives one datagram without blocking. The datagram's real length is
+    // returned even when it was larger than the buffer (the buffer then holds a
+    // truncated copy); empty when nothing is queued or on error.
+    std::optional<size_t> receiveFrom(std::span<uint8_t> buffer, Endpoint* from = nullptr);
+
+    std::optional<Endpoint> localEndpoint() const;
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace velqor::net

@@ -1,0 +1,215 @@
+// The whole transport as the window and the command line use it: replies from fake
+// modules (plain sockets) reach the hand-over through the receiving endpoint and
+// through the bound slots.
+
+#include "net/ConfigTransport.h"
+#include "NetTestSupport.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace velqor::net::test {
+namespace {
+
+const Endpoint SLOT{Ipv4("10.99.0.1"), 1901};
+const Endpoint MODULE{Ipv4("10.99.0.50"), 1901};
+const Endpoint BROADCAST{LIMITED_BROADCAST, 1901};
+
+class ConfigTransportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Ip("addr add 10.99.0.1/24 dev lo"));
+        ASSERT_TRUE(Ip("addr add 10.99.0.50/24 dev lo"));
+        m_module = OpenBound(MODULE);
+        ASSERT_TRUE(m_module.isOpen());
+    }
+
+    void startWithQueue() {
+        ASSERT_TRUE(transport.start([this](ReceivedDatagram&& d) { queue.push(std::move(d)); }));
+        transport.refreshAdapterSlots(std::vector{Host("10.99.0.1")});
+        ASSERT_TRUE(sink.reports().empty());
+    }
+
+    void moduleSends(const std::vector<uint8_t>& bytes, Endpoint to) {
+        ASSERT_EQ(m_module.sendTo(bytes, to), static_cast<long>(bytes.size()));
+    }
+
+    UdpSocket m_module;
+    RecordingSink sink;
+    DatagramQueue queue;
+    ConfigTransport transport{sink};
+};
+
+TEST_F(ConfigTransportTest, BroadcastAndUnicastRepliesArriveIntactAndInOrder) {
+    // The first datagram holds the receiver in the hand-over until the rest are
+    // queued, so replies wait on both sockets at once.
+    std::mutex gateMutex;
+    std::condition_variable gateOpened;
+    bool open = false;
+    ASSERT_TRUE(transport.start([&](ReceivedDatagram&& d) {
+        std::unique_lock lock(gateMutex);
+        gateOpened.wait(lock, [&] { return open; });
+        queue.push(std::move(d));
+    }));
+    transport.refreshAdapterSlots(std::vector{Host("10.99.0.1")});
+
+    std::vector<std::vector<uint8_t>> sent;
+    for (int i = 0; i < 40; ++i) {
+        sent.push_back(Pattern(5 + i * 25, static_cast<uint8_t>(i)));
+        moduleSends(sent.back(), i % 2 ? SLOT : BROADCAST);
+    }
+    {
+        std::lock_guard lock(gateMutex);
+        open = true;
+    }
+    gateOpened.notify_all();
+
+    ASSERT_TRUE(queue.waitFor(sent.size()));
+    const auto got = queue.items();
+    ASSERT_EQ(got.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(got[i].bytes, sent[i]) << "datagram " << i;
+        EXPECT_EQ(got[i].sender, MODULE) << "datagram " << i;
+    }
+    EXPECT_TRUE(sink.reports().empty());
+}
+
+// A 1024-byte datagram is handed over whole; larger and empty ones are not at all.
+TEST_F(ConfigTransportTest, DatagramsUpTo1024BytesAreHandedOverAndLargerOnesDropped) {
+    startWithQueue();
+    for (const Endpoint to : {BROADCAST, SLOT}) {
+        SCOPED_TRACE(to.address == SLOT.address ? "through the slot" : "through the endpoint");
+        const size_t before = queue.items().size();
+        const std::vector<std::pair<size_t, bool>> cases{
+            {1025, false}, {1024, true}, {0, false}, {1, true}, {4000, false}, {1023, true}};
+        std::vector<std::vector<uint8_t>> expected;
+        for (const auto& [size, delivered] : cases) {
+            const auto bytes = Pattern(size, static_cast<uint8_t>(size));
+            moduleSends(bytes, to);
+            if (delivered)
+                expected.push_back(bytes);
+        }
+        const std::vector<uint8_t> marker{'e', 'n', 'd'};
+        moduleSends(marker, to);
+        expected.push_back(marker);
+
+        ASSERT_TRUE(queue.waitFor(before + expected.size()));
+        const auto all = queue.items();
+        ASSERT_EQ(all.size(), before + expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(all[before + i].bytes, expected[i]) << "datagram " << i;
+    }
+}
+
+TEST_F(ConfigTransportTest, OwnRequestsGoOutThroughTheSlotsAndComeBackLikeAnyDatagram) {
+    startWithQueue();
+    UdpSocket listener = OpenBound({ANY_ADDRESS, 1901}); // a module hears broadcasts here
+    const std::vector<uint8_t> search{0xAA, 0x00, 0x01, 0x02, 0x02};
+    transport.broadcastFrame(search);
+
+    const auto atModule = ReceiveOne(listener);
+    ASSERT_TRUE(atModule);
+    EXPECT_EQ(atModule->bytes, search);
+    EXPECT_EQ(atModule->sender, SLOT);
+    ASSERT_TRUE(queue.waitFor(1));
+    EXPECT_EQ(queue.items()[0].bytes, search);
+    EXPECT_EQ(queue.items()[0].sender, SLOT);
+}
+
+TEST_F(ConfigTransportTest, NothingIsSentBeforeTheFirstRefresh) {
+    ASSERT_TRUE(transport.start([this](ReceivedDatagram&& d) { queue.push(std::move(d)); }));
+    UdpSocket listener = OpenBound({ANY_ADDRESS, 1901});
+    transport.broadcastFrame(std::vector<uint8_t>{1, 2, 3});
+    transport.refreshAdapterSlots(std::vector{Host("10.99.0.1")});
+    transport.broadcastFrame(std::vector<uint8_t>{4, 5, 6});
+
+    const auto first = ReceiveOne(listener);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->bytes, (std::vector<uint8_t>{4, 5, 6}));
+    EXPECT_TRUE(sink.reports().empty());
+}
+
+// Refreshing to another address while a module keeps sending to the old one: the
+// old socket leaves the receiver before it is closed, the new one is read after.
+TEST_F(ConfigTransportTest, RefreshMovesReadingToTheNewSlotSocket) {
+    startWithQueue();
+    ASSERT_TRUE(Ip("addr add 10.99.0.2/24 dev lo"));
+    const Endpoint newSlot{Ipv4("10.99.0.2"), 1901};
+    for (int round = 0; round < 20; ++round) {
+        const Endpoint slot = round % 2 ? SLOT : newSlot;
+        transport.refreshAdapterSlots(std::vector{Host(round % 2 ? "10.99.0.1" : "10.99.0.2")});
+        const auto bytes = Pattern(16, static_cast<uint8_t>(round));
+        moduleSends(bytes, slot);
+        ASSERT_TRUE(queue.waitFor(round + 1u)) << "round " << round;
+        EXPECT_EQ(queue.items().back().bytes, bytes);
+    }
+    EXPECT_TRUE(sink.reports().empty());
+}
+
+TEST_F(ConfigTransportTest, ShutdownJoinsTheReceiverAndIsIdempotent) {
+    std::atomic<bool> stopped{false};
+    std::atomic<int> lateCalls{0};
+    ASSERT_TRUE(transport.start([&](ReceivedDatagram&& d) {
+        if (stopped)
+            ++lateCalls;
+        queue.push(std::move(d));
+    }));
+    transport.refreshAdapterSlots(std::vector{Host("10.99.0.1")});
+    moduleSends({1}, SLOT);
+    ASSERT_TRUE(queue.waitFor(1));
+
+    transport.shutdown();
+    stopped = true;
+    transport.shutdown();
+
+    EXPECT_FALSE(transport.receiveSocket().isOpen());
+    for (const AdapterSlot& slot : transport.adapterSlots().slots())
+        EXPECT_FALSE(slot.sock.isOpen());
+    // Nothing listens any more, and nothing is sent.
+    transport.broadcastFrame(std::vector<uint8_t>{9});
+    EXPECT_EQ(m_module.sendTo(std::vector<uint8_t>{2}, SLOT), 1);
+    EXPECT_EQ(lateCalls, 0);
+    EXPECT_FALSE(transport.start([](ReceivedDatagram&&) {}));
+    EXPECT_TRUE(sink.reports().empty());
+}
+
+TEST(ReceiverThread, SocketLeftOutOfTheSetIsNeverReadAgain) {
+    DatagramQueue queue;
+    UdpSocket watched = OpenBound({LOOPBACK_ADDRESS, 0});
+    UdpSocket dropped = OpenBound({LOOPBACK_ADDRESS, 0});
+    UdpSocket peer = OpenBound({LOOPBACK_ADDRESS, 0});
+    ReceiverThread receiver;
+    receiver.watch({watched.fd(), dropped.fd()});
+    ASSERT_TRUE(receiver.start([&](ReceivedDatagram&& d) { queue.push(std::move(d)); }));
+
+    receiver.watch({watched.fd()});
+    // Once watch has returned the thread has let go of the socket: what arrives on it
+    // stays queued there.
+    peer.sendTo(std::vector<uint8_t>{7}, *dropped.localEndpoint());
+    peer.sendTo(std::vector<uint8_t>{8}, *watched.localEndpoint());
+    ASSERT_TRUE(queue.waitFor(1));
+    const auto left = ReceiveOne(dropped);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->bytes, std::vector<uint8_t>{7});
+    EXPECT_EQ(queue.items().size(), 1u);
+    EXPECT_EQ(queue.items()[0].bytes, std::vector<uint8_t>{8});
+
+    receiver.stop();
+    receiver.stop();
+    EXPECT_FALSE(receiver.running());
+}
+
+TEST(ReceiverThread, StopWithoutStartAndDestructionWhileRunningAreSafe) {
+    {
+        ReceiverThread neverStarted;
+        neverStarted.stop();
+        neverStarted.watch({});
+    }
+    ReceiverThread running;
+    ASSERT_TRUE(running.start([](ReceivedDatagram&&) {}));
+    EXPECT_FALSE(running.start([](ReceivedDatagram&&) {}));
+    EXPECT_TRUE(running.running());
+}
+
+} // namespace
+} // namespace velqor::net::test
