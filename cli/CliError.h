@@ -1,0 +1,30 @@
+#pragma once
+// Failures that end a velqorctl command, with the exit code they stand for.
+
+#include <stdexcept>
+#include <string>
+
+namespace velqor::cli {
+
+enum ExitCode : int {
+    EXIT_OK = 0,
+    EXIT_NO_REPLY = 1,  // no reply in time, or not confirmed
+    EXIT_BAD_VALUE = 2, // bad argument or value; nothing was sent
+    EXIT_REFUSED = 3,   // the module answered but refused
+};
+
+class CliError : public std::runtime_error {
+public:
+    CliError(ExitCode code, const std::string& message)
+        : std::runtime_error(message), m_code(code) {}
+    ExitCode code() const { return m_code; }
+
+private:
+    ExitCode m_code;
+};
+
+inline CliError BadValue(const std::string& message) {
+    return {EXIT_BAD_VALUE, message};
+}
+
+} // namespace velqor::cli

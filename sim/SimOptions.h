@@ -1,0 +1,50 @@
+#pragma once
+// What the simulator is asked to do: how many modules, where it answers, and
+// which faults it injects into its replies.
+
+#include "net/UdpSocket.h"
+#include "protocol/ConfigFrame.h"
+#include "protocol/Mac.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velqor::sim {
+
+inline constexpr size_t MAX_MODULES = 100000;
+inline constexpr unsigned MAX_DUPLICATES = 100;
+// An oversize reply is padded to this many bytes, past what a receiver reads.
+inline constexpr size_t OVERSIZE_REPLY_SIZE = MAX_DATAGRAM + 100;
+
+struct SimOptions {
+    size_t modules = 3;
+    // Replies go to the requester instead of the limited broadcast.
+    bool unicast = false;
+    // Share of replies not sent at all, 0 to 1.
+    double dropRatio = 0.0;
+    // Wait before each reply.
+    unsigned delayMs = 0;
+    // Share of replies sent with a wrong checksum, 0 to 1.
+    double badChecksumRatio = 0.0;
+    // Copies sent of every reply.
+    unsigned copies = 1;
+    // Status of every CMD_WRITE_NET result; a module takes the record only with 1.
+    uint8_t writeStatus = 1;
+    // Modules that answer every network write with status 0 whatever writeStatus says,
+    // so one refusing module can be tried among willing ones.
+    std::vector<Mac> refuseWritesFrom;
+    // Replies padded with zeros to OVERSIZE_REPLY_SIZE bytes, envelope kept valid.
+    bool oversize = false;
+    // Replies cut to half their payload, envelope kept valid.
+    bool truncate = false;
+    uint64_t seed = 1;
+    // Where the state dump goes; stderr when empty.
+    std::string stateFile;
+    uint32_t bindAddress = net::ANY_ADDRESS;
+    uint16_t port = CONFIG_PORT;
+    bool quiet = false;
+};
+
+} // namespace velqor::sim

@@ -1,0 +1,74 @@
+#pragma once
+// Runs the simulated modules behind one UDP socket on a thread of their own, so
+// tests can start them in-process and look at their state while they run.
+
+#include "SimEngine.h"
+#include "SimModule.h"
+#include "SimOptions.h"
+
+#include "net/UdpSocket.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velqor::sim {
+
+class SimServer {
+public:
+    // Receives one line per request handled. Without one, lines go to stderr
+    // unless the options ask for quiet.
+    using LogSink = std::function<void(const std::string&)>;
+
+    explicit SimServer(const SimOptions& options, LogSink log = {});
+    ~SimServer();
+    SimServer(const SimServer&) = delete;
+    SimServer& operator=(const SimServer&) = delete;
+
+    // Opens and binds the socket and starts the thread. False, with the reason in
+    // error, when the socket cannot be set up or the server already runs.
+    bool start(std::string* error = nullptr);
+    // Stops and joins the thread; pending delayed replies are not sent.
+    void stop();
+    bool running() const { return m_thread.joinable(); }
+
+    std::optional<net::Endpoint> localEndpoint() const;
+
+    // Copies taken under the lock: safe while the thread runs.
+    std::vector<SimModule> snapshot() const;
+    SimStats stats() const;
+    nlohmann::json stateJson() const;
+
+    // Waits until at least count valid requests have been handled (their replies
+    // sent). False on time-out.
+    bool waitForRequests(uint64_t count, std::chrono::milliseconds timeout) const;
+
+private:
+    void run();
+    void serve(std::span<const uint8_t> datagram, const net::Endpoint& from);
+    // Sleeps, but wakes when stop() is called; false then.
+    bool pause(unsigned ms) const;
+    void log(const std::string& line) const;
+
+    SimOptions m_options;
+    LogSink m_log;
+    net::UdpSocket m_socket;
+    int m_wakeFd = -1;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_handled;
+    SimEngine m_engine;    // guarded by m_mutex
+    uint64_t m_served = 0; // requests whose replies are out; guarded by m_mutex
+};
+
+} // namespace velqor::sim

@@ -1,0 +1,346 @@
+#include "protocol/ModuleSide.h"
+#include "protocol/ConfigFrame.h"
+#include "protocol/DeviceParams.h"
+#include "protocol/Discovery.h"
+#include "protocol/ModuleCommands.h"
+#include "protocol/NetParamRecord.h"
+#include "protocol/ReplyDispatch.h"
+#include "protocol/Text936.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velqor {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const Mac kMac{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
+const Mac kExampleMac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
+
+Bytes Reframe(uint8_t lead, uint8_t command, const Bytes& payload) {
+    return EncodeFrame(lead, command, payload);
+}
+
+NetParamRecord SampleRecord() {
+    NetParamRecord record;
+    for (size_t i = 0; i < NET_RECORD_SIZE; ++i)
+        record.bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    // Terminated addresses, as a decoded record always has them.
+    for (size_t k = 0; k < CONNECTION_COUNT; ++k)
+        record.bytes[NetParamRecord::kConnections + k * CONNECTION_ENTRY_SIZE + 4 +
+                     TARGET_ADDRESS_MAX_TEXT] = 0;
+    return record;
+}
+
+DeviceParamStore SampleStore() {
+    DeviceParamStore store;
+    store.tempUpper = 30.0f;
+    store.tempLower = 10.0f;
+    store.tempHyst = 1.0f;
+    store.tempUpperRelay = 1;
+    store.tempLowerRelay = 0;
+    store.humUpper = 80.0f;
+    store.humLower = 20.0f;
+    store.humHyst = 2.0f;
+    store.humUpperRelay = 2;
+    store.humLowerRelay = 0;
+    store.tempCalib = -0.5f;
+    store.humCalib = 0.0f;
+    store.modbusAddress = 1;
+    return store;
+}
+
+// The write block of the standard list for SampleStore(), as a tool sends it.
+const Bytes kWriteBlock = {
+    0x02, 0x80, 0x0D, 0xF8, 0x00, 0x04, 0x00, 0x00, 0xF0, 0x41, 0xF9, 0x00, 0x04, 0x00, 0x00, 0x20,
+    0x41, 0xFA, 0x00, 0x04, 0x00, 0x00, 0x80, 0x3F, 0x01, 0x01, 0x01, 0x01, 0x02, 0x01, 0x01, 0x00,
+    0x03, 0x01, 0x04, 0x00, 0x00, 0xA0, 0x42, 0x04, 0x01, 0x04, 0x00, 0x00, 0xA0, 0x41, 0x05, 0x01,
+    0x04, 0x00, 0x00, 0x00, 0x40, 0x0C, 0x01, 0x01, 0x02, 0x0D, 0x01, 0x01, 0x00, 0xFC, 0x00, 0x04,
+    0x00, 0x00, 0x00, 0xBF, 0x07, 0x01, 0x04, 0x00, 0x00, 0x00, 0x00, 0x2A, 0x00, 0x01, 0x01};
+
+// --- Requests -------------------------------------------------------------
+
+TEST(DecodeModuleRequest, decodesEveryRequestTheToolBuilds) {
+    const NetParamRecord record = SampleRecord();
+    const Mac newMac{0x02, 0x00, 0x00, 0x12, 0x34, 0x57};
+    const auto writeNet = EncodeWriteNetRequest(record, kMac);
+    const Bytes readParams =
+        EncodeDeviceParamRequest(kMac, PARAM_OP_READ, StandardDeviceParamList(), {});
+    const Bytes writeParams =
+        EncodeDeviceParamRequest(kMac, PARAM_OP_WRITE, StandardDeviceParamList(), SampleStore());
+
+    struct Case {
+        const char* what;
+        Bytes datagram;
+        ModuleRequest expected;
+    };
+    const std::vector<Case> cases = {
+        {"search", EncodeSearchRequest(), {CMD_SEARCH, {}, {}, {}, {}}},
+        {"read-net", EncodeReadNetRequest(kMac), {CMD_READ_NET, kMac, {}, {}, {}}},
+        {"write-net",
+         Bytes(writeNet.begin(), writeNet.end()),
+         {CMD_WRITE_NET, kMac, record, {}, {}}},
+        {"reset", EncodeFactoryResetRequest(kMac), {CMD_FACTORY_RESET, kMac, {}, {}, {}}},
+        {"write-mac", EncodeWriteMacRequest(kMac, newMac), {CMD_WRITE_MAC, kMac, {}, newMac, {}}},
+        {"params read",
+         readParams,
+         {CMD_DEVICE_PARAMS, kMac, {}, {}, Bytes(readParams.begin() + 10, readParams.end() - 1)}},
+        {"params write", writeParams, {CMD_DEVICE_PARAMS, kMac, {}, {}, kWriteBlock}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto request = DecodeModuleRequest(c.datagram);
+        ASSERT_TRUE(request.has_value());
+        EXPECT_EQ(*request, c.expected);
+    }
+}
+
+TEST(DecodeModuleRequest, rejectsWhatIsNotAValidRequest) {
+    Bytes badChecksum = EncodeReadNetRequest(kMac);
+    badChecksum.back() ^= 0x01;
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"empty", {}},
+        {"four bytes", {0xAA, 0x00, 0x01, 0x02}},
+        {"a reply with a right checksum", {0x55, 0x00, 0x01, 0x02, 0x02}},
+        {"bad checksum", badChecksum},
+        {"lead 0xAB", {0xAB, 0x00, 0x01, 0x02, 0x02}},
+    };
+    for (const auto& [what, datagram] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(DecodeModuleRequest(datagram).has_value());
+    }
+}
+
+TEST(DecodeModuleRequest, leavesFieldsTheDatagramIsTooShortForEmpty) {
+    // Addressed command without room for the MAC.
+    auto shortRead = DecodeModuleRequest(Reframe(LEAD_REQUEST, CMD_READ_NET, {1, 2, 3}));
+    ASSERT_TRUE(shortRead);
+    EXPECT_EQ(shortRead->command, CMD_READ_NET);
+    EXPECT_FALSE(shortRead->mac);
+
+    // A write-net frame that is not exactly 311 bytes carries no record.
+    for (size_t payload : {NET_FRAME_SIZE - 6, NET_FRAME_SIZE - 4}) {
+        Bytes body(payload, 0x11);
+        std::copy(kMac.begin(), kMac.end(), body.begin());
+        const auto request = DecodeModuleRequest(Reframe(LEAD_REQUEST, CMD_WRITE_NET, body));
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->mac, kMac);
+        EXPECT_FALSE(request->netRecord) << "frame of " << payload + 5 << " bytes";
+    }
+
+    // A MAC write without its new MAC.
+    const auto macOnly =
+        DecodeModuleRequest(Reframe(LEAD_REQUEST, CMD_WRITE_MAC, Bytes(kMac.begin(), kMac.end())));
+    ASSERT_TRUE(macOnly);
+    EXPECT_EQ(macOnly->mac, kMac);
+    EXPECT_FALSE(macOnly->newMac);
+
+    // Unknown commands carry no MAC as far as a module knows.
+    const auto unknown = DecodeModuleRequest(Reframe(LEAD_REQUEST, 0x07, Bytes(8, 0x01)));
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->command, 0x07);
+    EXPECT_FALSE(unknown->mac);
+}
+
+TEST(DecodeModuleRequest, takesTheParamBlockByLengthFieldButNeverPastTheChecksum) {
+    Bytes frame = EncodeDeviceParamRequest(kMac, PARAM_OP_READ, StandardDeviceParamList(), {});
+    const Bytes whole(frame.begin() + 10, frame.end() - 1);
+    const auto withLength = [&](uint16_t field) {
+        Bytes copy = frame;
+        copy[1] = static_cast<uint8_t>(field >> 8);
+        copy[2] = static_cast<uint8_t>(field);
+        return DecodeModuleRequest(copy)->paramBlock; // the checksum does not cover bytes 1-2
+    };
+    EXPECT_EQ(withLength(36), whole);
+    EXPECT_EQ(withLength(0xFFFF), whole);
+    EXPECT_EQ(withLength(10), Bytes(whole.begin(), whole.begin() + 3));
+    EXPECT_TRUE(withLength(7).empty());
+    EXPECT_TRUE(withLength(0).empty());
+}
+
+TEST(DecodeParamReadRequest, readsTheIdentifiersOfAReadBlock) {
+    const Bytes frame =
+        EncodeDeviceParamRequest(kMac, PARAM_OP_READ, StandardDeviceParamList(), {});
+    const Bytes block(frame.begin() + 10, frame.end() - 1);
+    const auto list = DecodeParamReadRequest(block);
+    ASSERT_TRUE(list);
+    EXPECT_THAT(list->items(), ::testing::ElementsAreArray(StandardDeviceParamList().items()));
+
+    EXPECT_EQ(DecodeParamReadRequest(Bytes{0x01, 0x80, 0x00})->count, 0);
+    // The count promises more identifiers than the block holds.
+    EXPECT_FALSE(DecodeParamReadRequest(Bytes(block.begin(), block.end() - 1)));
+    EXPECT_FALSE(DecodeParamReadRequest(kWriteBlock));
+    EXPECT_FALSE(DecodeParamReadRequest(Bytes{0x01, 0x80}));
+
+    Bytes many{0x01, 0x80, 150};
+    for (int i = 0; i < 150; ++i)
+        many.insert(many.end(), {0x2A, 0x00});
+    EXPECT_EQ(DecodeParamReadRequest(many)->count, PARAM_LIST_CAPACITY);
+}
+
+TEST(ApplyParamWriteRequest, appliesAWriteBlockAndNothingElse) {
+    DeviceParamStore store;
+    EXPECT_TRUE(ApplyParamWriteRequest(kWriteBlock, store));
+    EXPECT_EQ(store, SampleStore());
+
+    const DeviceParamStore before = store;
+    Bytes cut(kWriteBlock.begin(), kWriteBlock.end() - 1);
+    cut[5] = 0x04; // still a float element
+    DeviceParamStore changed = store;
+    changed.tempUpper = 99.0f;
+    Bytes other =
+        EncodeDeviceParamRequest(kMac, PARAM_OP_WRITE, StandardDeviceParamList(), changed);
+    Bytes otherBlock(other.begin() + 10, other.end() - 1);
+    otherBlock[0] = 0x01; // same elements, read operation word
+
+    EXPECT_FALSE(ApplyParamWriteRequest(cut, store));
+    EXPECT_FALSE(ApplyParamWriteRequest(otherBlock, store));
+    EXPECT_FALSE(ApplyParamWriteRequest(Bytes{0x02, 0x80}, store));
+    EXPECT_EQ(store, before);
+}
+
+// --- Replies --------------------------------------------------------------
+
+TEST(EncodeSearchReply, layoutIsByteForByteWhatTheListReads) {
+    const std::vector<uint8_t> name{'T', '1'};
+    const Bytes reply =
+        EncodeSearchReply(0xC0A80009, {0x00, 0x11, 0x22, 0x33, 0xAA, 0xBB}, 258, name);
+    const Bytes expected = {0x55, 0x00, 0x16, 0x02, 0x00, 0x00, 0x00, 0x00, 0x09,
+                            0x00, 0xA8, 0xC0, 0x00, 0x11, 0x22, 0x33, 0xAA, 0xBB,
+                            0x02, 0x01, 0x00, 0x00, 'T',  '1',  0x00, 0xC6};
+    EXPECT_EQ(reply, expected);
+    EXPECT_TRUE(HasValidEnvelope(reply, LEAD_REPLY));
+
+    const auto entry = DecodeSearchReply(reply);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->addressText, "192.168.0.9");
+    EXPECT_EQ(MacListText(entry->mac), "00112233AABB");
+    EXPECT_EQ(entry->firmwareVersion, 258);
+    EXPECT_EQ(entry->name, "T1");
+}
+
+TEST(EncodeSearchReply, carriesAChineseNameInCodePage936) {
+    const auto name = EncodeCp936("温湿度模块-1");
+    ASSERT_TRUE(name);
+    const Bytes reply = EncodeSearchReply(0x0A000001, kMac, 101, *name);
+    ASSERT_TRUE(HasValidEnvelope(reply, LEAD_REPLY));
+    EXPECT_EQ(FrameLengthField(reply), reply.size() - 4);
+    const auto entry = DecodeSearchReply(reply);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(*entry, (DeviceEntry{0x0A000001, "10.0.0.1", kMac, 101, "温湿度模块-1"}));
+}
+
+TEST(EncodeReadNetReply, isTheRecordFrameTheToolDecodes) {
+    const NetParamRecord record = SampleRecord();
+    const Bytes reply = EncodeReadNetReply(kMac, record);
+    ASSERT_EQ(reply.size(), NET_FRAME_SIZE);
+    EXPECT_THAT(Bytes(reply.begin(), reply.begin() + 10),
+                ::testing::ElementsAre(0x55, 0x01, 0x33, 0x03, 0x02, 0x00, 0x00, 0x12, 0x34, 0x56));
+    EXPECT_TRUE(HasValidEnvelope(reply, LEAD_REPLY));
+    // Same layout as the write request: only lead, command and checksum differ.
+    const auto request = EncodeWriteNetRequest(record, kMac);
+    EXPECT_TRUE(std::equal(reply.begin() + 4, reply.end() - 1, request.begin() + 4));
+
+    NetParamRecord decoded;
+    ASSERT_TRUE(DecodeReadNetReply(reply, kMac, decoded));
+    EXPECT_EQ(decoded, record);
+}
+
+TEST(EncodeWriteNetResult, matchesTheResultTheToolTakes) {
+    const Bytes ok = EncodeWriteNetResult(kMac, 1);
+    EXPECT_EQ(ok, (Bytes{0x55, 0x00, 0x08, 0x04, 0x02, 0x00, 0x00, 0x12, 0x34, 0x56, 0x01, 0xA3}));
+    EXPECT_EQ(WriteNetResultStatus(ok), 1);
+    EXPECT_EQ(WriteNetResultStatus(EncodeWriteNetResult(kMac, 0)), 0);
+    EXPECT_EQ(WriteNetResultStatus(EncodeWriteNetResult(kMac, 2)), 2);
+}
+
+TEST(DeviceParamReplies, readReplyAndWriteAckMatchTheProtocolExamples) {
+    DeviceParamList list;
+    list.append(PARAM_TEMP_UPPER);
+    list.append(PARAM_MODBUS_ADDR);
+    DeviceParamStore values;
+    values.tempUpper = 25.5f;
+    values.modbusAddress = 3;
+    std::array<uint8_t, PARAM_BLOCK_MAX> block{};
+    const uint16_t length = BuildParamReadReplyBlock(list, values, block);
+    const Bytes reply = EncodeDeviceParamReply(kExampleMac, std::span(block.data(), length));
+    EXPECT_EQ(reply,
+              (Bytes{0x55, 0x00, 0x15, 0x09, 0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01, 0x01, 0x80, 0x02,
+                     0xF8, 0x00, 0x04, 0x00, 0x00, 0xCC, 0x41, 0x2A, 0x00, 0x01, 0x03, 0x15}));
+    DeviceParamStore store;
+    EXPECT_EQ(HandleDeviceParamReply(reply, store), DeviceParamResult::ReadCompleted);
+    EXPECT_EQ(store.tempUpper, 25.5f);
+    EXPECT_EQ(store.modbusAddress, 3);
+
+    const Bytes ack = EncodeDeviceParamWriteAck(kExampleMac);
+    EXPECT_EQ(ack, (Bytes{0x55, 0x00, 0x0A, 0x09, 0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01, 0x02, 0x80,
+                          0x00, 0xDD}));
+    EXPECT_EQ(HandleDeviceParamReply(ack, store), DeviceParamResult::WriteAcknowledged);
+}
+
+TEST(DeviceParamReplies, aReadReplyOfTheStandardListRestoresEveryValue) {
+    std::array<uint8_t, PARAM_BLOCK_MAX> block{};
+    const uint16_t length =
+        BuildParamReadReplyBlock(StandardDeviceParamList(), SampleStore(), block);
+    EXPECT_EQ(length, kWriteBlock.size());
+    EXPECT_THAT(std::span(block.data() + 2, length - 2u),
+                ::testing::ElementsAreArray(kWriteBlock.begin() + 2, kWriteBlock.end()));
+    DeviceParamStore store;
+    EXPECT_EQ(HandleDeviceParamReply(EncodeDeviceParamReply(kMac, std::span(block.data(), length)),
+                                     store),
+              DeviceParamResult::ReadCompleted);
+    EXPECT_EQ(store, SampleStore());
+}
+
+TEST(EncodeModuleAck, isTheShortReplyTheToolOnlyRefreshesFor) {
+    EXPECT_EQ(EncodeModuleAck(CMD_FACTORY_RESET, kMac),
+              (Bytes{0x55, 0x00, 0x07, 0x06, 0x02, 0x00, 0x00, 0x12, 0x34, 0x56, 0xA4}));
+}
+
+class RecordingHandler : public ReplyHandler {
+public:
+    std::vector<std::string> calls;
+    void onSearchReply(const DeviceEntry&) override { calls.push_back("search"); }
+    void onReadNetReply(const NetParamRecord&) override { calls.push_back("read-net"); }
+    void onWriteNetResult(uint8_t status) override {
+        calls.push_back("write-net " + std::to_string(status));
+    }
+    void onDeviceParamReply(DeviceParamResult result) override {
+        calls.push_back("params " + std::to_string(static_cast<int>(result)));
+    }
+    void onUnhandledReply(uint8_t command) override {
+        calls.push_back("unhandled " + std::to_string(command));
+    }
+};
+
+TEST(ModuleReplies, everyReplyIsRoutedByTheToolsDispatcher) {
+    ConfigState state;
+    state.selectedDeviceMac = kMac;
+    RecordingHandler handler;
+    std::array<uint8_t, PARAM_BLOCK_MAX> block{};
+    const uint16_t length =
+        BuildParamReadReplyBlock(StandardDeviceParamList(), SampleStore(), block);
+    const std::vector<Bytes> replies = {
+        EncodeSearchReply(1, kMac, 1, Bytes{'x'}),
+        EncodeReadNetReply(kMac, SampleRecord()),
+        EncodeWriteNetResult(kMac, 1),
+        EncodeDeviceParamReply(kMac, std::span(block.data(), length)),
+        EncodeDeviceParamWriteAck(kMac),
+        EncodeModuleAck(CMD_FACTORY_RESET, kMac),
+        EncodeModuleAck(CMD_WRITE_MAC, kMac),
+    };
+    for (const Bytes& reply : replies)
+        EXPECT_EQ(DispatchReply(reply, state, handler), DispatchOutcome::Routed);
+    EXPECT_THAT(handler.calls,
+                ::testing::ElementsAre("search", "read-net", "write-net 1", "params 1", "params 2",
+                                       "unhandled 6", "unhandled 15"));
+    EXPECT_EQ(state.netParamRecord, SampleRecord());
+    EXPECT_EQ(state.deviceParamStore, SampleStore());
+}
+
+} // namespace
+} // namespace velqor

@@ -1,0 +1,357 @@
+#include "SimEngine.h"
+
+#include "protocol/ConfigFrame.h"
+#include "protocol/DeviceParams.h"
+#include "protocol/Discovery.h"
+#include "protocol/ModuleCommands.h"
+#include "protocol/NetParamRecord.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace velqor::sim {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const Mac kFirst{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+const Mac kSecond{0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
+const Mac kForeign{0x02, 0x00, 0x00, 0x00, 0x00, 0x63};
+
+Bytes WriteNet(const NetParamRecord& record, const Mac& mac) {
+    const auto frame = EncodeWriteNetRequest(record, mac);
+    return Bytes(frame.begin(), frame.end());
+}
+
+class SimEngineTest : public ::testing::Test {
+protected:
+    SimEngine engine{SimOptions{}};
+
+    std::vector<Bytes> ask(const Bytes& request) {
+        const SimResponse response = engine.handle(request);
+        EXPECT_TRUE(response.handled) << response.description;
+        return response.replies;
+    }
+    const SimModule& module(size_t i) const { return engine.modules().at(i); }
+};
+
+TEST_F(SimEngineTest, searchIsAnsweredByEveryModuleWithItsDefaults) {
+    const auto replies = ask(EncodeSearchRequest());
+    ASSERT_EQ(replies.size(), 3u);
+    for (size_t i = 0; i < replies.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(HasValidEnvelope(replies[i], LEAD_REPLY));
+        const auto entry = DecodeSearchReply(replies[i]);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->mac, DefaultMac(i));
+        EXPECT_EQ(entry->addressText, "192.168.0." + std::to_string(101 + i));
+        EXPECT_EQ(entry->name, "温湿度模块-" + std::to_string(i + 1));
+        EXPECT_EQ(entry->firmwareVersion, module(i).firmwareVersion);
+    }
+    EXPECT_EQ(DefaultMac(0), kFirst);
+}
+
+TEST_F(SimEngineTest, readNetSendsTheAddressedModulesRecord) {
+    const auto replies = ask(EncodeReadNetRequest(kSecond));
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_TRUE(HasValidEnvelope(replies[0], LEAD_REPLY));
+    NetParamRecord record;
+    ASSERT_TRUE(DecodeReadNetReply(replies[0], kSecond, record));
+    EXPECT_EQ(record, module(1).record);
+    EXPECT_EQ(record.staticIp(), module(1).address);
+    EXPECT_THAT(record.carriedA(), ::testing::Each(::testing::Ne(0)));
+    EXPECT_THAT(record.carriedB(), ::testing::Each(::testing::Ne(0)));
+    EXPECT_EQ(record.connection(0).localPort, 502);
+}
+
+TEST_F(SimEngineTest, requestsForAMacNoModuleHasAreIgnored) {
+    const auto before = engine.modules();
+    DeviceParamStore params;
+    params.tempUpper = 77.0f;
+    const std::vector<Bytes> requests = {
+        EncodeReadNetRequest(kForeign),
+        WriteNet(NetParamRecord{}, kForeign),
+        EncodeFactoryResetRequest(kForeign),
+        EncodeWriteMacRequest(kForeign, kFirst),
+        EncodeDeviceParamRequest(kForeign, PARAM_OP_READ, StandardDeviceParamList(), {}),
+        EncodeDeviceParamRequest(kForeign, PARAM_OP_WRITE, StandardDeviceParamList(), params),
+    };
+    for (const Bytes& request : requests) {
+        const SimResponse response = engine.handle(request);
+        EXPECT_TRUE(response.handled);
+        EXPECT_TRUE(response.replies.empty()) << response.description;
+        EXPECT_THAT(response.description, ::testing::HasSubstr("no such module"));
+    }
+    EXPECT_EQ(engine.modules(), before);
+    EXPECT_EQ(engine.stats().requests, requests.size());
+}
+
+TEST_F(SimEngineTest, onlyValidRequestsAreHandled) {
+    Bytes badChecksum = EncodeReadNetRequest(kFirst);
+    badChecksum.back() ^= 0x40;
+    const std::vector<Bytes> noise = {
+        {},
+        {0xAA, 0x00, 0x01, 0x02},
+        badChecksum,
+        EncodeFrame(LEAD_REPLY, CMD_SEARCH, {}), // the tool never sends 0x55
+        ask(EncodeSearchRequest()).front(),      // a module's own reply coming back
+    };
+    const SimStats stats = engine.stats();
+    for (const Bytes& datagram : noise) {
+        const SimResponse response = engine.handle(datagram);
+        EXPECT_FALSE(response.handled);
+        EXPECT_TRUE(response.replies.empty());
+    }
+    EXPECT_EQ(engine.stats(), stats);
+
+    const SimResponse unknown = engine.handle(EncodeFrame(LEAD_REQUEST, 0x07, Bytes{1, 2, 3}));
+    EXPECT_TRUE(unknown.handled);
+    EXPECT_TRUE(unknown.replies.empty());
+}
+
+TEST_F(SimEngineTest, writtenRecordIsReadBackAndReportedBySearch) {
+    NetParamRecord record = module(0).record;
+    record.setStaticIp(0x0A000005); // 10.0.0.5
+    record.setWorkMode(WORK_MODE_CLIENT);
+    ConnectionEntry entry = record.connection(3);
+    entry.targetPort = 4321;
+    record.setConnection(3, entry);
+
+    const auto result = ask(WriteNet(record, kFirst));
+    ASSERT_EQ(result.size(), 1u);
+    ASSERT_TRUE(HasValidEnvelope(result[0], LEAD_REPLY));
+    EXPECT_EQ(result[0][3], CMD_WRITE_NET);
+    EXPECT_EQ(WriteNetResultStatus(result[0]), 1);
+    EXPECT_EQ(module(0).record, record);
+    EXPECT_NE(module(1).record, record);
+
+    NetParamRecord readBack;
+    ASSERT_TRUE(DecodeReadNetReply(ask(EncodeReadNetRequest(kFirst)).at(0), kFirst, readBack));
+    EXPECT_EQ(readBack, record);
+    EXPECT_EQ(DecodeSearchReply(ask(EncodeSearchRequest()).at(0))->addressText, "10.0.0.5");
+}
+
+TEST_F(SimEngineTest, writeNetWithoutACompleteRecordIsRefused) {
+    const SimModule before = module(0);
+    Bytes payload(kFirst.begin(), kFirst.end());
+    payload.resize(6 + NET_RECORD_SIZE - 1, 0x33);
+    const auto result = ask(EncodeFrame(LEAD_REQUEST, CMD_WRITE_NET, payload));
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(WriteNetResultStatus(result[0]), 0);
+    EXPECT_EQ(module(0), before);
+}
+
+TEST_F(SimEngineTest, factoryResetRestoresDefaultsButKeepsTheMac) {
+    const Mac renamed{0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
+    NetParamRecord record = module(0).record;
+    record.setStaticIp(0x0A000005);
+    DeviceParamStore params = module(0).params;
+    params.humUpper = 55.0f;
+    ask(WriteNet(record, kFirst));
+    ask(EncodeDeviceParamRequest(kFirst, PARAM_OP_WRITE, StandardDeviceParamList(), params));
+    ask(EncodeWriteMacRequest(kFirst, renamed));
+    ASSERT_NE(module(0).record, DefaultModule(0).record);
+
+    const auto ack = ask(EncodeFactoryResetRequest(renamed));
+    ASSERT_EQ(ack.size(), 1u);
+    EXPECT_EQ(ack[0],
+              (Bytes{0x55, 0x00, 0x07, 0x06, 0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE,
+                     static_cast<uint8_t>(0x06 + 0x02 + 0xAA + 0xBB + 0xCC + 0xDD + 0xEE)}));
+    SimModule expected = DefaultModule(0);
+    expected.mac = renamed;
+    EXPECT_EQ(module(0), expected);
+}
+
+TEST_F(SimEngineTest, macWriteMovesTheModuleToItsNewMac) {
+    const Mac renamed{0x02, 0x00, 0x00, 0x12, 0x34, 0x57};
+    const auto ack = ask(EncodeWriteMacRequest(kSecond, renamed));
+    ASSERT_EQ(ack.size(), 1u);
+    EXPECT_TRUE(HasValidEnvelope(ack[0], LEAD_REPLY));
+    EXPECT_EQ(ack[0][3], CMD_WRITE_MAC);
+    EXPECT_TRUE(std::equal(renamed.begin(), renamed.end(), ack[0].begin() + 4));
+
+    EXPECT_TRUE(ask(EncodeReadNetRequest(kSecond)).empty());
+    NetParamRecord record;
+    EXPECT_TRUE(DecodeReadNetReply(ask(EncodeReadNetRequest(renamed)).at(0), renamed, record));
+    EXPECT_EQ(DecodeSearchReply(ask(EncodeSearchRequest()).at(1))->mac, renamed);
+}
+
+TEST_F(SimEngineTest, deviceParamReadAnswersTheRequestedKnownIdentifiers) {
+    auto replies =
+        ask(EncodeDeviceParamRequest(kSecond, PARAM_OP_READ, StandardDeviceParamList(), {}));
+    ASSERT_EQ(replies.size(), 1u);
+    DeviceParamStore store;
+    EXPECT_EQ(HandleDeviceParamReply(replies[0], store), DeviceParamResult::ReadCompleted);
+    EXPECT_EQ(store, module(1).params);
+    EXPECT_EQ(store.modbusAddress, 2);
+
+    DeviceParamList list;
+    list.append(251); // no module has it
+    list.append(PARAM_HUM_LOWER);
+    replies = ask(EncodeDeviceParamRequest(kSecond, PARAM_OP_READ, list, {}));
+    ASSERT_EQ(replies.size(), 1u);
+    const Bytes block(replies[0].begin() + 10, replies[0].end() - 1);
+    EXPECT_THAT(block, ::testing::ElementsAre(0x01, 0x80, 0x01, 0x04, 0x01, 0x04, 0x00, 0x00, 0xA0,
+                                              0x41)); // humidity lower limit 20.0
+}
+
+TEST_F(SimEngineTest, deviceParamWriteIsAppliedAndAcknowledged) {
+    DeviceParamStore params;
+    params.tempUpper = 31.5f;
+    params.humCalib = -1.25f;
+    params.tempLowerRelay = 2;
+    params.modbusAddress = 9;
+    const auto ack =
+        ask(EncodeDeviceParamRequest(kFirst, PARAM_OP_WRITE, StandardDeviceParamList(), params));
+    ASSERT_EQ(ack.size(), 1u);
+    DeviceParamStore untouched;
+    EXPECT_EQ(HandleDeviceParamReply(ack[0], untouched), DeviceParamResult::WriteAcknowledged);
+    EXPECT_EQ(module(0).params, params);
+    EXPECT_EQ(module(1).params, DefaultModule(1).params);
+}
+
+TEST_F(SimEngineTest, malformedParamBlocksGetNoReply) {
+    const auto before = engine.modules();
+    Bytes cut = EncodeDeviceParamRequest(kFirst, PARAM_OP_WRITE, StandardDeviceParamList(), {});
+    cut.erase(cut.end() - 3, cut.end() - 1); // the last value runs past the block
+    cut.back() = ByteSum(std::span<const uint8_t>(cut).subspan(3, cut.size() - 4));
+    cut[2] = static_cast<uint8_t>(cut.size() - 4);
+    const std::vector<Bytes> requests = {
+        cut,
+        EncodeFrame(LEAD_REQUEST, CMD_DEVICE_PARAMS, Bytes(kFirst.begin(), kFirst.end())),
+        EncodeFrame(LEAD_REQUEST, CMD_DEVICE_PARAMS,
+                    Bytes{0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 0x03, 0x80, 0x00}),
+    };
+    for (const Bytes& request : requests)
+        EXPECT_TRUE(ask(request).empty());
+    EXPECT_EQ(engine.modules(), before);
+}
+
+TEST(SimEngineScale, tenThousandModulesAnswerOneSearch) {
+    SimOptions options;
+    options.modules = 10000;
+    SimEngine engine(options);
+    const auto response = engine.handle(EncodeSearchRequest());
+    ASSERT_EQ(response.replies.size(), 10000u);
+    std::set<Mac> macs;
+    for (const Bytes& reply : response.replies)
+        macs.insert(DecodeSearchReply(reply)->mac);
+    EXPECT_EQ(macs.size(), 10000u);
+}
+
+// --- Faults -----------------------------------------------------------------
+
+std::vector<Bytes> SearchWith(SimOptions options) {
+    SimEngine engine(options);
+    return engine.handle(EncodeSearchRequest()).replies;
+}
+
+TEST(SimEngineFaults, dropRatioSwallowsRepliesRepeatablyForASeed) {
+    SimOptions options;
+    options.dropRatio = 1.0;
+    EXPECT_TRUE(SearchWith(options).empty());
+
+    options.modules = 100;
+    options.dropRatio = 0.5;
+    options.seed = 7;
+    const auto some = SearchWith(options);
+    EXPECT_GT(some.size(), 0u);
+    EXPECT_LT(some.size(), 100u);
+    EXPECT_EQ(SearchWith(options), some);
+    options.seed = 8;
+    EXPECT_NE(SearchWith(options), some);
+}
+
+TEST(SimEngineFaults, badChecksumSpoilsOnlyTheChecksum) {
+    SimOptions options;
+    options.badChecksumRatio = 1.0;
+    const auto bad = SearchWith(options);
+    const auto good = SearchWith(SimOptions{});
+    ASSERT_EQ(bad.size(), good.size());
+    for (size_t i = 0; i < bad.size(); ++i) {
+        EXPECT_FALSE(HasValidEnvelope(bad[i], LEAD_REPLY));
+        EXPECT_TRUE(std::equal(bad[i].begin(), bad[i].end() - 1, good[i].begin()));
+    }
+}
+
+TEST(SimEngineFaults, duplicateSendsEveryReplyThatManyTimes) {
+    SimOptions options;
+    options.copies = 3;
+    SimEngine engine(options);
+    const auto replies = engine.handle(EncodeSearchRequest()).replies;
+    ASSERT_EQ(replies.size(), 9u);
+    for (size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(DecodeSearchReply(replies[i])->mac, DefaultMac(i / 3));
+    EXPECT_EQ(engine.stats().repliesSent, 9u);
+}
+
+TEST(SimEngineFaults, writeStatusOtherThanOneRefusesTheRecord) {
+    for (uint8_t status : {uint8_t{0}, uint8_t{2}, uint8_t{255}}) {
+        SimOptions options;
+        options.writeStatus = status;
+        SimEngine engine(options);
+        const SimModule before = engine.modules()[0];
+        NetParamRecord record = before.record;
+        record.setStaticIp(0x0A000005);
+        const auto replies = engine.handle(WriteNet(record, kFirst)).replies;
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(WriteNetResultStatus(replies[0]), status);
+        EXPECT_EQ(engine.modules()[0], before);
+    }
+}
+
+TEST(SimEngineFaults, aModuleListedAsRefusingAnswersStatusZeroWhileTheOthersTakeTheRecord) {
+    SimOptions options;
+    options.refuseWritesFrom = {DefaultMac(1)};
+    SimEngine engine(options);
+    for (size_t i : {size_t{0}, size_t{1}}) {
+        const SimModule before = engine.modules()[i];
+        NetParamRecord record = before.record;
+        record.setStaticIp(0x0A000005);
+        const auto replies = engine.handle(WriteNet(record, before.mac)).replies;
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(WriteNetResultStatus(replies[0]), i == 1 ? 0 : 1);
+        EXPECT_EQ(engine.modules()[i].record.staticIp(),
+                  i == 1 ? before.record.staticIp() : 0x0A000005u);
+    }
+}
+
+TEST(SimEngineFaults, oversizeRepliesExceedTheReceiveBufferButStayValid) {
+    SimOptions options;
+    options.oversize = true;
+    SimEngine engine(options);
+    std::vector<Bytes> replies = engine.handle(EncodeSearchRequest()).replies;
+    const auto read = engine.handle(EncodeReadNetRequest(kFirst)).replies;
+    replies.insert(replies.end(), read.begin(), read.end());
+    ASSERT_EQ(replies.size(), 4u);
+    for (const Bytes& reply : replies) {
+        EXPECT_EQ(reply.size(), OVERSIZE_REPLY_SIZE);
+        EXPECT_GT(reply.size(), MAX_DATAGRAM);
+        EXPECT_TRUE(HasValidEnvelope(reply, LEAD_REPLY));
+    }
+    EXPECT_EQ(DecodeSearchReply(replies[0])->mac, kFirst);
+}
+
+TEST(SimEngineFaults, truncatedRepliesAreTooShortForTheirFields) {
+    SimOptions options;
+    options.truncate = true;
+    SimEngine engine(options);
+    const auto search = engine.handle(EncodeSearchRequest()).replies;
+    const auto read = engine.handle(EncodeReadNetRequest(kFirst)).replies;
+    const auto write = engine.handle(WriteNet(engine.modules()[0].record, kFirst)).replies;
+    ASSERT_EQ(search.size(), 3u);
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(write.size(), 1u);
+    for (const auto* replies : {&search, &read, &write})
+        for (const Bytes& reply : *replies)
+            EXPECT_TRUE(HasValidEnvelope(reply, LEAD_REPLY));
+    EXPECT_FALSE(DecodeSearchReply(search[0]));
+    NetParamRecord record;
+    EXPECT_FALSE(DecodeReadNetReply(read[0], kFirst, record));
+    EXPECT_FALSE(WriteNetResultStatus(write[0]));
+}
+
+} // namespace
+} // namespace velqor::sim
