@@ -1,0 +1,291 @@
+#include "CDrovak_SetupDlg.h"
+
+#include "CAboutDlg.h"
+#include "DialogFont.h"
+#include "InstructionText.h"
+#include "MainDialog.h"
+#include "ResourceInit.h"
+#include "ui_Dialog102.h"
+
+#include "pages/CSettingF.h"
+#include "pages/CSettingS.h"
+#include "protocol/Discovery.h"
+#include "protocol/Mac.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTabBar>
+#include <QTreeView>
+
+#include <algorithm>
+
+using velqor::DeviceEntry;
+using velqor::net::HostAddress;
+
+CDrovak_SetupDlg* MainDialog = nullptr;
+
+namespace {
+
+QString DottedText(uint32_t address) {
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(address >> 24)
+        .arg((address >> 16) & 0xFF)
+        .arg((address >> 8) & 0xFF)
+        .arg(address & 0xFF);
+}
+
+QString FromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+CDrovak_SetupDlg::CDrovak_SetupDlg(MessageBoxes& boxes, HostAddressSource hostAddresses)
+    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_ui(std::make_unique<Ui::Dialog102>()), m_boxes(boxes),
+      m_hostAddresses(hostAddresses ? std::move(hostAddresses) : velqor::net::ListHostAddresses),
+      m_transport(*this) {
+    InitVelqorResources();
+    m_ui->setupUi(this);
+    setFont(DialogFont());
+    m_tabPages = m_ui->tab1047;
+    m_deviceList = m_ui->list1001;
+    m_deviceList->setModel(&m_deviceModel);
+    m_infoLog.attach(m_ui->edit1007);
+    m_hIcon = QIcon(QStringLiteral(":/velqor/icon128.png"));
+}
+
+CDrovak_SetupDlg::~CDrovak_SetupDlg() {
+    // The receiver thread must be joined before anything it posts to goes away.
+    ShutdownTransport();
+    if (MainDialog == this)
+        MainDialog = nullptr;
+}
+
+void CDrovak_SetupDlg::OnInitDialog() {
+    if (m_initialised)
+        return;
+    m_initialised = true;
+
+    // The window manager owns the window menu: the About entry is in the
+    // window's context menu and on F1.
+    if (!m_ui->actionAboutBox->text().isEmpty()) {
+        addAction(m_ui->actionAboutBox);
+        setContextMenuPolicy(Qt::ActionsContextMenu);
+        connect(m_ui->actionAboutBox, &QAction::triggered, this,
+                [this] { OnSysCommand(IDM_ABOUTBOX); });
+    }
+
+    setWindowIcon(m_hIcon);
+
+    m_ui->edit1006->setText(QString::number(static_cast<int>(velqor::CONFIG_PORT)));
+
+    SetUpDeviceListColumns();
+
+    m_infoLog.append(INSTRUCTION_TEXT);
+    m_infoLog.refresh();
+
+    m_tabPages->insertTab(0, new QWidget(m_tabPages), QStringLiteral("网络参数"));
+    m_tabPages->insertTab(1, new QWidget(m_tabPages), QStringLiteral("设备参数"));
+
+    m_pageNet = new CSettingF(m_tabPages);
+    m_pageDevice = new CSettingS(m_tabPages);
+    PlacePages();
+
+    m_pageNet->show();
+    m_pageDevice->hide();
+    m_tabPages->setCurrentIndex(0);
+    connect(m_tabPages, &QTabWidget::currentChanged, this, [this] { OnTabSelChange(); });
+
+    m_pageNet->FillDefaults();
+
+    m_deviceList->setSelectionBehavior(QAbstractItemView::SelectRows);
+
+    connect(m_ui->button1002, &QPushButton::clicked, this, [this] { OnSearch(); });
+    m_deviceList->viewport()->installEventFilter(this);
+
+    MainDialog = this;
+    m_transport.start([this](velqor::net::ReceivedDatagram&& received) {
+        // Receiver thread: hand the bytes over, decode nothing here.
+        QMetaObject::invokeMethod(
+            this, [this, bytes = std::move(received.bytes)] { OnFrameReceived(bytes); },
+            Qt::QueuedConnection);
+    });
+
+    ShowFirstHostAddress();
+}
+
+int CDrovak_SetupDlg::DoModal() {
+    OnInitDialog();
+    return exec();
+}
+
+void CDrovak_SetupDlg::ShutdownTransport() {
+    m_transport.shutdown();
+}
+
+void CDrovak_SetupDlg::SetUpDeviceListColumns() {
+    m_deviceModel.insertColumn(0, QStringLiteral("设备IP"));
+    m_deviceModel.insertColumn(1, QStringLiteral("设备名称"));
+    m_deviceModel.insertColumn(2, QStringLiteral("MAC地址"));
+    m_deviceModel.insertColumn(3, QStringLiteral("固件版本"));
+    // The client width before any row exists: no scroll bar takes from it.
+    const auto widths = DeviceListColumnWidths(m_deviceList->maximumViewportSize().width());
+    for (int c = 0; c < DEVICE_LIST_COLUMNS; ++c)
+        m_deviceList->header()->resizeSection(c, widths[static_cast<size_t>(c)]);
+}
+
+void CDrovak_SetupDlg::PlacePages() {
+    const QRect client = m_tabPages->rect();
+    // Left 8, top 20, 8 free on the right and at the bottom; the top moves down
+    // when this style's tabs are taller, so a page never covers them.
+    const int top = std::max(20, m_tabPages->tabBar()->sizeHint().height() + 2);
+    const QRect page(8, top, client.width() - 16, client.height() - top - 8);
+    for (QWidget* p : {static_cast<QWidget*>(m_pageNet), static_cast<QWidget*>(m_pageDevice)}) {
+        p->setGeometry(page);
+        p->raise();
+    }
+}
+
+void CDrovak_SetupDlg::ShowFirstHostAddress() {
+    const std::vector<HostAddress> addresses = m_hostAddresses();
+    m_ui->edit1005->setText(addresses.empty() ? QString() : DottedText(addresses.front().address));
+}
+
+void CDrovak_SetupDlg::RefreshAdapterSlots() {
+    m_transport.refreshAdapterSlots(m_hostAddresses());
+}
+
+void CDrovak_SetupDlg::BroadcastFrame(std::span<const uint8_t> frame) {
+    m_transport.broadcastFrame(frame);
+}
+
+void CDrovak_SetupDlg::ShowMessage(const QString& text) {
+    m_boxes.show(this, QCoreApplication::applicationName(), text);
+}
+
+void CDrovak_SetupDlg::report(const std::string& text) {
+    ShowMessage(FromUtf8(text));
+}
+
+void CDrovak_SetupDlg::OnSearch() {
+    m_infoLog.clear();
+    m_infoLog.refresh();
+    m_infoLog.append("搜索...\r\n");
+    RefreshAdapterSlots();
+    BroadcastFrame(velqor::EncodeSearchRequest());
+    m_deviceModel.removeAllRows();
+    m_infoLog.refresh();
+}
+
+void CDrovak_SetupDlg::OnSearchReply(const DeviceEntry& entry) {
+    m_deviceModel.insertAtTop(DeviceRow{
+        FromUtf8(entry.addressText),
+        FromUtf8(entry.name),
+        FromUtf8(velqor::MacListText(entry.mac)),
+        QString::number(entry.firmwareVersion),
+    });
+}
+
+void CDrovak_SetupDlg::OnDeviceListDblClk() {
+    const QModelIndexList selected = m_deviceList->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    const QString macText = m_deviceModel.text(selected.first().row(), 2);
+    m_state.selectedDeviceMac = velqor::MacFromListText(macText.toStdString());
+    m_pageNet->SetDeviceMacText(
+        QString::fromStdString(velqor::MacDashedText(m_state.selectedDeviceMac)));
+    m_infoLog.clear();
+    m_infoLog.append("读取参数...\r\n");
+    BroadcastFrame(velqor::EncodeReadNetRequest(m_state.selectedDeviceMac));
+    m_infoLog.refresh();
+}
+
+void CDrovak_SetupDlg::OnTabSelChange() {
+    switch (m_tabPages->currentIndex()) {
+    case 0:
+        m_pageNet->show();
+        m_pageDevice->hide();
+        break;
+    case 1:
+        m_pageNet->hide();
+        m_pageDevice->show();
+        break;
+    default:
+        break;
+    }
+}
+
+void CDrovak_SetupDlg::OnSysCommand(unsigned id) {
+    if ((id & 0xFFF0) != IDM_ABOUTBOX)
+        return;
+    CAboutDlg about(this);
+    about.setWindowIcon(m_hIcon);
+    about.exec();
+}
+
+void CDrovak_SetupDlg::OnFrameReceived(const std::vector<uint8_t>& datagram) {
+    velqor::DispatchReply(datagram, m_state, *this);
+}
+
+void CDrovak_SetupDlg::onSearchReply(const DeviceEntry& entry) {
+    OnSearchReply(entry);
+    m_infoLog.append("搜索到设备\r\n");
+    m_infoLog.refresh();
+}
+
+void CDrovak_SetupDlg::onReadNetReply(const velqor::NetParamRecord& record) {
+    m_pageNet->FillPageFromRecord(record);
+    m_infoLog.append("读取网络参数成功！\r\n");
+    m_infoLog.refresh();
+}
+
+void CDrovak_SetupDlg::onWriteNetResult(uint8_t status) {
+    HandleWriteNetResult(status);
+}
+
+void CDrovak_SetupDlg::HandleWriteNetResult(uint8_t status) {
+    if (status == 1) {
+        m_infoLog.append("下载网络参数成功！\r\n");
+        m_infoLog.refresh();
+        return;
+    }
+    m_infoLog.append("下载网络参数失败！\r\n");
+    m_infoLog.refresh();
+    m_boxes.show(this, QStringLiteral("警告"), QStringLiteral("下载网络参数失败"),
+                 MessageBoxes::Icon::Question);
+    m_infoLog.refresh();
+}
+
+void CDrovak_SetupDlg::onDeviceParamReply(velqor::DeviceParamResult result) {
+    m_pageDevice->OnDeviceParamReply(result, m_state.deviceParamStore);
+    m_infoLog.refresh();
+}
+
+void CDrovak_SetupDlg::onUnhandledReply(uint8_t) {
+    m_infoLog.refresh();
+}
+
+void CDrovak_SetupDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter must not end the window and lose what was typed; Esc still closes it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool CDrovak_SetupDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_deviceList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        // The press before it has already selected the row under the pointer.
+        OnDeviceListDblClk();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CDrovak_SetupDlg::done(int result) {
+    ShutdownTransport();
+    QDialog::done(result);
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The main window, dialog template 102: local information, Search, the device
+// list, the information area and the tab control with the two pages. It owns the
+// transport and the protocol state, and every reply is dispatched here.
+
+#include "DeviceListModel.h"
+#include "InfoLog.h"
+#include "MessageBoxes.h"
+
+#include "net/ConfigTransport.h"
+#include "net/HostAddresses.h"
+#include "net/NetErrorSink.h"
+#include "protocol/ReplyDispatch.h"
+
+#include <QDialog>
+#include <QIcon>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace Ui {
+class Dialog102;
+}
+class CSettingF;
+class CSettingS;
+class QTabWidget;
+class QTreeView;
+
+class CDrovak_SetupDlg : public QDialog,
+                         private velqor::ReplyHandler,
+                         private velqor::net::NetErrorSink {
+    Q_OBJECT
+public:
+    // The window-menu command that opens the About box.
+    static constexpr unsigned IDM_ABOUTBOX = 0x0010;
+
+    using HostAddressSource = std::function<std::vector<velqor::net::HostAddress>()>;
+
+    // boxes must outlive the window. The host addresses are listed by net/ unless a
+    // source is given; edit 1005 and the adapter slots use the same list.
+    explicit CDrovak_SetupDlg(MessageBoxes& boxes, HostAddressSource hostAddresses = {});
+    ~CDrovak_SetupDlg() override;
+
+    // Builds the window and starts the transport; runs once.
+    void OnInitDialog();
+    // OnInitDialog, then the window's modal loop.
+    int DoModal();
+    // Slots closed, receiver stopped and joined, receiving endpoint closed.
+    // Every way out of the window runs it; idempotent.
+    void ShutdownTransport();
+
+    void RefreshAdapterSlots();
+    void BroadcastFrame(std::span<const uint8_t> frame);
+
+    InfoLog& Info() { return m_infoLog; }
+    velqor::ConfigState& State() { return m_state; }
+    const velqor::net::ConfigTransport& Transport() const { return m_transport; }
+    CSettingF* NetPage() const { return m_pageNet; }
+    CSettingS* DevicePage() const { return m_pageDevice; }
+    DeviceListModel& DeviceList() { return m_deviceModel; }
+
+    // A box captioned with the application's name.
+    void ShowMessage(const QString& text);
+
+public Q_SLOTS:
+    // One received datagram, on the UI thread, in arrival order.
+    void OnFrameReceived(const std::vector<uint8_t>& datagram);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void done(int result) override;
+
+private:
+    void OnSearch();
+    void OnDeviceListDblClk();
+    void OnTabSelChange();
+    void OnSysCommand(unsigned id);
+    void OnSearchReply(const velqor::DeviceEntry& entry);
+    void HandleWriteNetResult(uint8_t status);
+
+    void onSearchReply(const velqor::DeviceEntry& entry) override;
+    void onReadNetReply(const velqor::NetParamRecord& record) override;
+    void onWriteNetResult(uint8_t status) override;
+    void onDeviceParamReply(velqor::DeviceParamResult result) override;
+    void onUnhandledReply(uint8_t command) override;
+
+    void report(const std::string& text) override;
+
+    void SetUpDeviceListColumns();
+    void PlacePages();
+    void ShowFirstHostAddress();
+
+    std::unique_ptr<Ui::Dialog102> m_ui;
+    MessageBoxes& m_boxes;
+    HostAddressSource m_hostAddresses;
+
+    QTabWidget* m_tabPages = nullptr;
+    QTreeView* m_deviceList = nullptr;
+    DeviceListModel m_deviceModel;
+    QIcon m_hIcon;
+    CSettingF* m_pageNet = nullptr;
+    CSettingS* m_pageDevice = nullptr;
+
+    InfoLog m_infoLog;
+    velqor::ConfigState m_state;
+    velqor::net::ConfigTransport m_transport;
+    bool m_initialised = false;
+};

@@ -1,0 +1,77 @@
+#include "DeviceListModel.h"
+
+#include <algorithm>
+#include <cstdint>
+
+std::array<int, DEVICE_LIST_COLUMNS> DeviceListColumnWidths(int clientWidth) {
+    const auto wide = static_cast<uint16_t>((3 * clientWidth) / 11);
+    const auto narrow = static_cast<uint16_t>((2 * clientWidth) / 11);
+    return {wide, wide, wide, narrow};
+}
+
+DeviceListModel::DeviceListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void DeviceListModel::insertAtTop(DeviceRow row) {
+    beginInsertRows({}, 0, 0);
+    m_rows.push_back(std::move(row));
+    endInsertRows();
+}
+
+void DeviceListModel::removeAllRows() {
+    if (m_rows.empty())
+        return;
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+QString DeviceListModel::text(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= DEVICE_LIST_COLUMNS)
+        return {};
+    const DeviceRow& r = m_rows[m_rows.size() - 1 - static_cast<size_t>(row)];
+    switch (column) {
+    case 0:
+        return r.addressText;
+    case 1:
+        return r.name;
+    case 2:
+        return r.macText;
+    default:
+        return r.firmwareText;
+    }
+}
+
+void DeviceListModel::insertColumn(int column, const QString& header) {
+    const auto at = static_cast<size_t>(std::clamp(column, 0, columnCount()));
+    beginInsertColumns({}, static_cast<int>(at), static_cast<int>(at));
+    m_headers.insert(m_headers.begin() + static_cast<std::ptrdiff_t>(at), header);
+    endInsertColumns();
+}
+
+int DeviceListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int DeviceListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_headers.size());
+}
+
+QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return text(index.row(), index.column());
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_headers[static_cast<size_t>(section)];
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}

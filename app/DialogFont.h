@@ -1,0 +1,7 @@
+#pragma once
+// The dialogs' font: 9 points in a family that has the Chinese glyphs, so that
+// Latin and Chinese text share one face as in the templates.
+
+#include <QFont>
+
+QFont DialogFont();

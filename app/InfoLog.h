@@ -1,0 +1,43 @@
+#pragma once
+// The whole text of the information area (edit 1007) and its three operations.
+// Lines end in "\r\n"; the edit shows them as line breaks.
+//
+// A refresh shows the text as it is at that moment. The edit is updated at the
+// next turn of the event loop, so a burst of replies costs one update; what the
+// user then sees is what a refresh per reply would have shown.
+
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include <string>
+#include <string_view>
+
+class InfoLog : public QObject {
+    Q_OBJECT
+public:
+    explicit InfoLog(QObject* parent = nullptr);
+
+    // Where refreshes go; the edit's own text is never read back.
+    void attach(QPlainTextEdit* edit);
+
+    void clear();
+    void append(std::string_view line); // UTF-8, ending in "\r\n"
+    void refresh();
+
+    const std::string& text() const { return m_text; }
+    // Brings the edit up to date now instead of at the next turn of the loop.
+    void flush();
+
+private:
+    void update();
+
+    std::string m_text;
+    // Bytes of m_text the last refresh asked to show.
+    size_t m_requested = 0;
+    // Bytes of m_text the edit shows, when it shows a prefix of it unchanged.
+    size_t m_shown = 0;
+    bool m_shownValid = false;
+    bool m_pending = false;
+    QPointer<QPlainTextEdit> m_edit;
+};

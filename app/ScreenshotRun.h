@@ -1,0 +1,8 @@
+#pragma once
+// For scripts/screenshot only: when VELQOR_SCREENSHOT names a PNG file, the window
+// searches once it is shown, saves an image of itself there after
+// VELQOR_SCREENSHOT_DELAY_MS (1500 by default) and closes.
+
+class CDrovak_SetupDlg;
+
+void ArrangeScreenshotRun(CDrovak_SetupDlg& window);

@@ -1,0 +1,130 @@
+// How fast the window lists a burst of search replies (offscreen platform).
+//
+//   scripts/netns-run build/release/bench/window_search_bench [COUNT]
+//
+// 1. handed over: COUNT replies posted to the window from another thread, as the
+//    receiver thread does; time until every row is listed.
+// 2. on the wire: the simulator with COUNT modules on loopback answers one
+//    Search; time until every row is listed (or the rows that came in 20 s).
+// Prints the figures and the process's peak memory. Opens port 1901: run it only
+// inside a private network namespace.
+
+#include "CDrovak_SetupDlg.h"
+#include "MessageBoxes.h"
+
+#include "protocol/ModuleSide.h"
+#include "protocol/Text936.h"
+#include "sim/SimServer.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class PrintedBoxes : public MessageBoxes {
+public:
+    void show(QWidget*, const QString& caption, const QString& text, Icon) override {
+        std::fprintf(stderr, "box: %s: %s\n", qPrintable(caption), qPrintable(text));
+    }
+};
+
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Runs the event loop until the list holds count rows or the time is up.
+double WaitForRows(CDrovak_SetupDlg& window, int count, Clock::time_point start,
+                   std::chrono::seconds limit) {
+    while (window.DeviceList().rowCount() < count && Clock::now() - start < limit)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The info area is brought up to date at the end of the turn as well.
+    window.Info().flush();
+    QCoreApplication::processEvents();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void HandedOver(int count) {
+    PrintedBoxes boxes;
+    CDrovak_SetupDlg window(boxes);
+    window.OnInitDialog();
+    window.show();
+    QCoreApplication::processEvents();
+
+    std::vector<std::vector<uint8_t>> replies;
+    replies.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto n = static_cast<uint32_t>(i);
+        const velqor::Mac mac{0x02,
+                              0x00,
+                              static_cast<uint8_t>(n >> 24),
+                              static_cast<uint8_t>(n >> 16),
+                              static_cast<uint8_t>(n >> 8),
+                              static_cast<uint8_t>(n)};
+        const auto name = velqor::EncodeCp936("温湿度模块-" + std::to_string(i + 1)).value();
+        replies.push_back(velqor::EncodeSearchReply(0xC0A80000 | n, mac, 0x0102, name));
+    }
+
+    const auto start = Clock::now();
+    std::thread receiver([&] {
+        for (auto& bytes : replies)
+            QMetaObject::invokeMethod(
+                &window, [&window, b = std::move(bytes)] { window.OnFrameReceived(b); },
+                Qt::QueuedConnection);
+    });
+    const double seconds = WaitForRows(window, count, start, std::chrono::seconds(60));
+    receiver.join();
+    std::printf("handed over: %d replies, %d rows listed in %.3f s (%.0f replies/s), "
+                "info area %zu bytes\n",
+                count, window.DeviceList().rowCount(), seconds, count / seconds,
+                window.Info().text().size());
+    window.ShutdownTransport();
+}
+
+void OnTheWire(int count) {
+    velqor::sim::SimOptions options;
+    options.modules = static_cast<size_t>(count);
+    options.quiet = true;
+    velqor::sim::SimServer simulator(options);
+    std::string error;
+    if (!simulator.start(&error)) {
+        std::printf("on the wire: simulator not started: %s\n", error.c_str());
+        return;
+    }
+    PrintedBoxes boxes;
+    CDrovak_SetupDlg window(boxes);
+    window.OnInitDialog();
+    window.show();
+    QCoreApplication::processEvents();
+
+    const auto start = Clock::now();
+    window.findChild<QPushButton*>(QStringLiteral("button1002"))->click();
+    const double seconds = WaitForRows(window, count, start, std::chrono::seconds(20));
+    std::printf("on the wire: %d modules, %d rows listed in %.3f s\n", count,
+                window.DeviceList().rowCount(), seconds);
+    window.ShutdownTransport();
+    simulator.stop();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    HandedOver(count);
+    OnTheWire(count);
+    std::printf("peak memory: %ld KiB (ru_maxrss)\n", PeakKilobytes());
+    return 0;
+}

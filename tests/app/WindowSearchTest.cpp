@@ -1,0 +1,166 @@
+// Search and the choice of a module, against the simulated modules over real
+// sockets.
+
+#include "AppTestSupport.h"
+
+#include "InstructionText.h"
+
+#include "pages/CSettingF.h"
+#include "protocol/Discovery.h"
+#include "protocol/ModuleSide.h"
+#include "sim/SimServer.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace velqor::apptest {
+namespace {
+
+const std::vector<uint8_t> SEARCH_REQUEST{0xAA, 0x00, 0x01, 0x02, 0x02};
+
+class WindowSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        sim::SimOptions options;
+        options.modules = 3;
+        options.quiet = true;
+        simulator = std::make_unique<sim::SimServer>(options);
+        std::string error;
+        ASSERT_TRUE(simulator->start(&error)) << error;
+        window = OpenWindow(boxes);
+        list = Child<QTreeView>(*window, "list1001");
+    }
+
+    void Search() { QTest::mouseClick(Child<QPushButton>(*window, "button1002"), Qt::LeftButton); }
+
+    QString Cell(int row, int column) { return window->DeviceList().text(row, column); }
+
+    void DoubleClickRow(int row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    RecordingBoxes boxes;
+    std::unique_ptr<sim::SimServer> simulator;
+    std::unique_ptr<CDrovak_SetupDlg> window;
+    QTreeView* list = nullptr;
+};
+
+TEST_F(WindowSearch, ListsEveryModuleNewestOnTop) {
+    Search();
+    ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
+    // The simulator answers in module order, so the last module is on top.
+    const char* expected[3][4] = {
+        {"192.168.0.103", "温湿度模块-3", "020000000003", "258"},
+        {"192.168.0.102", "温湿度模块-2", "020000000002", "258"},
+        {"192.168.0.101", "温湿度模块-1", "020000000001", "258"},
+    };
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(Cell(r, c), QString::fromUtf8(expected[r][c])) << r << "," << c;
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(list->model()->index(0, c).data().toString(), QString::fromUtf8(expected[0][c]));
+
+    const std::string log = "搜索...\r\n搜索到设备\r\n搜索到设备\r\n搜索到设备\r\n";
+    EXPECT_EQ(window->Info().text(), log);
+    EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(log); }));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(WindowSearch, ASecondSearchEmptiesTheListAndListsTheAnswersAgain) {
+    Search();
+    ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
+    Search();
+    EXPECT_EQ(list->model()->rowCount(), 0);
+    EXPECT_EQ(window->Info().text(), "搜索...\r\n");
+    ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
+    EXPECT_EQ(Cell(0, 2), "020000000003");
+}
+
+TEST_F(WindowSearch, DoubleClickReadsTheChosenModulesRecord) {
+    Search();
+    ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
+    PortListener wire;
+    ASSERT_TRUE(wire.ok());
+
+    DoubleClickRow(1);
+    const Mac chosen{0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
+    EXPECT_EQ(window->State().selectedDeviceMac, chosen);
+    EXPECT_EQ(window->NetPage()->DeviceMacText(), "02-00-00-00-00-02");
+
+    std::vector<std::vector<uint8_t>> requests;
+    for (const auto& d : wire.drain())
+        if (d.bytes.size() > 3 && d.bytes[0] == 0xAA)
+            requests.push_back(d.bytes);
+    const std::vector<uint8_t> readNet{0xAA, 0x00, 0x07, 0x03, 0x02, 0x00,
+                                       0x00, 0x00, 0x00, 0x02, 0x07};
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], readNet);
+
+    const std::string log = "读取参数...\r\n读取网络参数成功！\r\n";
+    ASSERT_TRUE(WaitFor([&] { return window->Info().text() == log; }));
+    EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(log); }));
+    EXPECT_EQ(window->State().netParamRecord, simulator->snapshot()[1].record);
+}
+
+TEST_F(WindowSearch, ANewSearchKeepsTheChosenModule) {
+    Search();
+    ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
+    DoubleClickRow(2);
+    const Mac chosen{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+    ASSERT_EQ(window->State().selectedDeviceMac, chosen);
+    Search();
+    ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
+    EXPECT_EQ(window->State().selectedDeviceMac, chosen);
+}
+
+TEST_F(WindowSearch, DoubleClickWithoutASelectedRowDoesNothing) {
+    Search();
+    ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
+    Settle(100ms);
+    const std::string before = window->Info().text();
+    list->clearSelection();
+    PortListener wire;
+    ASSERT_TRUE(wire.ok());
+
+    // Below the last row: nothing is under the pointer and nothing is selected.
+    const QPoint empty(5, list->viewport()->height() - 5);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, empty);
+    EXPECT_TRUE(wire.drain().empty());
+    EXPECT_EQ(window->Info().text(), before);
+    EXPECT_EQ(InfoAreaText(*window), Shown(before));
+    EXPECT_EQ(window->State().selectedDeviceMac, Mac{});
+}
+
+// Another listener on the port sees what the window puts on the wire; with a
+// second address the request goes out once through each adapter slot.
+TEST(WindowSearchWire, SendsTheSearchRequestOncePerSlot) {
+    if (!OnlyLoopback())
+        GTEST_SKIP() << "not in a private network namespace";
+    ASSERT_TRUE(AddLoopbackAddress("10.200.0.1/32"));
+    RecordingBoxes boxes;
+    auto window = OpenWindow(boxes);
+    PortListener wire;
+    ASSERT_TRUE(wire.ok());
+
+    QTest::mouseClick(Child<QPushButton>(*window, "button1002"), Qt::LeftButton);
+    EXPECT_EQ(window->Info().text(), "搜索...\r\n");
+    std::vector<uint32_t> senders;
+    for (const auto& d : wire.drain()) {
+        EXPECT_EQ(d.bytes, SEARCH_REQUEST);
+        EXPECT_EQ(d.sender.port, CONFIG_PORT);
+        senders.push_back(d.sender.address);
+    }
+    std::sort(senders.begin(), senders.end());
+    EXPECT_EQ(senders, (std::vector<uint32_t>{Ipv4(10, 200, 0, 1), Ipv4(127, 0, 0, 1)}));
+    EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == "搜索...\n"; }));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+} // namespace
+} // namespace velqor::apptest

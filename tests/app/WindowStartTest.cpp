@@ -1,0 +1,246 @@
+// The main window as it comes up, its controls, pages, About box and ways out.
+
+#include "AppTestSupport.h"
+
+#include "CAboutDlg.h"
+#include "DeviceListModel.h"
+#include "InstructionText.h"
+
+#include "pages/CSettingF.h"
+#include "pages/CSettingS.h"
+#include "protocol/Text936.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace velqor::apptest {
+namespace {
+
+class WindowStart : public ::testing::Test {
+protected:
+    void SetUp() override { window = OpenWindow(boxes); }
+
+    RecordingBoxes boxes;
+    std::unique_ptr<CDrovak_SetupDlg> window;
+};
+
+TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
+    EXPECT_EQ(window->Info().text(), INSTRUCTION_TEXT);
+    const auto cp936 = EncodeCp936(INSTRUCTION_TEXT);
+    ASSERT_TRUE(cp936);
+    EXPECT_EQ(cp936->size(), 264u);
+    ASSERT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(INSTRUCTION_TEXT); }));
+
+    auto* list = Child<QTreeView>(*window, "list1001");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->model()->rowCount(), 0);
+    const QStringList headers{"设备IP", "设备名称", "MAC地址", "固件版本"};
+    ASSERT_EQ(list->model()->columnCount(), 4);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(list->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+
+    auto* tabs = Child<QTabWidget>(*window, "tab1047");
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), "网络参数");
+    EXPECT_EQ(tabs->tabText(1), "设备参数");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_TRUE(window->NetPage()->isVisible());
+    EXPECT_FALSE(window->DevicePage()->isVisible());
+
+    auto* port = Child<QLineEdit>(*window, "edit1006");
+    auto* address = Child<QLineEdit>(*window, "edit1005");
+    EXPECT_EQ(port->text(), "1901");
+    EXPECT_TRUE(port->isReadOnly());
+    // The namespace has nothing but loopback.
+    EXPECT_EQ(address->text(), "127.0.0.1");
+    EXPECT_TRUE(address->isReadOnly());
+
+    EXPECT_EQ(window->windowTitle(), "Velqor");
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_TRUE(window->State().selectedDeviceMac == Mac{});
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(window->Transport().receiveSocket().isBound());
+}
+
+TEST_F(WindowStart, LeavesTheAddressEmptyWhenTheHostHasNone) {
+    RecordingBoxes otherBoxes;
+    auto bare = OpenWindow(otherBoxes, [] { return std::vector<net::HostAddress>{}; });
+    EXPECT_TRUE(Child<QLineEdit>(*bare, "edit1005")->text().isEmpty());
+}
+
+TEST(DeviceListColumns, SplitTheClientWidthThreeThreeThreeTwo) {
+    struct Case {
+        int width;
+        std::array<int, 4> expected;
+    };
+    const Case cases[] = {
+        {440, {120, 120, 120, 80}},
+        {356, {97, 97, 97, 64}},
+        {10, {2, 2, 2, 1}},
+        {0, {0, 0, 0, 0}},
+        // Taken as unsigned 16-bit values: 818181 and 545454 wrap.
+        {3000000, {818181 & 0xFFFF, 818181 & 0xFFFF, 818181 & 0xFFFF, 545454 & 0xFFFF}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DeviceListColumnWidths(c.width), c.expected) << c.width;
+}
+
+TEST_F(WindowStart, SizesTheColumnsFromTheListsClientWidth) {
+    auto* list = Child<QTreeView>(*window, "list1001");
+    const auto expected = DeviceListColumnWidths(list->maximumViewportSize().width());
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(list->header()->sectionSize(c), expected[static_cast<size_t>(c)]) << c;
+}
+
+TEST_F(WindowStart, CreatesBothPagesInsideTheTabControl) {
+    auto* tabs = Child<QTabWidget>(*window, "tab1047");
+    const int top = std::max(20, tabs->tabBar()->sizeHint().height() + 2);
+    const QRect expected(8, top, tabs->width() - 16, tabs->height() - top - 8);
+    for (QWidget* page :
+         {static_cast<QWidget*>(window->NetPage()), static_cast<QWidget*>(window->DevicePage())}) {
+        EXPECT_EQ(page->parentWidget(), tabs);
+        EXPECT_EQ(page->geometry(), expected);
+    }
+    EXPECT_EQ(window->NetPage()->objectName(), "page137");
+    EXPECT_EQ(window->DevicePage()->objectName(), "page138");
+}
+
+TEST_F(WindowStart, SwitchingTabsShowsOnePageAndKeepsBoth) {
+    auto* tabs = Child<QTabWidget>(*window, "tab1047");
+    window->NetPage()->SetDeviceMacText("02-00-00-00-00-07");
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_FALSE(window->NetPage()->isVisible());
+    EXPECT_TRUE(window->DevicePage()->isVisible());
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
+    EXPECT_TRUE(window->NetPage()->isVisible());
+    EXPECT_FALSE(window->DevicePage()->isVisible());
+    EXPECT_EQ(window->NetPage()->DeviceMacText(), "02-00-00-00-00-07");
+}
+
+TEST_F(WindowStart, EveryControlHasTheAccessibleNameOfItsLabel) {
+    const std::pair<const char*, const char*> names[] = {
+        {"edit1005", "本机IP"},   {"edit1006", "端口"},       {"button1002", "搜索"},
+        {"list1001", "设备列表"}, {"edit1007", "信息提示区"},
+    };
+    for (const auto& [object, name] : names) {
+        QWidget* w = Child<QWidget>(*window, object);
+        ASSERT_NE(w, nullptr) << object;
+        EXPECT_EQ(w->accessibleName(), QString::fromUtf8(name)) << object;
+    }
+    EXPECT_EQ(Child<QLabel>(*window, "label1000")->buddy(), Child<QWidget>(*window, "list1001"));
+    EXPECT_EQ(Child<QLabel>(*window, "labelInfoArea")->buddy(),
+              Child<QWidget>(*window, "edit1007"));
+}
+
+TEST_F(WindowStart, TypedTextIsUpperCasedAndLostAtTheNextRefresh) {
+    auto* edit = Child<QPlainTextEdit>(*window, "edit1007");
+    ASSERT_TRUE(WaitFor([&] { return edit->toPlainText() == Shown(INSTRUCTION_TEXT); }));
+    edit->setFocus();
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(edit, "abc");
+    EXPECT_TRUE(edit->toPlainText().endsWith("ABC")) << edit->toPlainText().toStdString();
+    EXPECT_EQ(window->Info().text(), INSTRUCTION_TEXT);
+
+    window->Info().refresh();
+    EXPECT_TRUE(WaitFor([&] { return edit->toPlainText() == Shown(INSTRUCTION_TEXT); }));
+}
+
+TEST_F(WindowStart, LinesAppendedWithoutRefreshStayHidden) {
+    auto* edit = Child<QPlainTextEdit>(*window, "edit1007");
+    window->Info().clear();
+    window->Info().append("A\r\n");
+    window->Info().refresh();
+    window->Info().append("B\r\n");
+    Settle(100ms);
+    EXPECT_EQ(edit->toPlainText(), "A\n");
+    // A clear does not take back a refresh that was asked for before it.
+    window->Info().refresh();
+    window->Info().clear();
+    window->Info().append("C\r\n");
+    Settle(100ms);
+    EXPECT_EQ(edit->toPlainText(), "A\nB\n");
+    window->Info().refresh();
+    EXPECT_TRUE(WaitFor([&] { return edit->toPlainText() == "C\n"; }));
+}
+
+TEST_F(WindowStart, AboutEntryOpensTheAboutBoxOnF1) {
+    const QList<QAction*> actions = window->actions();
+    const auto about = std::find_if(actions.begin(), actions.end(), [](QAction* a) {
+        return a->text() == QStringLiteral("关于 Drovak_Setup(&A)...");
+    });
+    ASSERT_NE(about, actions.end());
+    EXPECT_EQ(window->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ((*about)->shortcut(), QKeySequence(Qt::Key_F1));
+
+    QString title, version, note, button;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen = true;
+        title = box->windowTitle();
+        version = box->findChild<QLabel*>("labelVersion")->text();
+        note = box->findChild<QLabel*>("labelNote")->text();
+        auto* ok = box->findChild<QPushButton*>("button1");
+        button = ok->text();
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    window->activateWindow();
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(title, "关于 Velqor");
+    EXPECT_EQ(version, "Velqor V1.1");
+    EXPECT_FALSE(note.isEmpty());
+    EXPECT_EQ(button, "确定");
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WindowStart, EnterInAnEditKeepsTheWindowOpen) {
+    for (const char* name : {"edit1005", "edit1006"}) {
+        QTest::keyClick(Child<QWidget>(*window, name), Qt::Key_Return);
+        QTest::keyClick(Child<QWidget>(*window, name), Qt::Key_Enter);
+    }
+    QTest::keyClick(Child<QWidget>(*window, "list1001"), Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->result(), 0);
+    EXPECT_TRUE(window->Transport().receiveSocket().isOpen());
+}
+
+// Esc, the close box: every way out closes the slots, joins the receiver and
+// closes the receiving endpoint.
+TEST_F(WindowStart, EscapeClosesTheWindowAndTheTransport) {
+    window->RefreshAdapterSlots();
+    ASSERT_FALSE(window->Transport().adapterSlots().boundSockets().empty());
+    QTest::keyClick(Child<QWidget>(*window, "edit1005"), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->Transport().receiveSocket().isOpen());
+    EXPECT_TRUE(window->Transport().adapterSlots().boundSockets().empty());
+}
+
+TEST_F(WindowStart, TheCloseBoxClosesTheWindowAndTheTransport) {
+    window->RefreshAdapterSlots();
+    ASSERT_FALSE(window->Transport().adapterSlots().boundSockets().empty());
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->Transport().receiveSocket().isOpen());
+    EXPECT_TRUE(window->Transport().adapterSlots().boundSockets().empty());
+}
+
+} // namespace
+} // namespace velqor::apptest
