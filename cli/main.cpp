@@ -49,7 +49,8 @@ void AddConfirmOption(CLI::App* command, Options& o) {
 
 int main(int argc, char** argv) {
     CLI::App app{"velqorctl: find and configure temperature/humidity modules on the LAN "
-                 "(UDP port 1901)."};
+                 "(UDP port 1901).",
+                 "velqorctl"};
     app.footer(kExitCodes);
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("velqorctl ") + VELQOR_VERSION);
