@@ -11,22 +11,8 @@ namespace velqor::cli {
 namespace {
 
 const char* CommandName(uint8_t command) {
-    switch (command) {
-    case CMD_SEARCH:
-        return "search";
-    case CMD_READ_NET:
-        return "read-net";
-    case CMD_WRITE_NET:
-        return "write-net";
-    case CMD_FACTORY_RESET:
-        return "factory-reset";
-    case CMD_DEVICE_PARAMS:
-        return "device-params";
-    case CMD_WRITE_MAC:
-        return "write-mac";
-    default:
-        return "unknown";
-    }
+    const char* name = CommandNameOf(command);
+    return name ? name : "unknown";
 }
 
 Json NetSummary(const NetParamRecord& record) {

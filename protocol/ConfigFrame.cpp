@@ -9,6 +9,25 @@ uint8_t ByteSum(std::span<const uint8_t> bytes) {
     return sum;
 }
 
+const char* CommandNameOf(uint8_t command) {
+    switch (command) {
+    case CMD_SEARCH:
+        return "search";
+    case CMD_READ_NET:
+        return "read-net";
+    case CMD_WRITE_NET:
+        return "write-net";
+    case CMD_FACTORY_RESET:
+        return "factory-reset";
+    case CMD_DEVICE_PARAMS:
+        return "device-params";
+    case CMD_WRITE_MAC:
+        return "write-mac";
+    default:
+        return nullptr;
+    }
+}
+
 std::vector<uint8_t> EncodeFrame(uint8_t lead, uint8_t command, std::span<const uint8_t> payload) {
     const size_t length = payload.size() + 1;
     std::vector<uint8_t> frame;

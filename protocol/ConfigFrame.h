@@ -27,6 +27,10 @@ inline constexpr uint8_t CMD_WRITE_MAC = 0x0F;
 // Low 8 bits of the plain sum of the bytes.
 uint8_t ByteSum(std::span<const uint8_t> bytes);
 
+// "search", "read-net", "write-net", "factory-reset", "device-params",
+// "write-mac"; nullptr for a code not in the catalogue.
+const char* CommandNameOf(uint8_t command);
+
 // lead, length = payload + 1 (high byte first), command, payload, checksum.
 std::vector<uint8_t> EncodeFrame(uint8_t lead, uint8_t command, std::span<const uint8_t> payload);
 inline std::vector<uint8_t> EncodeRequest(uint8_t command, std::span<const uint8_t> payload) {

@@ -11,25 +11,6 @@ namespace velqor::sim {
 
 namespace {
 
-const char* CommandName(uint8_t command) {
-    switch (command) {
-    case CMD_SEARCH:
-        return "search";
-    case CMD_READ_NET:
-        return "read-net";
-    case CMD_WRITE_NET:
-        return "write-net";
-    case CMD_FACTORY_RESET:
-        return "factory-reset";
-    case CMD_DEVICE_PARAMS:
-        return "device-params";
-    case CMD_WRITE_MAC:
-        return "write-mac";
-    default:
-        return nullptr;
-    }
-}
-
 std::string HexByte(uint8_t value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", value);
@@ -61,7 +42,7 @@ SimResponse SimEngine::handle(std::span<const uint8_t> datagram) {
     response.handled = true;
     ++m_stats.requests;
 
-    const char* name = CommandName(request->command);
+    const char* name = CommandNameOf(request->command);
     if (!name) {
         response.description = "command " + HexByte(request->command) + ": unknown, ignored";
         return response;

@@ -110,3 +110,24 @@ TEST(FrameLengthField, ReadsBytesOneAndTwoHighByteFirst) {
 
 } // namespace
 } // namespace velqor
+
+namespace velqor {
+namespace {
+
+TEST(CommandNames, NameEveryCatalogueCodeAndNothingElse) {
+    const std::pair<uint8_t, const char*> names[] = {
+        {CMD_SEARCH, "search"},
+        {CMD_READ_NET, "read-net"},
+        {CMD_WRITE_NET, "write-net"},
+        {CMD_FACTORY_RESET, "factory-reset"},
+        {CMD_DEVICE_PARAMS, "device-params"},
+        {CMD_WRITE_MAC, "write-mac"},
+    };
+    for (const auto& [code, name] : names)
+        EXPECT_STREQ(CommandNameOf(code), name);
+    for (uint8_t code : {0x00, 0x01, 0x05, 0x07, 0x08, 0x0A, 0x10, 0xFF})
+        EXPECT_EQ(CommandNameOf(code), nullptr) << int(code);
+}
+
+} // namespace
+} // namespace velqor
