@@ -4,6 +4,7 @@
 #include "protocol/ConfigFrame.h"
 #include "protocol/DeviceParams.h"
 #include "protocol/Discovery.h"
+#include "protocol/ModuleSide.h"
 #include "protocol/NetParamRecord.h"
 #include "protocol/ReplyDispatch.h"
 
@@ -70,6 +71,30 @@ void CheckParamBlockRoundTrip(std::span<const uint8_t> block) {
     Require(again == store);
 }
 
+// What a module takes from a request: a write it would apply must re-encode to
+// the same request.
+void CheckModuleSide(std::span<const uint8_t> datagram) {
+    const auto request = DecodeModuleRequest(datagram);
+    if (!request)
+        return;
+    if (request->netRecord && request->mac) {
+        const auto frame = EncodeWriteNetRequest(*request->netRecord, *request->mac);
+        Require(std::memcmp(frame.data(), datagram.data(), frame.size()) == 0);
+    }
+    const std::span<const uint8_t> block = request->paramBlock;
+    ParamBlockOperation(block);
+    if (const auto list = DecodeParamReadRequest(block)) {
+        DeviceParamStore store;
+        std::array<uint8_t, PARAM_BLOCK_MAX> out{};
+        const uint16_t length = BuildParamReadReplyBlock(*list, store, out);
+        DeviceParamStore parsed;
+        Require(ParseDeviceParamBlock(std::span<const uint8_t>(out.data(), length), parsed) ==
+                PARAM_OP_READ);
+    }
+    DeviceParamStore store;
+    ApplyParamWriteRequest(block, store);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -91,5 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HandleDeviceParamReply(datagram, store);
     CheckNetRecordRoundTrip(datagram);
     CheckParamBlockRoundTrip(datagram);
+    CheckModuleSide(datagram);
     return 0;
 }
