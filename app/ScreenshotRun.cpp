@@ -2,10 +2,45 @@
 
 #include "CDrovak_SetupDlg.h"
 
+#include <QAbstractItemModel>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
+#include <QTreeView>
 
 #include <cstdio>
+
+namespace {
+
+// Chooses the top row of the device list the way the user does: a double-click.
+void ChooseFirstModule(CDrovak_SetupDlg& window) {
+    auto* list = window.findChild<QTreeView*>(QStringLiteral("list1001"));
+    if (!list || list->model()->rowCount() == 0)
+        return;
+    const QModelIndex first = list->model()->index(0, 0);
+    list->setCurrentIndex(first);
+    const QPointF at = list->visualRect(first).center();
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &click);
+}
+
+void ShowPage(CDrovak_SetupDlg& window, const QString& page) {
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("tab1047"));
+    if (!tabs)
+        return;
+    if (page == QStringLiteral("device")) {
+        tabs->setCurrentIndex(1);
+        if (auto* read = window.findChild<QPushButton*>(QStringLiteral("button1049")))
+            read->click();
+    } else {
+        tabs->setCurrentIndex(0);
+    }
+}
+
+} // namespace
 
 void ArrangeScreenshotRun(CDrovak_SetupDlg& window) {
     const QString path = qEnvironmentVariable("VELQOR_SCREENSHOT");
@@ -15,11 +50,18 @@ void ArrangeScreenshotRun(CDrovak_SetupDlg& window) {
     int delayMs = qEnvironmentVariableIntValue("VELQOR_SCREENSHOT_DELAY_MS", &ok);
     if (!ok || delayMs < 0)
         delayMs = 1500;
+    const QString page = qEnvironmentVariable("VELQOR_SCREENSHOT_PAGE");
 
     QTimer::singleShot(300, &window, [&window] {
         if (auto* search = window.findChild<QPushButton*>(QStringLiteral("button1002")))
             search->click();
     });
+    if (!page.isEmpty()) {
+        // The answers to the search come within a few milliseconds on loopback.
+        QTimer::singleShot(300 + delayMs / 3, &window, [&window] { ChooseFirstModule(window); });
+        QTimer::singleShot(300 + 2 * delayMs / 3, &window,
+                           [&window, page] { ShowPage(window, page); });
+    }
     QTimer::singleShot(300 + delayMs, &window, [&window, path] {
         if (!window.grab().save(path, "PNG"))
             std::fprintf(stderr, "velqor: cannot save %s\n", qPrintable(path));

@@ -2,6 +2,10 @@
 // For scripts/screenshot only: when VELQOR_SCREENSHOT names a PNG file, the window
 // searches once it is shown, saves an image of itself there after
 // VELQOR_SCREENSHOT_DELAY_MS (1500 by default) and closes.
+//
+// VELQOR_SCREENSHOT_PAGE=network or device also chooses the first module found
+// (as a double-click does) and shows that page; on the device page its
+// parameters are read too.
 
 class CDrovak_SetupDlg;
 

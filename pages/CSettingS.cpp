@@ -1,8 +1,169 @@
 #include "CSettingS.h"
 
-CSettingS::CSettingS(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("page138"));
-    setAccessibleName(QStringLiteral("设备参数"));
+#include "CDrovak_SetupDlg.h"
+#include "MainDialog.h"
+#include "ui_Dialog138.h"
+
+#include "protocol/TextParsers.h"
+#include "protocol/ValueText.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cmath>
+
+using velqor::DeviceParamStore;
+
+namespace {
+
+constexpr int RELAY_ITEMS = 3; // "无", "1", "2"
+
+std::string Utf8(const QString& text) {
+    return text.toStdString();
 }
 
-void CSettingS::OnDeviceParamReply(velqor::DeviceParamResult, const velqor::DeviceParamStore&) {}
+// The label beside a control without its colon: it names the field in a refusal.
+std::string FieldName(const QLabel* label) {
+    QString text = label->text();
+    if (text.endsWith(QStringLiteral("：")))
+        text.chop(1);
+    return Utf8(text);
+}
+
+} // namespace
+
+CSettingS::CSettingS(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Dialog138>()) {
+    setObjectName(QStringLiteral("page138"));
+    m_ui->setupUi(this);
+
+    m_floats = {{
+        {m_ui->edit1051, m_ui->label1051, velqor::PARAM_TEMP_UPPER},
+        {m_ui->edit1052, m_ui->label1052, velqor::PARAM_TEMP_LOWER},
+        {m_ui->edit1053, m_ui->label1053, velqor::PARAM_TEMP_HYST},
+        {m_ui->edit1054, m_ui->label1054, velqor::PARAM_HUM_UPPER},
+        {m_ui->edit1055, m_ui->label1055, velqor::PARAM_HUM_LOWER},
+        {m_ui->edit1056, m_ui->label1056, velqor::PARAM_HUM_HYST},
+        {m_ui->edit1057, m_ui->label1057, velqor::PARAM_TEMP_CALIB},
+        {m_ui->edit1058, m_ui->label1058, velqor::PARAM_HUM_CALIB},
+    }};
+    m_relays = {{
+        {m_ui->combo1072, velqor::PARAM_TEMP_UPPER_RELAY},
+        {m_ui->combo1073, velqor::PARAM_TEMP_LOWER_RELAY},
+        {m_ui->combo1074, velqor::PARAM_HUM_UPPER_RELAY},
+        {m_ui->combo1075, velqor::PARAM_HUM_LOWER_RELAY},
+    }};
+
+    connect(m_ui->button1049, &QPushButton::clicked, this, [this] { OnReadDeviceParams(); });
+    connect(m_ui->button1048, &QPushButton::clicked, this, [this] { OnWriteDeviceParams(); });
+    OnInitDialog();
+}
+
+CSettingS::~CSettingS() = default;
+
+void CSettingS::OnInitDialog() {
+    m_list.clear();
+    const velqor::DeviceParamList standard = velqor::StandardDeviceParamList();
+    for (int32_t id : standard.items())
+        m_list.append(id);
+}
+
+std::optional<InputRefusal> CSettingS::ControlsToStore(DeviceParamStore& store) {
+    DeviceParamStore next = store;
+
+    const auto address = velqor::ParseStrictInteger(Utf8(m_ui->edit1059->text()), 0, 255);
+    if (!address)
+        return InputRefusal{m_ui->edit1059, "不合格的" + FieldName(m_ui->label1059) + "!!!\r\n"};
+    next.modbusAddress = static_cast<uint8_t>(*address);
+
+    for (size_t i = 0; i < m_floats.size(); ++i) {
+        const FloatControl& control = m_floats[i];
+        const QString text = control.edit->text();
+        float value = 0.0f;
+        if (m_shown[i] && m_shown[i]->text == text) {
+            value = m_shown[i]->value;
+        } else {
+            const auto parsed = velqor::ParseStrictDecimal(Utf8(text));
+            // Too large for a float: it would go out as infinity.
+            if (!parsed || !std::isfinite(static_cast<float>(*parsed))) {
+                return InputRefusal{control.edit,
+                                    "不合格的数值: " + FieldName(control.label) + "!!!\r\n"};
+            }
+            value = static_cast<float>(*parsed);
+        }
+        *next.floatField(control.id) = value;
+    }
+
+    for (const auto& [combo, id] : m_relays)
+        *next.byteField(id) = static_cast<uint8_t>(combo->currentIndex()); // none: 255
+
+    store = next;
+    // The texts now stand for what the store holds.
+    for (size_t i = 0; i < m_floats.size(); ++i)
+        m_shown[i] = ShownValue{m_floats[i].edit->text(), *store.floatField(m_floats[i].id)};
+    return std::nullopt;
+}
+
+void CSettingS::StoreToControls(const DeviceParamStore& store) {
+    m_ui->edit1059->setText(QString::number(store.modbusAddress));
+    for (size_t i = 0; i < m_floats.size(); ++i) {
+        const FloatControl& control = m_floats[i];
+        const float value = *store.floatField(control.id);
+        control.edit->setText(QString::fromStdString(velqor::FormatParamFloat(value)));
+        m_shown[i] = ShownValue{control.edit->text(), value};
+    }
+    for (const auto& [combo, id] : m_relays) {
+        const int position = *store.byteField(id);
+        combo->setCurrentIndex(position < RELAY_ITEMS ? position : -1);
+    }
+}
+
+void CSettingS::OnReadDeviceParams() {
+    if (!MainDialog)
+        return;
+    velqor::ConfigState& state = MainDialog->State();
+    const auto frame = velqor::EncodeDeviceParamRequest(
+        state.selectedDeviceMac, velqor::PARAM_OP_READ, m_list, state.deviceParamStore);
+    InfoLog& log = MainDialog->Info();
+    log.clear();
+    log.append("读取设备参数...\r\n");
+    MainDialog->BroadcastFrame(frame);
+    log.refresh();
+}
+
+void CSettingS::OnWriteDeviceParams() {
+    if (!MainDialog)
+        return;
+    velqor::ConfigState& state = MainDialog->State();
+    if (const auto refusal = ControlsToStore(state.deviceParamStore)) {
+        ReportRefusal(*refusal);
+        return;
+    }
+    MainDialog->BroadcastFrame(velqor::EncodeDeviceParamRequest(
+        state.selectedDeviceMac, velqor::PARAM_OP_WRITE, m_list, state.deviceParamStore));
+    InfoLog& log = MainDialog->Info();
+    log.clear();
+    log.append("设置参数... \r\n");
+    log.refresh();
+}
+
+void CSettingS::OnDeviceParamReply(velqor::DeviceParamResult result,
+                                   const DeviceParamStore& store) {
+    if (!MainDialog)
+        return;
+    InfoLog& log = MainDialog->Info();
+    switch (result) {
+    case velqor::DeviceParamResult::ReadCompleted:
+        StoreToControls(store);
+        log.append("读取设备参数成功！\r\n");
+        log.refresh();
+        break;
+    case velqor::DeviceParamResult::WriteAcknowledged:
+        log.append("下载设备参数成功！\r\n");
+        log.refresh();
+        break;
+    case velqor::DeviceParamResult::NoResult:
+        break;
+    }
+}

@@ -1,0 +1,351 @@
+// The device parameters page: its controls, reading and writing against the
+// simulated modules, values shown so that they go back unchanged, and the
+// refused inputs.
+
+#include "PageTestSupport.h"
+
+#include "protocol/ConfigFrame.h"
+#include "protocol/ModuleSide.h"
+#include "protocol/ValueText.h"
+
+#include <QLabel>
+#include <QSet>
+
+#include <bit>
+
+namespace velqor::apptest {
+namespace {
+
+const Mac CHOSEN{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
+
+struct ValueControl {
+    const char* edit;
+    const char* label;
+    float DeviceParamStore::*field;
+};
+const ValueControl FLOATS[] = {
+    {"edit1051", "温度上限值：", &DeviceParamStore::tempUpper},
+    {"edit1052", "温度下限值：", &DeviceParamStore::tempLower},
+    {"edit1053", "温度回差值：", &DeviceParamStore::tempHyst},
+    {"edit1054", "湿度上限值：", &DeviceParamStore::humUpper},
+    {"edit1055", "湿度下限值：", &DeviceParamStore::humLower},
+    {"edit1056", "湿度回差值：", &DeviceParamStore::humHyst},
+    {"edit1057", "温度校准值：", &DeviceParamStore::tempCalib},
+    {"edit1058", "湿度校准值：", &DeviceParamStore::humCalib},
+};
+struct RelayControl {
+    const char* combo;
+    const char* access;
+    uint8_t DeviceParamStore::*field;
+};
+const RelayControl RELAYS[] = {
+    {"combo1072", "温度上限值 继电器关联：", &DeviceParamStore::tempUpperRelay},
+    {"combo1073", "温度下限值 继电器关联：", &DeviceParamStore::tempLowerRelay},
+    {"combo1074", "湿度上限值 继电器关联：", &DeviceParamStore::humUpperRelay},
+    {"combo1075", "湿度下限值 继电器关联：", &DeviceParamStore::humLowerRelay},
+};
+
+std::vector<uint8_t> ReadReply(const Mac& mac, const DeviceParamList& list,
+                               const DeviceParamStore& store) {
+    std::array<uint8_t, PARAM_BLOCK_MAX> block{};
+    const uint16_t length = BuildParamReadReplyBlock(list, store, block);
+    return EncodeDeviceParamReply(mac, std::span(block.data(), length));
+}
+
+DeviceParamStore SampleStore() {
+    DeviceParamStore s;
+    s.tempUpper = 35.5f;
+    s.tempLower = 5.0f;
+    s.tempHyst = 0.5f;
+    s.tempUpperRelay = 2;
+    s.tempLowerRelay = 1;
+    s.humUpper = 85.0f;
+    s.humLower = 15.0f;
+    s.humHyst = 1.5f;
+    s.humUpperRelay = 0;
+    s.humLowerRelay = 2;
+    s.tempCalib = 0.5f;
+    s.humCalib = -1.0f;
+    s.modbusAddress = 9;
+    return s;
+}
+
+class DevicePage : public PageTest {
+protected:
+    void OpenOffline() {
+        ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
+        Search();
+        ASSERT_FALSE(window->Transport().adapterSlots().boundSockets().empty());
+        window->State().selectedDeviceMac = CHOSEN;
+        ASSERT_NO_FATAL_FAILURE(ShowTab(1));
+    }
+
+    void ReadIn(const DeviceParamStore& store,
+                const DeviceParamList& list = StandardDeviceParamList()) {
+        window->Info().clear();
+        ASSERT_TRUE(SendToWindow(ReadReply(CHOSEN, list, store)));
+        ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"));
+    }
+
+    // Clicks a button and returns the requests it put on the wire.
+    std::vector<std::vector<uint8_t>> ClickAndSee(const char* button) {
+        PortListener wire;
+        EXPECT_TRUE(wire.ok());
+        Click(Device<QPushButton>(button));
+        return Requests(wire);
+    }
+
+    void ExpectShown(const DeviceParamStore& store, const char* why) {
+        EXPECT_EQ(Device<QLineEdit>("edit1059")->text(), QString::number(store.modbusAddress))
+            << why;
+        for (const ValueControl& c : FLOATS)
+            EXPECT_EQ(Device<QLineEdit>(c.edit)->text().toStdString(),
+                      FormatParamFloat(store.*c.field))
+                << why << " " << c.edit;
+        for (const RelayControl& r : RELAYS) {
+            const int position = store.*r.field;
+            EXPECT_EQ(Device<QComboBox>(r.combo)->currentIndex(), position < 3 ? position : -1)
+                << why << " " << r.combo;
+        }
+    }
+};
+
+TEST_F(DevicePage, BuildsTheTemplatesControlsEmptyAndInTabOrder) {
+    ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
+    CSettingS& page = *window->DevicePage();
+    const QRect area = page.rect();
+    QSet<QString> names;
+    const auto expectLabelled = [&](const char* object, const char* labelText,
+                                    const QString& access) {
+        QWidget* w = Device<QWidget>(object);
+        ASSERT_NE(w, nullptr) << object;
+        EXPECT_EQ(w->accessibleName(), access) << object;
+        EXPECT_FALSE(names.contains(access)) << object;
+        names.insert(access);
+        const QString id = QString::fromLatin1(object).right(4);
+        auto* label = Child<QLabel>(page, ("label" + id.toStdString()).c_str());
+        ASSERT_NE(label, nullptr) << object;
+        EXPECT_EQ(label->text(), QString::fromUtf8(labelText));
+        EXPECT_EQ(label->buddy(), w);
+        EXPECT_TRUE(area.contains(w->geometry())) << object;
+        EXPECT_TRUE(area.contains(label->geometry())) << object;
+    };
+    expectLabelled("edit1059", "ModBus地址：", "ModBus地址：");
+    EXPECT_TRUE(Device<QLineEdit>("edit1059")->text().isEmpty());
+    for (const ValueControl& c : FLOATS) {
+        expectLabelled(c.edit, c.label, QString::fromUtf8(c.label));
+        EXPECT_TRUE(Device<QLineEdit>(c.edit)->text().isEmpty()) << c.edit;
+        EXPECT_FALSE(Device<QLineEdit>(c.edit)->isReadOnly()) << c.edit;
+    }
+    for (const RelayControl& r : RELAYS) {
+        expectLabelled(r.combo, "继电器关联：", QString::fromUtf8(r.access));
+        auto* combo = Device<QComboBox>(r.combo);
+        ASSERT_EQ(combo->count(), 3);
+        EXPECT_EQ(combo->itemText(0), "无");
+        EXPECT_EQ(combo->itemText(1), "1");
+        EXPECT_EQ(combo->itemText(2), "2");
+        EXPECT_EQ(combo->currentIndex(), -1);
+    }
+    for (const auto& [object, text] :
+         {std::pair{"button1049", "读取设备参数"}, std::pair{"button1048", "配置设备参数"}}) {
+        auto* button = Device<QPushButton>(object);
+        EXPECT_EQ(button->text(), QString::fromUtf8(text));
+        EXPECT_EQ(button->accessibleName(), QString::fromUtf8(text));
+        EXPECT_TRUE(area.contains(button->geometry())) << object;
+    }
+
+    // The focus chain, read from the first button on.
+    const QStringList expected{"button1049", "button1048", "edit1051", "edit1052",  "edit1053",
+                               "edit1054",   "edit1055",   "edit1056", "combo1072", "combo1073",
+                               "combo1074",  "combo1075",  "edit1057", "edit1058",  "edit1059"};
+    QStringList chain;
+    QWidget* w = Device<QWidget>("button1049");
+    for (int steps = 0; steps < 200 && chain.size() < expected.size(); ++steps) {
+        if (expected.contains(w->objectName()) && !chain.contains(w->objectName()))
+            chain << w->objectName();
+        w = w->nextInFocusChain();
+    }
+    EXPECT_EQ(chain, expected);
+}
+
+TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
+    sim::SimOptions options;
+    options.modules = 2;
+    ASSERT_NO_FATAL_FAILURE(Open(options));
+    Search();
+    const Mac mac = Module(0).mac;
+    ASSERT_NO_FATAL_FAILURE(Choose(mac));
+    ASSERT_NO_FATAL_FAILURE(ShowTab(1));
+
+    const auto reads = ClickAndSee("button1049");
+    const DeviceParamList list = StandardDeviceParamList();
+    EXPECT_EQ(reads, (std::vector<std::vector<uint8_t>>{
+                         EncodeDeviceParamRequest(mac, PARAM_OP_READ, list, {})}));
+    ASSERT_TRUE(LogReads("读取设备参数...\r\n读取设备参数成功！\r\n"));
+    EXPECT_EQ(window->State().deviceParamStore, Module(0).params);
+    EXPECT_EQ(Device<QLineEdit>("edit1059")->text(), "1");
+    EXPECT_EQ(Device<QLineEdit>("edit1051")->text(), "30.0");
+    EXPECT_EQ(Device<QLineEdit>("edit1052")->text(), "10.0");
+    EXPECT_EQ(Device<QLineEdit>("edit1053")->text(), "1.0");
+    EXPECT_EQ(Device<QLineEdit>("edit1054")->text(), "80.0");
+    EXPECT_EQ(Device<QLineEdit>("edit1055")->text(), "20.0");
+    EXPECT_EQ(Device<QLineEdit>("edit1056")->text(), "2.0");
+    EXPECT_EQ(Device<QLineEdit>("edit1057")->text(), "-0.5");
+    EXPECT_EQ(Device<QLineEdit>("edit1058")->text(), "0.0");
+    EXPECT_EQ(Device<QComboBox>("combo1072")->currentText(), "1");
+    EXPECT_EQ(Device<QComboBox>("combo1073")->currentText(), "无");
+    EXPECT_EQ(Device<QComboBox>("combo1074")->currentText(), "2");
+    EXPECT_EQ(Device<QComboBox>("combo1075")->currentText(), "无");
+
+    Type(Device<QLineEdit>("edit1059"), "7");
+    Type(Device<QLineEdit>("edit1051"), "25.25");
+    Type(Device<QLineEdit>("edit1052"), "-0.5");
+    Type(Device<QLineEdit>("edit1053"), "0.25");
+    Type(Device<QLineEdit>("edit1054"), "90");
+    Type(Device<QLineEdit>("edit1055"), "12.5");
+    Type(Device<QLineEdit>("edit1056"), "3");
+    Type(Device<QLineEdit>("edit1057"), " 1.5 ");
+    Type(Device<QLineEdit>("edit1058"), "-2");
+    Device<QComboBox>("combo1072")->setCurrentIndex(0);
+    Device<QComboBox>("combo1073")->setCurrentIndex(2);
+    Device<QComboBox>("combo1074")->setCurrentIndex(-1);
+    Device<QComboBox>("combo1075")->setCurrentIndex(1);
+    DeviceParamStore expected;
+    expected.modbusAddress = 7;
+    expected.tempUpper = 25.25f;
+    expected.tempLower = -0.5f;
+    expected.tempHyst = 0.25f;
+    expected.humUpper = 90.0f;
+    expected.humLower = 12.5f;
+    expected.humHyst = 3.0f;
+    expected.tempCalib = 1.5f;
+    expected.humCalib = -2.0f;
+    expected.tempUpperRelay = 0;
+    expected.tempLowerRelay = 2;
+    expected.humUpperRelay = RELAY_NONE_SELECTED;
+    expected.humLowerRelay = 1;
+
+    const auto writes = ClickAndSee("button1048");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].size(), 90u);
+    EXPECT_EQ(writes[0], EncodeDeviceParamRequest(mac, PARAM_OP_WRITE, list, expected));
+    ASSERT_TRUE(LogReads("设置参数... \r\n下载设备参数成功！\r\n"));
+    EXPECT_EQ(window->State().deviceParamStore, expected);
+    EXPECT_EQ(Module(0).params, expected);
+    EXPECT_EQ(Module(1).params, sim::DefaultModule(1).params);
+
+    // Read back: what was typed, with the decimals it needs; 255 selects nothing.
+    Type(Device<QLineEdit>("edit1051"), "0");
+    Click(Device<QPushButton>("button1049"));
+    ASSERT_TRUE(LogReads("读取设备参数...\r\n读取设备参数成功！\r\n"));
+    ExpectShown(expected, "read back");
+    EXPECT_EQ(Device<QLineEdit>("edit1051")->text(), "25.25");
+    EXPECT_EQ(Device<QLineEdit>("edit1053")->text(), "0.25");
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(DevicePage, ShownValuesGoBackExactlyWhenUntouched) {
+    ASSERT_NO_FATAL_FAILURE(OpenOffline());
+    DeviceParamStore store;
+    store.tempUpper = 30.0f;
+    store.tempLower = 25.25f;
+    store.tempHyst = 0.25f;
+    store.humUpper = 0.1f;
+    store.humLower = 123456.789f;
+    store.humHyst = 0.001f;
+    store.tempCalib = std::bit_cast<float>(0x7FC01234u); // a module's not-a-number
+    store.humCalib = -0.0f;
+    store.tempUpperRelay = 3; // no such entry
+    store.tempLowerRelay = 2;
+    store.humUpperRelay = 255;
+    store.humLowerRelay = 0;
+    store.modbusAddress = 255;
+    ASSERT_NO_FATAL_FAILURE(ReadIn(store));
+
+    const std::pair<const char*, const char*> texts[] = {
+        {"edit1051", "30.0"}, {"edit1052", "25.25"},     {"edit1053", "0.25"},
+        {"edit1054", "0.1"},  {"edit1055", "123456.79"}, {"edit1056", "0.001"},
+        {"edit1057", "nan"},  {"edit1058", "-0.0"},      {"edit1059", "255"},
+    };
+    for (const auto& [edit, text] : texts)
+        EXPECT_EQ(Device<QLineEdit>(edit)->text(), text) << edit;
+    EXPECT_EQ(Device<QComboBox>("combo1072")->currentIndex(), -1);
+    EXPECT_EQ(Device<QComboBox>("combo1074")->currentIndex(), -1);
+
+    DeviceParamStore expected = store;
+    expected.tempUpperRelay = RELAY_NONE_SELECTED;
+    const auto writes = ClickAndSee("button1048");
+    EXPECT_EQ(writes, (std::vector<std::vector<uint8_t>>{EncodeDeviceParamRequest(
+                          CHOSEN, PARAM_OP_WRITE, StandardDeviceParamList(), expected)}));
+    EXPECT_EQ(window->Info().text(), "设置参数... \r\n");
+}
+
+TEST_F(DevicePage, APartialReadRefreshesEveryControlFromTheStore) {
+    ASSERT_NO_FATAL_FAILURE(OpenOffline());
+    const DeviceParamStore first = SampleStore();
+    ASSERT_NO_FATAL_FAILURE(ReadIn(first));
+    ExpectShown(first, "first read");
+    Type(Device<QLineEdit>("edit1052"), "99");
+    Device<QComboBox>("combo1073")->setCurrentIndex(0);
+
+    // Temperature upper limit 25.5 and Modbus address 3, from another module.
+    const std::vector<uint8_t> partial{0x55, 0x00, 0x15, 0x09, 0x0A, 0x1B, 0x2C, 0x00, 0x00,
+                                       0x01, 0x01, 0x80, 0x02, 0xF8, 0x00, 0x04, 0x00, 0x00,
+                                       0xCC, 0x41, 0x2A, 0x00, 0x01, 0x03, 0x15};
+    window->Info().clear();
+    ASSERT_TRUE(SendToWindow(partial));
+    ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"));
+    DeviceParamStore expected = first;
+    expected.tempUpper = 25.5f;
+    expected.modbusAddress = 3;
+    EXPECT_EQ(window->State().deviceParamStore, expected);
+    ExpectShown(expected, "partial read");
+    EXPECT_EQ(Device<QLineEdit>("edit1052")->text(), "5.0");
+}
+
+TEST_F(DevicePage, RefusesValuesThatCannotBeSentAndSendsNothing) {
+    ASSERT_NO_FATAL_FAILURE(OpenOffline());
+
+    // Before any read the edits are empty: nothing may overwrite the module's limits.
+    EXPECT_TRUE(ClickAndSee("button1048").empty());
+    EXPECT_EQ(window->Info().text(), "不合格的ModBus地址!!!\r\n");
+    EXPECT_EQ(window->State().deviceParamStore, DeviceParamStore{});
+
+    struct Case {
+        const char* edit;
+        QString text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"edit1059", "256", "不合格的ModBus地址!!!\r\n"},
+        {"edit1059", "-1", "不合格的ModBus地址!!!\r\n"},
+        {"edit1059", "abc", "不合格的ModBus地址!!!\r\n"},
+        {"edit1059", "", "不合格的ModBus地址!!!\r\n"},
+        {"edit1059", "1.5", "不合格的ModBus地址!!!\r\n"},
+        {"edit1051", "12abc", "不合格的数值: 温度上限值!!!\r\n"},
+        {"edit1052", "abc", "不合格的数值: 温度下限值!!!\r\n"},
+        {"edit1053", "", "不合格的数值: 温度回差值!!!\r\n"},
+        {"edit1054", "1e5", "不合格的数值: 湿度上限值!!!\r\n"},
+        {"edit1055", "1" + QString(40, '0'), "不合格的数值: 湿度下限值!!!\r\n"},
+        {"edit1056", "nan", "不合格的数值: 湿度回差值!!!\r\n"},
+        {"edit1057", "1.2.3", "不合格的数值: 温度校准值!!!\r\n"},
+        {"edit1058", "--1", "不合格的数值: 湿度校准值!!!\r\n"},
+    };
+    const DeviceParamStore store = SampleStore();
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(ReadIn(store));
+        auto* edit = Device<QLineEdit>(c.edit);
+        Type(edit, c.text);
+        EXPECT_TRUE(ClickAndSee("button1048").empty()) << c.edit << " " << c.text.toStdString();
+        EXPECT_EQ(window->Info().text(), c.line) << c.edit << " " << c.text.toStdString();
+        EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(c.line); }));
+        EXPECT_EQ(window->focusWidget(), edit) << c.edit;
+        EXPECT_EQ(window->State().deviceParamStore, store) << c.edit;
+    }
+    // The same page with good values goes out.
+    ASSERT_NO_FATAL_FAILURE(ReadIn(store));
+    EXPECT_EQ(ClickAndSee("button1048").size(), 1u);
+}
+
+} // namespace
+} // namespace velqor::apptest

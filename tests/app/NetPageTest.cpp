@@ -1,0 +1,614 @@
+// The network parameters page: its controls, the read record shown, the write
+// against the simulated modules, the refused inputs, factory reset and MAC write.
+
+#include "PageTestSupport.h"
+
+#include "protocol/ConfigFrame.h"
+#include "protocol/ModuleCommands.h"
+#include "protocol/ModuleSide.h"
+#include "protocol/Text936.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QSet>
+#include <QTest>
+#include <QTreeView>
+
+#include <functional>
+#include <numeric>
+
+namespace velqor::apptest {
+namespace {
+
+const Mac CHOSEN{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
+
+struct EntryIds {
+    const char* group;
+    const char* local;
+    const char* address;
+    const char* target;
+};
+const EntryIds ENTRIES[CONNECTION_COUNT] = {
+    {"ModBus-TCP", "edit1014", "edit1015", "edit1016"},
+    {"服务器2", "edit1056", "edit1057", "edit1058"},
+    {"服务器3", "edit1026", "edit1027", "edit1028"},
+    {"服务器4", "edit1029", "edit1032", "edit1033"},
+    {"服务器5", "edit1034", "edit1035", "edit1036"},
+    {"服务器6", "edit1037", "edit1038", "edit1039"},
+    {"服务器7", "edit1040", "edit1041", "edit1042"},
+    {"服务器8", "edit1043", "edit1044", "edit1045"},
+};
+
+QStringList Items(QComboBox* combo) {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+std::vector<uint8_t> Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+NetParamRecord SampleRecord() {
+    NetParamRecord record;
+    record.setIpMode(IP_MODE_STATIC);
+    record.setStaticIp(Ipv4(10, 1, 2, 3));
+    record.setSubnetMask(Ipv4(255, 255, 0, 0));
+    record.setGateway(Ipv4(10, 1, 0, 1));
+    record.setMaxConnections(2);
+    record.setWorkMode(WORK_MODE_SERVER);
+    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
+        ConnectionEntry entry;
+        entry.localPort = static_cast<uint16_t>(600 + k);
+        entry.targetPort = static_cast<uint16_t>(700 + k);
+        SetTargetAddressText(entry, Bytes("10.1.0." + std::to_string(20 + k)));
+        record.setConnection(k, entry);
+    }
+    return record;
+}
+
+class NetPage : public PageTest {
+protected:
+    // The window alone; its adapter slot is bound by a search nobody answers.
+    void OpenOffline() {
+        ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
+        Search();
+        ASSERT_FALSE(window->Transport().adapterSlots().boundSockets().empty());
+        window->State().selectedDeviceMac = CHOSEN;
+    }
+
+    // A read reply for the chosen module, as a module would send it.
+    void ReadIn(const NetParamRecord& record) {
+        window->Info().clear();
+        ASSERT_TRUE(SendToWindow(EncodeReadNetReply(CHOSEN, record)));
+        ASSERT_TRUE(LogReads("读取网络参数成功！\r\n"));
+    }
+
+    // Clicks "参数配置" and returns the one write request seen on the wire.
+    std::vector<uint8_t> Configure() {
+        PortListener wire;
+        EXPECT_TRUE(wire.ok());
+        Click(Net<QPushButton>("button1024"));
+        const auto requests = Requests(wire);
+        EXPECT_EQ(requests.size(), 1u);
+        if (requests.size() != 1 || requests[0].size() != NET_FRAME_SIZE)
+            return {};
+        EXPECT_EQ(requests[0][3], CMD_WRITE_NET);
+        return requests[0];
+    }
+};
+
+TEST_F(NetPage, BuildsTheTemplatesControlsWithTheirStartUpValues) {
+    ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
+    CSettingF& page = *window->NetPage();
+
+    struct Control {
+        const char* object;
+        const char* label;  // text of the label beside it, or the button's text
+        const char* access; // accessible name
+        const char* startUp;
+    };
+    std::vector<Control> controls = {
+        {"edit1020", "静态IP：", "静态IP：", "192.168.0.9"},
+        {"edit1018", "子网掩码：", "子网掩码：", "255.255.255.0"},
+        {"edit1019", "网关地址：", "网关地址：", "192.168.0.1"},
+        {"edit1030", "MAC地址：", "MAC地址：", "0A-1B-2C-00-00-00"},
+        {"combo1021", "IP获取方式：", "IP获取方式：", "StaticIP"},
+        {"combo1046", "最大连接数量：", "最大连接数量：", "8"},
+        {"combo1070", "工作模式：", "工作模式：", ""},
+        {"button1024", "参数配置", "参数配置", nullptr},
+        {"button1025", "载入默认", "载入默认", nullptr},
+        {"button1031", "写MAC", "写MAC", nullptr},
+    };
+    std::vector<std::string> names; // keeps the composed names alive
+    names.reserve(3 * CONNECTION_COUNT);
+    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
+        const EntryIds& e = ENTRIES[k];
+        const std::string port = std::to_string(2000 + k);
+        names.push_back(std::string(e.group) + " 本地端口：");
+        controls.push_back({e.local, "本地端口：", names.back().c_str(), nullptr});
+        names.push_back(std::string(e.group) + " 目标地址：");
+        controls.push_back({e.address, "目标地址：", names.back().c_str(), "192.168.0.166"});
+        names.push_back(std::string(e.group) + " 目标端口：");
+        controls.push_back({e.target, "目标端口：", names.back().c_str(), nullptr});
+        EXPECT_EQ(Net<QLineEdit>(e.local)->text().toStdString(), port);
+        EXPECT_EQ(Net<QLineEdit>(e.target)->text().toStdString(), port);
+        EXPECT_EQ(Net<QLineEdit>(e.local)->isReadOnly(), k != 0) << e.local;
+        EXPECT_EQ(Net<QLineEdit>(e.address)->isReadOnly(), k != 0) << e.address;
+        EXPECT_EQ(Net<QLineEdit>(e.target)->isReadOnly(), k != 0) << e.target;
+    }
+
+    QSet<QString> seen;
+    const QRect area = page.rect();
+    for (const Control& c : controls) {
+        QWidget* w = Net<QWidget>(c.object);
+        ASSERT_NE(w, nullptr) << c.object;
+        EXPECT_EQ(w->accessibleName(), QString::fromUtf8(c.access)) << c.object;
+        EXPECT_FALSE(seen.contains(w->accessibleName())) << c.access;
+        seen.insert(w->accessibleName());
+        EXPECT_TRUE(area.contains(w->geometry())) << c.object;
+        if (auto* button = qobject_cast<QPushButton*>(w)) {
+            EXPECT_EQ(button->text(), QString::fromUtf8(c.label));
+            continue;
+        }
+        const QString labelName =
+            QStringLiteral("label") +
+            QString::fromLatin1(c.object).mid(QString::fromLatin1(c.object).size() - 4);
+        auto* label = Child<QLabel>(page, labelName.toLatin1().constData());
+        ASSERT_NE(label, nullptr) << c.object;
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.label)) << c.object;
+        EXPECT_EQ(label->buddy(), w) << c.object;
+        EXPECT_TRUE(area.contains(label->geometry())) << c.object;
+        if (!c.startUp)
+            continue;
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            EXPECT_EQ(edit->text(), QString::fromUtf8(c.startUp)) << c.object;
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            EXPECT_EQ(combo->currentText(), QString::fromUtf8(c.startUp)) << c.object;
+        }
+    }
+
+    QStringList titles;
+    for (auto* group : page.findChildren<QGroupBox*>()) {
+        titles << group->title();
+        EXPECT_EQ(group->accessibleName(), group->title());
+        EXPECT_TRUE(area.contains(group->geometry())) << group->title().toStdString();
+    }
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"ModBus-TCP", "服务器2", "服务器3", "服务器4", "服务器5",
+                                   "服务器6", "服务器7", "服务器8"}));
+
+    EXPECT_EQ(Items(Net<QComboBox>("combo1070")), (QStringList{"TCP Server", "TCP Client"}));
+    EXPECT_EQ(Items(Net<QComboBox>("combo1021")), (QStringList{"StaticIP", "DHCP/autoIP"}));
+    EXPECT_EQ(Items(Net<QComboBox>("combo1046")),
+              (QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8"}));
+    EXPECT_EQ(Net<QComboBox>("combo1070")->currentIndex(), -1);
+    EXPECT_EQ(Net<QComboBox>("combo1021")->currentIndex(), 0);
+    EXPECT_EQ(Net<QComboBox>("combo1046")->currentIndex(), 8);
+    for (const char* name : {"edit1020", "edit1018", "edit1019"})
+        EXPECT_TRUE(Net<QLineEdit>(name)->isEnabled()) << name;
+    EXPECT_EQ(window->State().netParamRecord, NetParamRecord{});
+}
+
+TEST_F(NetPage, ShowsTheChosenModulesRecordWhicheverTabIsShown) {
+    sim::SimOptions options;
+    options.modules = 2;
+    ASSERT_NO_FATAL_FAILURE(Open(options));
+    ASSERT_NO_FATAL_FAILURE(ShowTab(1));
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Choose(Module(1).mac));
+    EXPECT_FALSE(window->NetPage()->isVisible());
+
+    EXPECT_EQ(Net<QLineEdit>("edit1030")->text(), "02-00-00-00-00-02");
+    EXPECT_EQ(Net<QLineEdit>("edit1020")->text(), "192.168.0.102");
+    EXPECT_EQ(Net<QLineEdit>("edit1018")->text(), "255.255.255.0");
+    EXPECT_EQ(Net<QLineEdit>("edit1019")->text(), "192.168.0.1");
+    EXPECT_EQ(Net<QComboBox>("combo1021")->currentText(), "StaticIP");
+    EXPECT_EQ(Net<QComboBox>("combo1046")->currentText(), "4");
+    EXPECT_EQ(Net<QComboBox>("combo1070")->currentText(), "TCP Server");
+    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
+        const QString port = QString::number(k == 0 ? 502 : 2000 + k);
+        EXPECT_EQ(Net<QLineEdit>(ENTRIES[k].local)->text(), port) << k;
+        EXPECT_EQ(Net<QLineEdit>(ENTRIES[k].target)->text(), port) << k;
+        EXPECT_EQ(Net<QLineEdit>(ENTRIES[k].address)->text(), QString("192.168.0.%1").arg(10 + k));
+    }
+}
+
+TEST_F(NetPage, ConfigureWritesTheEditedValuesAndKeepsWhatThePageDoesNotShow) {
+    sim::SimOptions options;
+    options.modules = 2;
+    ASSERT_NO_FATAL_FAILURE(Open(options));
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Choose(Module(0).mac));
+    const NetParamRecord before = Module(0).record;
+
+    Type(Net<QLineEdit>("edit1020"), "192.168.0.150");
+    Type(Net<QLineEdit>("edit1018"), "255.255.0.0");
+    Type(Net<QLineEdit>("edit1019"), "192.168.0.254");
+    Type(Net<QLineEdit>("edit1015"), "温控网关.local");
+    Type(Net<QLineEdit>("edit1014"), "503");
+    Type(Net<QLineEdit>("edit1016"), "8080");
+    Net<QComboBox>("combo1046")->setCurrentIndex(6);
+    Net<QComboBox>("combo1070")->setCurrentIndex(1);
+    const std::vector<uint8_t> request = Configure();
+    ASSERT_FALSE(request.empty());
+    ASSERT_TRUE(LogReads("设置参数... \r\n下载网络参数成功！\r\n"));
+    EXPECT_TRUE(
+        WaitFor([&] { return InfoAreaText(*window) == "设置参数... \n下载网络参数成功！\n"; }));
+
+    NetParamRecord expected = before;
+    expected.setStaticIp(Ipv4(192, 168, 0, 150));
+    expected.setSubnetMask(Ipv4(255, 255, 0, 0));
+    expected.setGateway(Ipv4(192, 168, 0, 254));
+    expected.setMaxConnections(6);
+    expected.setWorkMode(WORK_MODE_CLIENT);
+    ConnectionEntry modbus = expected.connection(0);
+    modbus.localPort = 503;
+    modbus.targetPort = 8080;
+    ASSERT_TRUE(SetTargetAddressText(modbus, EncodeCp936("温控网关.local").value()));
+    expected.setConnection(0, modbus);
+
+    EXPECT_EQ(RecordOf(request), expected);
+    EXPECT_EQ(window->State().netParamRecord, expected);
+    const sim::SimModule after = Module(0);
+    EXPECT_EQ(after.record, expected);
+    EXPECT_TRUE(std::ranges::equal(after.record.carriedA(), before.carriedA()));
+    EXPECT_TRUE(std::ranges::equal(after.record.carriedB(), before.carriedB()));
+    // The byte the module left after the last address's terminator.
+    EXPECT_EQ(after.record.connection(7).targetAddress[20], 0xEE);
+    EXPECT_EQ(Module(1).record, sim::DefaultModule(1).record);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(NetPage, AFailedWriteShowsItsLineAndTheWarningAndRepliesGoOnMeanwhile) {
+    sim::SimOptions options;
+    options.modules = 1;
+    options.writeStatus = 0;
+    ASSERT_NO_FATAL_FAILURE(Open(options));
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Choose(Module(0).mac));
+
+    QString shownDuringBox;
+    std::string logDuringBox;
+    boxes.whileOpen = [&](const ShownBox&) {
+        // A reply that arrives while the box is open is handled at once.
+        ASSERT_TRUE(SendToWindow(EncodeWriteNetResult(CHOSEN, 1)));
+        WaitFor([&] { return window->Info().text().ends_with("下载网络参数成功！\r\n"); });
+        Settle(50ms);
+        shownDuringBox = InfoAreaText(*window);
+        logDuringBox = window->Info().text();
+    };
+    Type(Net<QLineEdit>("edit1014"), "503");
+    ASSERT_FALSE(Configure().empty());
+    ASSERT_TRUE(WaitFor([&] { return !boxes.boxes.empty(); }));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, "警告");
+    EXPECT_EQ(boxes.boxes[0].text, "下载网络参数失败");
+    EXPECT_EQ(boxes.boxes[0].icon, MessageBoxes::Icon::Question);
+    EXPECT_EQ(boxes.boxes[0].owner, window.get());
+
+    const std::string log = "设置参数... \r\n下载网络参数失败！\r\n下载网络参数成功！\r\n";
+    EXPECT_EQ(logDuringBox, log);
+    EXPECT_EQ(shownDuringBox, Shown(log));
+    EXPECT_EQ(window->Info().text(), log);
+    EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(log); }));
+    // The module kept its record; the window's record keeps what was sent.
+    EXPECT_EQ(Module(0).record, sim::DefaultModule(0).record);
+    EXPECT_EQ(window->State().netParamRecord.connection(0).localPort, 503);
+}
+
+// Start-up values, "TCP Server", a record that held zeros, MAC 0A-1B-2C-00-00-01.
+TEST_F(NetPage, TheWorkedExampleGoesOutByteForByte) {
+    ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
+    Search();
+    const Mac mac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
+    ASSERT_TRUE(SendToWindow(
+        EncodeSearchReply(Ipv4(192, 168, 0, 9), mac, 0x0102, EncodeCp936("模块").value())));
+    ASSERT_TRUE(WaitFor([&] { return window->DeviceList().rowCount() == 1; }));
+    auto* list = Child<QTreeView>(*window, "list1001");
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_EQ(window->State().selectedDeviceMac, mac);
+    EXPECT_EQ(Net<QLineEdit>("edit1030")->text(), "0A-1B-2C-00-00-01");
+    Net<QComboBox>("combo1070")->setCurrentIndex(0);
+
+    std::vector<uint8_t> expected = {0xAA, 0x01, 0x33, 0x04, 0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01,
+                                     0x80, 0x09, 0x00, 0xA8, 0xC0, 0x01, 0x00, 0xA8, 0xC0, 0x00,
+                                     0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08};
+    const std::vector<uint8_t> address = {0x31, 0x39, 0x32, 0x2E, 0x31, 0x36, 0x38,
+                                          0x2E, 0x30, 0x2E, 0x31, 0x36, 0x36};
+    for (uint8_t k = 0; k < CONNECTION_COUNT; ++k) {
+        const uint8_t port[] = {static_cast<uint8_t>(0xD0 + k), 0x07};
+        expected.insert(expected.end(), {port[0], port[1], port[0], port[1]});
+        expected.insert(expected.end(), address.begin(), address.end());
+        expected.insert(expected.end(), 17, 0x00);
+    }
+    expected.push_back(0x53);
+    expected.insert(expected.end(), 7, 0x00);
+    expected.push_back(0x40);
+    ASSERT_EQ(expected.size(), NET_FRAME_SIZE);
+
+    EXPECT_EQ(Configure(), expected);
+    EXPECT_EQ(window->Info().text(), "设置参数... \r\n");
+}
+
+TEST_F(NetPage, DhcpDisablesTheAddressEditsSendsZeroAndIsReadBack) {
+    sim::SimOptions options;
+    options.modules = 1;
+    ASSERT_NO_FATAL_FAILURE(Open(options));
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Choose(Module(0).mac));
+    const char* addressEdits[] = {"edit1020", "edit1018", "edit1019"};
+
+    Net<QComboBox>("combo1021")->setCurrentIndex(1);
+    for (const char* name : addressEdits)
+        EXPECT_FALSE(Net<QLineEdit>(name)->isEnabled()) << name;
+    const std::vector<uint8_t> request = Configure();
+    ASSERT_FALSE(request.empty());
+    EXPECT_EQ(request[10], 0x00);
+    // Disabled, yet still read and sent.
+    EXPECT_EQ(RecordOf(request).staticIp(), Ipv4(192, 168, 0, 101));
+    ASSERT_TRUE(LogReads("设置参数... \r\n下载网络参数成功！\r\n"));
+    EXPECT_EQ(Module(0).record.ipMode(), 0x00);
+
+    Net<QComboBox>("combo1021")->setCurrentIndex(0);
+    for (const char* name : addressEdits)
+        EXPECT_TRUE(Net<QLineEdit>(name)->isEnabled()) << name;
+    EXPECT_EQ(Net<QLineEdit>("edit1020")->text(), "192.168.0.101");
+
+    ASSERT_NO_FATAL_FAILURE(Choose(Module(0).mac));
+    EXPECT_EQ(Net<QComboBox>("combo1021")->currentText(), "DHCP/autoIP");
+    for (const char* name : addressEdits)
+        EXPECT_FALSE(Net<QLineEdit>(name)->isEnabled()) << name;
+}
+
+TEST_F(NetPage, ShowsModesAndConnectionLimitsByTheRecordsRules) {
+    ASSERT_NO_FATAL_FAILURE(OpenOffline());
+    struct Case {
+        uint8_t ipMode, maxConnections, workMode;
+        int ipIndex, maxIndex, workIndex;
+        uint8_t sentIpMode, sentMax, sentWork;
+    };
+    const Case cases[] = {
+        {0x81, 9, 'S', 0, -1, 0, 0x80, 0xFF, 'S'},
+        {0x7F, 0xFF, 'C', 1, -1, 1, 0x00, 0xFF, 'C'},
+        {0x00, 8, 'X', 1, 8, 1, 0x00, 8, 'C'},
+        {0x80, 0, 0x00, 0, 0, 1, 0x80, 0, 'C'},
+    };
+    for (const Case& c : cases) {
+        NetParamRecord record = SampleRecord();
+        record.setIpMode(c.ipMode);
+        record.setMaxConnections(c.maxConnections);
+        record.setWorkMode(c.workMode);
+        ASSERT_NO_FATAL_FAILURE(ReadIn(record));
+        EXPECT_EQ(Net<QComboBox>("combo1021")->currentIndex(), c.ipIndex) << int(c.ipMode);
+        EXPECT_EQ(Net<QComboBox>("combo1046")->currentIndex(), c.maxIndex);
+        EXPECT_EQ(Net<QComboBox>("combo1046")->currentText().isEmpty(), c.maxIndex < 0);
+        EXPECT_EQ(Net<QComboBox>("combo1070")->currentIndex(), c.workIndex);
+        EXPECT_EQ(Net<QLineEdit>("edit1020")->isEnabled(), c.ipIndex == 0);
+
+        const NetParamRecord sent = RecordOf(Configure());
+        EXPECT_EQ(sent.ipMode(), c.sentIpMode) << int(c.ipMode);
+        EXPECT_EQ(sent.maxConnections(), c.sentMax) << int(c.maxConnections);
+        EXPECT_EQ(sent.workMode(), c.sentWork) << int(c.workMode);
+    }
+}
+
+// Whatever bytes a module sent, a page nobody touched sends them back, addresses
+// that are not valid code page 936 included.
+TEST_F(NetPage, AnUntouchedPageWritesBackExactlyWhatItRead) {
+    ASSERT_NO_FATAL_FAILURE(OpenOffline());
+    const auto arbitrary = [](uint8_t ipMode, uint8_t maxConnections, uint8_t workMode,
+                              unsigned seed) {
+        NetParamRecord record;
+        for (size_t i = 0; i < NET_RECORD_SIZE; ++i)
+            record.bytes[i] = static_cast<uint8_t>(i * 37 + seed);
+        record.setIpMode(ipMode);
+        record.setMaxConnections(maxConnections);
+        record.setWorkMode(workMode);
+        // 0x80 0xFF and a lone lead byte: no code page 936 text.
+        ConnectionEntry first = record.connection(0);
+        const uint8_t odd[] = {0x31, 0x80, 0xFF, 0x20, 0x81};
+        SetTargetAddressText(first, odd);
+        record.setConnection(0, first);
+        ConnectionEntry second = record.connection(1);
+        const uint8_t broken[] = {0xB0, 0x41, 0xFE};
+        SetTargetAddressText(second, broken);
+        record.setConnection(1, second);
+        // As a read keeps it: every address terminated in its 30th byte.
+        for (size_t k = 0; k < CONNECTION_COUNT; ++k)
+            record.bytes[NetParamRecord::kConnections + k * CONNECTION_ENTRY_SIZE + 4 +
+                         TARGET_ADDRESS_MAX_TEXT] = 0;
+        return record;
+    };
+    const NetParamRecord records[] = {
+        arbitrary(IP_MODE_STATIC, 5, WORK_MODE_CLIENT, 11),
+        arbitrary(IP_MODE_DHCP, 0, WORK_MODE_SERVER, 200),
+        SampleRecord(),
+    };
+    for (const NetParamRecord& record : records) {
+        ASSERT_NO_FATAL_FAILURE(ReadIn(record));
+        const NetParamRecord sent = RecordOf(Configure());
+        EXPECT_EQ(sent, record);
+        EXPECT_EQ(window->Info().text(), "设置参数... \r\n");
+    }
+
+    // Edited and put back as it was read: still the bytes the module sent.
+    ASSERT_NO_FATAL_FAILURE(ReadIn(records[0]));
+    auto* address = Net<QLineEdit>("edit1015");
+    const QString asRead = address->text();
+    Type(address, "x");
+    address->setText(asRead);
+    EXPECT_EQ(RecordOf(Configure()), records[0]);
+}
+
+TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
+    ASSERT_NO_FATAL_FAILURE(OpenOffline());
+    struct Case {
+        const char* edit;
+        QString text;
+        const char* line;
+    };
+    const QString cjk15 = QString::fromUtf8("温湿度模块温湿度模块温湿度模块"); // 30 bytes
+    const Case cases[] = {
+        {"edit1020", "1.2.3.300", "不合格的静态IP地址格式!!!\r\n"},
+        {"edit1020", "192.168.0.9x", "不合格的静态IP地址格式!!!\r\n"},
+        {"edit1020", "", "不合格的静态IP地址格式!!!\r\n"},
+        {"edit1018", "255.255.255", "不合格的子网掩码格式!!!\r\n"},
+        {"edit1019", "10.0.0.1.5", "不合格的网关地址格式!!!\r\n"},
+        {"edit1019", "192.168.0.-1", "不合格的网关地址格式!!!\r\n"},
+        {"edit1014", "70000", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n"},
+        {"edit1014", "80x", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n"},
+        {"edit1016", "-1", "不合格的端口号: ModBus-TCP 目标端口!!!\r\n"},
+        {"edit1016", "", "不合格的端口号: ModBus-TCP 目标端口!!!\r\n"},
+        {"edit1015", QString(30, 'a'), "不合格的目标地址: ModBus-TCP!!!\r\n"},
+        {"edit1015", cjk15, "不合格的目标地址: ModBus-TCP!!!\r\n"},
+        {"edit1015", QString::fromUtf8("模块ก"), "不合格的目标地址: ModBus-TCP!!!\r\n"},
+        // Read-only: only the program fills them, but they are checked all the same.
+        {"edit1058", "65536", "不合格的端口号: 服务器2 目标端口!!!\r\n"},
+        {"edit1043", "x", "不合格的端口号: 服务器8 本地端口!!!\r\n"},
+        {"edit1044", QString(30, 'b'), "不合格的目标地址: 服务器8!!!\r\n"},
+    };
+    const NetParamRecord record = SampleRecord();
+    PortListener wire;
+    ASSERT_TRUE(wire.ok());
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(ReadIn(record));
+        auto* edit = Net<QLineEdit>(c.edit);
+        if (edit->isReadOnly())
+            edit->setText(c.text);
+        else
+            Type(edit, c.text);
+        Click(Net<QPushButton>("button1024"));
+        EXPECT_TRUE(Requests(wire).empty()) << c.edit << " " << c.text.toStdString();
+        EXPECT_EQ(window->Info().text(), c.line) << c.edit << " " << c.text.toStdString();
+        EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(c.line); }));
+        EXPECT_EQ(window->focusWidget(), edit) << c.edit;
+        EXPECT_EQ(window->State().netParamRecord, record) << c.edit;
+        EXPECT_EQ(edit->text(), c.text);
+    }
+    // The same page with good values goes out.
+    ASSERT_NO_FATAL_FAILURE(ReadIn(record));
+    EXPECT_EQ(RecordOf(Configure()), record);
+}
+
+TEST_F(NetPage, TakesBlanksAroundNumbersAndAddressesOfUpTo29Bytes) {
+    ASSERT_NO_FATAL_FAILURE(OpenOffline());
+    const QString cjk14 = QString::fromUtf8("温湿度模块温湿度模块温湿度模") + "x"; // 29 bytes
+    struct Case {
+        const char* edit;
+        QString text;
+        std::function<void(const NetParamRecord&)> check;
+    };
+    const Case cases[] = {
+        {"edit1020", " 192.168.0.77 ",
+         [](const NetParamRecord& r) { EXPECT_EQ(r.staticIp(), Ipv4(192, 168, 0, 77)); }},
+        {"edit1018", "0.0.0.0", [](const NetParamRecord& r) { EXPECT_EQ(r.subnetMask(), 0u); }},
+        {"edit1014", " 502 ",
+         [](const NetParamRecord& r) { EXPECT_EQ(r.connection(0).localPort, 502); }},
+        {"edit1016", "65535",
+         [](const NetParamRecord& r) { EXPECT_EQ(r.connection(0).targetPort, 65535); }},
+        {"edit1015", QString(29, 'a'),
+         [](const NetParamRecord& r) {
+             const auto field = r.connection(0).targetAddress;
+             EXPECT_EQ(std::count(field.begin(), field.begin() + 29, 'a'), 29);
+             EXPECT_EQ(field[29], 0);
+         }},
+        {"edit1015", cjk14,
+         [&](const NetParamRecord& r) {
+             const ConnectionEntry entry = r.connection(0);
+             const auto text = TargetAddressText(entry);
+             EXPECT_EQ(std::vector<uint8_t>(text.begin(), text.end()),
+                       EncodeCp936(cjk14.toStdString()).value());
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(ReadIn(SampleRecord()));
+        Type(Net<QLineEdit>(c.edit), c.text);
+        const std::vector<uint8_t> request = Configure();
+        ASSERT_FALSE(request.empty()) << c.edit;
+        c.check(RecordOf(request));
+    }
+}
+
+TEST_F(NetPage, LoadDefaultsRestoresTheModulesFactorySettings) {
+    sim::SimOptions options;
+    options.modules = 2;
+    ASSERT_NO_FATAL_FAILURE(Open(options));
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Choose(Module(1).mac));
+    Type(Net<QLineEdit>("edit1014"), "503");
+    ASSERT_FALSE(Configure().empty());
+    ASSERT_TRUE(LogReads("设置参数... \r\n下载网络参数成功！\r\n"));
+    ASSERT_EQ(Module(1).record.connection(0).localPort, 503);
+
+    PortListener wire;
+    ASSERT_TRUE(wire.ok());
+    Click(Net<QPushButton>("button1025"));
+    EXPECT_EQ(window->Info().text(), "恢复出厂设置...\r\n");
+    EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == "恢复出厂设置...\n"; }));
+    const std::vector<uint8_t> reset{0xAA, 0x00, 0x07, 0x06, 0x02, 0x00,
+                                     0x00, 0x00, 0x00, 0x02, 0x0A};
+    EXPECT_EQ(Requests(wire), std::vector<std::vector<uint8_t>>{reset});
+    EXPECT_TRUE(WaitFor([&] { return Module(1) == sim::DefaultModule(1); }));
+    Settle(100ms);
+    // The page keeps what it showed; the module's acknowledgement adds no line.
+    EXPECT_EQ(Net<QLineEdit>("edit1014")->text(), "503");
+    EXPECT_EQ(window->Info().text(), "恢复出厂设置...\r\n");
+}
+
+TEST_F(NetPage, WriteMacGivesTheModuleItsNewMacAndANewSearchShowsIt) {
+    sim::SimOptions options;
+    options.modules = 2;
+    ASSERT_NO_FATAL_FAILURE(Open(options));
+    Search();
+    const Mac old = Module(1).mac;
+    ASSERT_NO_FATAL_FAILURE(Choose(old));
+
+    PortListener wire;
+    ASSERT_TRUE(wire.ok());
+    Type(Net<QLineEdit>("edit1030"), "02-00-00-00-00-2a");
+    Click(Net<QPushButton>("button1031"));
+    EXPECT_EQ(window->Info().text(), "写入MAC地址...\r\n");
+    const std::vector<uint8_t> writeMac{0xAA, 0x00, 0x0D, 0x0F, 0x02, 0x00, 0x00, 0x00, 0x00,
+                                        0x02, 0x02, 0x00, 0x00, 0x00, 0x00, 0x2A, 0x3F};
+    EXPECT_EQ(Requests(wire), std::vector<std::vector<uint8_t>>{writeMac});
+    const Mac fresh{0x02, 0x00, 0x00, 0x00, 0x00, 0x2A};
+    EXPECT_TRUE(WaitFor([&] { return Module(1).mac == fresh; }));
+    EXPECT_EQ(window->State().selectedDeviceMac, old);
+
+    Search();
+    QStringList macs;
+    for (int r = 0; r < window->DeviceList().rowCount(); ++r)
+        macs << window->DeviceList().text(r, 2);
+    macs.sort();
+    EXPECT_EQ(macs, (QStringList{"020000000001", "02000000002A"}));
+}
+
+TEST_F(NetPage, AnInvalidMacTextIsRefusedAndNothingIsSent) {
+    ASSERT_NO_FATAL_FAILURE(OpenOffline());
+    auto* edit = Net<QLineEdit>("edit1030");
+    PortListener wire;
+    ASSERT_TRUE(wire.ok());
+    for (const char* text :
+         {"02:00:00:00:00:09", " 02-00-00-00-00-09", "02-00-00-00-00-0", "", "0G-00-00-00-00-01"}) {
+        Type(edit, text);
+        Click(Net<QPushButton>("button1031"));
+        EXPECT_EQ(window->Info().text(), "不合格的MAC地址格式!!!\r\n") << text;
+        EXPECT_TRUE(Requests(wire).empty()) << text;
+        EXPECT_EQ(edit->text(), text);
+        EXPECT_EQ(window->focusWidget(), edit);
+    }
+    // A seventh octet is ignored; the text is taken.
+    Type(edit, "0a-1b-2c-00-00-02-99");
+    Click(Net<QPushButton>("button1031"));
+    EXPECT_EQ(window->Info().text(), "写入MAC地址...\r\n");
+    const auto sent = Requests(wire);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], EncodeWriteMacRequest(CHOSEN, Mac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x02}));
+}
+
+} // namespace
+} // namespace velqor::apptest

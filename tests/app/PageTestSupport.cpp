@@ -1,0 +1,104 @@
+#include "PageTestSupport.h"
+
+#include <QInputMethodEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+
+namespace velqor::apptest {
+
+void PageTest::TearDown() {
+    window.reset();
+    if (simulator)
+        simulator->stop();
+}
+
+void PageTest::Open(std::optional<sim::SimOptions> simulated) {
+    TestApp();
+    if (simulated) {
+        simulated->quiet = true;
+        simulator = std::make_unique<sim::SimServer>(*simulated);
+        std::string error;
+        ASSERT_TRUE(simulator->start(&error)) << error;
+    }
+    window = OpenWindow(boxes);
+}
+
+void PageTest::Search() {
+    QTest::mouseClick(Child<QPushButton>(*window, "button1002"), Qt::LeftButton);
+    if (!simulator)
+        return;
+    const auto count = static_cast<int>(simulator->snapshot().size());
+    ASSERT_TRUE(WaitFor([&] { return window->DeviceList().rowCount() == count; }));
+}
+
+void PageTest::Choose(const Mac& mac) {
+    auto* list = Child<QTreeView>(*window, "list1001");
+    const QString text = QString::fromStdString(MacListText(mac));
+    int row = -1;
+    for (int r = 0; r < window->DeviceList().rowCount(); ++r)
+        if (window->DeviceList().text(r, 2) == text)
+            row = r;
+    ASSERT_GE(row, 0) << text.toStdString();
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_EQ(window->State().selectedDeviceMac, mac);
+    ASSERT_TRUE(LogReads("读取参数...\r\n读取网络参数成功！\r\n"));
+}
+
+sim::SimModule PageTest::Module(size_t index) const {
+    return simulator->snapshot().at(index);
+}
+
+void PageTest::Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(edit, c.toLatin1());
+        } else {
+            // Chinese text comes from an input method, committed character by character.
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QCoreApplication::sendEvent(edit, &commit);
+        }
+    }
+    ASSERT_EQ(edit->text(), text);
+}
+
+void PageTest::Click(QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void PageTest::ShowTab(int index) {
+    auto* tabs = Child<QTabWidget>(*window, "tab1047");
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
+    ASSERT_EQ(tabs->currentIndex(), index);
+}
+
+bool PageTest::LogReads(const std::string& text) {
+    const bool ok = WaitFor([&] { return window->Info().text() == text; });
+    EXPECT_EQ(window->Info().text(), text);
+    return ok;
+}
+
+std::vector<std::vector<uint8_t>> Requests(PortListener& wire, uint8_t command) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& d : wire.drain())
+        if (d.bytes.size() > 3 && d.bytes[0] == 0xAA && (command == 0 || d.bytes[3] == command))
+            out.push_back(d.bytes);
+    return out;
+}
+
+NetParamRecord RecordOf(const std::vector<uint8_t>& writeNetRequest) {
+    NetParamRecord record;
+    if (writeNetRequest.size() == NET_FRAME_SIZE)
+        std::copy_n(writeNetRequest.begin() + NET_FRAME_RECORD_OFFSET, NET_RECORD_SIZE,
+                    record.bytes.begin());
+    return record;
+}
+
+} // namespace velqor::apptest

@@ -1,0 +1,65 @@
+#pragma once
+// Shared by the page tests: a window beside simulated modules (or beside none),
+// the pages' controls by object name, typing, and the requests seen on the wire.
+
+#include "AppTestSupport.h"
+
+#include "pages/CSettingF.h"
+#include "pages/CSettingS.h"
+#include "protocol/Mac.h"
+#include "sim/SimServer.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace velqor::apptest {
+
+class PageTest : public ::testing::Test {
+protected:
+    void TearDown() override;
+
+    // Starts the simulated modules (when given) and opens the window.
+    void Open(std::optional<sim::SimOptions> simulated);
+
+    // Clicks "搜索"; with modules running, waits until all of them are listed.
+    void Search();
+    // Double-clicks the row of this MAC and waits until its record is shown.
+    void Choose(const Mac& mac);
+    // The module as the simulator holds it now.
+    sim::SimModule Module(size_t index) const;
+
+    template <typename T> T* Net(const char* name) {
+        T* w = Child<T>(*window->NetPage(), name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    template <typename T> T* Device(const char* name) {
+        T* w = Child<T>(*window->DevicePage(), name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // Replaces the edit's text by typing; the edit must take typing.
+    static void Type(QLineEdit* edit, const QString& text);
+    static void Click(QPushButton* button);
+    void ShowTab(int index);
+
+    // The InfoLog text once it reads exactly this (false after the wait).
+    bool LogReads(const std::string& text);
+
+    RecordingBoxes boxes;
+    std::unique_ptr<sim::SimServer> simulator;
+    std::unique_ptr<CDrovak_SetupDlg> window;
+};
+
+// Requests (lead 0xAA) the listener saw, of one command or of any (0).
+std::vector<std::vector<uint8_t>> Requests(PortListener& wire, uint8_t command = 0);
+
+// The 300 record bytes of a CMD_WRITE_NET request.
+NetParamRecord RecordOf(const std::vector<uint8_t>& writeNetRequest);
+
+} // namespace velqor::apptest
