@@ -53,6 +53,7 @@ std::optional<int> ParseSimCommandLine(int argc, const char* const* argv, SimOpt
                  "protocol on UDP port 1901.",
                  "velqor-sim");
     app.footer(kFooter);
+    app.set_version_flag("--version", std::string("velqor-sim ") + VELQOR_VERSION);
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return std::string("velqor-sim: ") + e.what() + "\nRun with --help for more information.\n";
     });

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Drives the velqorctl bash completion as bash would, and checks that every
+# command's options in it are exactly those the program's --help lists.
+#
+# Usage: check-completion.sh COMPLETION_FILE VELQORCTL
+# Runs only velqorctl ... --help: no socket is opened.
+set -uo pipefail
+export LC_ALL=C
+
+completion=$1
+velqorctl=$2
+
+# shellcheck source=/dev/null
+source "$completion"
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# Completes the last word of LINE (a trailing blank starts an empty word) and
+# prints the candidates sorted, on one line.
+complete_line() {
+    local line=$1
+    read -ra COMP_WORDS <<<"$line"
+    [[ $line == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE=$line
+    COMP_POINT=${#line}
+    COMPREPLY=()
+    _velqorctl velqorctl "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    [ ${#COMPREPLY[@]} -gt 0 ] && printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
+    return 0
+}
+
+expect() {
+    local line=$1 expected=$2 got
+    got=$(complete_line "$line")
+    [ "$got" = "$expected" ] || fail "'$line': got '$got', expected '$expected'"
+}
+
+workdir=$(mktemp -d)
+trap 'rm -rf "$workdir"' EXIT
+touch "$workdir/plan.json" "$workdir/plan two.json"
+cd "$workdir" || exit 1
+
+commands_sorted="apply device monitor net reset search set-mac"
+expect "velqorctl " "$commands_sorted"
+expect "velqorctl s" "search set-mac"
+expect "velqorctl --re" "--reply-timeout --retries"
+expect "velqorctl --interface lo --retries 3 -v " "$commands_sorted"
+expect "velqorctl --reply-timeout " ""
+expect "velqorctl net " "get set"
+expect "velqorctl device -" "--help"
+expect "velqorctl device g" "get"
+expect "velqorctl net get " ""
+expect "velqorctl net get 02-00-00-00-00-01 --" "--help --json"
+expect "velqorctl net set 02-00-00-00-00-01 --ip-mode " "dhcp static"
+expect "velqorctl net set 02-00-00-00-00-01 --work-mode c" "client"
+expect "velqorctl net set 02-00-00-00-00-01 --ip " ""
+expect "velqorctl device set 02-00-00-00-00-01 --hum-lower-relay " "1 2 none"
+expect "velqorctl device set 02-00-00-00-00-01 --temp-c" "--temp-calibration"
+expect "velqorctl device set 02-00-00-00-00-01 --from pl" "plan two.json plan.json"
+expect "velqorctl apply " "plan two.json plan.json"
+expect "velqorctl apply plan.json --d" "--dry-run"
+expect "velqorctl -v monitor --c" "--count"
+expect "velqorctl set-mac 02-00-00-00-00-01 02-00-00-00-00-02 --" "--confirm-timeout --help"
+if [ -d /sys/class/net/lo ]; then
+    got=$(complete_line "velqorctl --interface l")
+    [[ " $got " == *" lo "* ]] || fail "'velqorctl --interface l': got '$got', expected lo among them"
+fi
+
+# The options offered after "-" for each command against its --help, which
+# lists each option at the start of a line ("  -v,--verbose", "  --json").
+help_options() {
+    grep -oE -- '^ +(-[a-z],)?--[a-z][a-z0-9-]*' | grep -oE -- '--[a-z0-9-]+' | sort -u | paste -sd' ' -
+}
+for command in "" search "net get" "net set" "device get" "device set" reset set-mac apply monitor; do
+    # shellcheck disable=SC2086
+    help=$("$velqorctl" $command --help | help_options)
+    offered=$(complete_line "velqorctl ${command:+$command 02-00-00-00-00-01 }-" | tr ' ' '\n' |
+        grep -E -- '^--' | sort -u | paste -sd' ' -)
+    [ -n "$help" ] || fail "velqorctl $command --help lists no options"
+    [ "$offered" = "$help" ] ||
+        fail "velqorctl $command: completion offers '$offered', --help lists '$help'"
+done
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "ok: completion"

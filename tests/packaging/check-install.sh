@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# Installs BUILD_DIR into a scratch DESTDIR with prefix /usr, as the Debian
+# package does, and checks the tree: exactly the expected files, a valid desktop
+# file and AppStream data, manual pages that render without warnings and name
+# the programs' real options and exit codes.
+#
+# Usage: check-install.sh BUILD_DIR VERSION
+# Runs only --help and --version of the installed programs: no socket is opened.
+# Exit 77 (skipped) when a validator is missing, unless
+# VELQOR_REQUIRE_PACKAGING_TOOLS=1.
+set -uo pipefail
+
+build=$1
+version=$2
+app_id=org.velqor.velqor
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+failures=0
+missing_tools=()
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+have() {
+    if command -v "$1" >/dev/null 2>&1; then
+        return 0
+    fi
+    missing_tools+=("$1")
+    return 1
+}
+
+if ! DESTDIR="$stage" cmake --install "$build" --prefix /usr >"$stage.log" 2>&1; then
+    cat "$stage.log" >&2
+    rm -f "$stage.log"
+    fail "cmake --install failed"
+    exit 1
+fi
+rm -f "$stage.log"
+root="$stage/usr"
+
+expected="bin/velqor
+bin/velqor-sim
+bin/velqorctl
+share/applications/$app_id.desktop
+share/bash-completion/completions/velqorctl
+share/doc/velqor/LICENSE
+share/doc/velqor/README.md
+share/doc/velqor/changelog.gz
+share/doc/velqor/copyright
+share/icons/hicolor/64x64/apps/$app_id.png
+share/icons/hicolor/scalable/apps/$app_id.svg
+share/man/man1/velqor-sim.1.gz
+share/man/man1/velqor.1.gz
+share/man/man1/velqorctl.1.gz
+share/metainfo/$app_id.metainfo.xml"
+actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$actual" != "$(echo "$expected" | LC_ALL=C sort)" ]; then
+    fail "installed files differ from the expected list:"
+    diff <(echo "$expected" | LC_ALL=C sort) <(echo "$actual") >&2
+fi
+if [ -n "$(find "$stage" -mindepth 1 -maxdepth 1 ! -name usr)" ]; then
+    fail "files installed outside the prefix"
+fi
+
+for program in velqor velqorctl velqor-sim; do
+    [ -x "$root/bin/$program" ] || fail "$program is not executable"
+    out=$("$root/bin/$program" --version 2>&1)
+    [ "$out" = "$program $version" ] || fail "installed $program --version printed '$out'"
+done
+
+# Desktop file: valid, runs the installed program, names an installed icon.
+desktop="$root/share/applications/$app_id.desktop"
+if have desktop-file-validate; then
+    # Hints (such as two main categories, which are meant) are not errors.
+    out=$(desktop-file-validate "$desktop" 2>&1 | grep -v ': hint: ')
+    if [ -z "$out" ]; then
+        echo "ok: desktop-file-validate"
+    else
+        fail "desktop-file-validate: $out"
+    fi
+fi
+grep -qx 'Name=Velqor' "$desktop" || fail "desktop file: Name is not Velqor"
+grep -q '^Name\[zh_CN\]=.' "$desktop" || fail "desktop file: no Chinese name"
+grep -qx 'Exec=velqor' "$desktop" || fail "desktop file: Exec is not velqor"
+categories=$(sed -n 's/^Categories=//p' "$desktop")
+for category in Network Settings; do
+    [[ ";$categories" == *";$category;"* ]] || fail "desktop file: category $category missing"
+done
+icon=$(sed -n 's/^Icon=//p' "$desktop")
+[ -f "$root/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "desktop file: icon $icon has no SVG"
+png="$root/share/icons/hicolor/64x64/apps/$icon.png"
+if [ -f "$png" ]; then
+    # Width and height of the PNG header must match the directory it is in.
+    size=$(od -An -tu1 -j16 -N8 "$png" | awk '{ print $1*16777216 + $2*65536 + $3*256 + $4 "x" $5*16777216 + $6*65536 + $7*256 + $8 }')
+    [ "$size" = "64x64" ] || fail "the PNG icon is $size, installed as 64x64"
+else
+    fail "desktop file: icon $icon has no 64x64 PNG"
+fi
+
+# AppStream data: valid, current release, launches the installed desktop file.
+metainfo="$root/share/metainfo/$app_id.metainfo.xml"
+if have appstreamcli; then
+    if out=$(appstreamcli validate --no-net "$metainfo" 2>&1); then
+        echo "ok: appstreamcli validate"
+    else
+        fail "appstreamcli validate: $out"
+    fi
+fi
+grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo: no release $version"
+grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "metainfo: launchable is not $app_id.desktop"
+
+# Manual pages: gzip as Debian has them, lint-clean, current version.
+man_dir="$root/share/man/man1"
+for program in velqor velqorctl velqor-sim; do
+    page="$man_dir/$program.1.gz"
+    gzip -t "$page" || fail "$program.1.gz is not a valid gzip file"
+    grep -q "\"Velqor $version\"" <(zcat "$page") || fail "$program.1 does not name version $version"
+    if have groff; then
+        out=$(zcat "$page" | groff -man -ww -z 2>&1)
+        [ -z "$out" ] || fail "groff warnings in $program.1: $out"
+    fi
+    if have man; then
+        out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+        [ -z "$out" ] || fail "man -l warnings in $program.1: $out"
+    fi
+    if command -v mandoc >/dev/null 2>&1; then
+        out=$(zcat "$page" | mandoc -T lint -W warning 2>&1)
+        [ -z "$out" ] || fail "mandoc lint in $program.1: $out"
+    fi
+done
+
+# Long options as the program lists them in its help, and as the page names them.
+# Help lists each option at the start of a line ("  -v,--verbose", "  --json").
+help_options() {
+    grep -oE -- '^ +(-[a-z],)?--[a-z][a-z0-9-]*' | grep -oE -- '--[a-z0-9-]+' | LC_ALL=C sort -u
+}
+# The page writes each hyphen of an option as \-.
+page_options() {
+    zcat "$1" | grep -oE -- '\\-\\-[a-z][a-z0-9]*(\\-[a-z0-9]+)*' | sed 's/\\-/-/g' | LC_ALL=C sort -u
+}
+compare_options() {
+    local name=$1 help=$2 page=$3
+    local missing extra
+    missing=$(comm -23 <(echo "$help") <(echo "$page"))
+    extra=$(comm -13 <(echo "$help") <(echo "$page"))
+    [ -z "$missing" ] || fail "$name.1 does not describe: ${missing//$'\n'/ }"
+    [ -z "$extra" ] || fail "$name.1 names options the program does not have: ${extra//$'\n'/ }"
+}
+
+ctl="$root/bin/velqorctl"
+ctl_help=$(for command in "" search "net get" "net set" "device get" "device set" reset set-mac \
+    apply monitor; do
+    # shellcheck disable=SC2086
+    "$ctl" $command --help
+done | help_options)
+compare_options velqorctl "$ctl_help" "$(page_options "$man_dir/velqorctl.1.gz")"
+sim_help=$("$root/bin/velqor-sim" --help | help_options)
+compare_options velqor-sim "$sim_help" "$(page_options "$man_dir/velqor-sim.1.gz")"
+
+# Exit codes: those the program's help lists are the page's EXIT STATUS entries.
+page_exit_codes() {
+    zcat "$1" | sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' | sed -n 's/^\.B \([0-9]\)$/\1/p' | paste -sd" " -
+}
+ctl_codes=$("$ctl" --help | sed -n 's/^  \([0-9]\)  .*/\1/p' | paste -sd" " -)
+[ "$ctl_codes" = "0 1 2 3" ] || fail "velqorctl --help lists the exit codes '$ctl_codes'"
+[ "$(page_exit_codes "$man_dir/velqorctl.1.gz")" = "$ctl_codes" ] ||
+    fail "velqorctl.1 exit codes are '$(page_exit_codes "$man_dir/velqorctl.1.gz")', not '$ctl_codes'"
+sim_codes=$("$root/bin/velqor-sim" --help | tr '\n' ' ' | sed -n 's/.*Exit codes: \(.*\) for a bad option.*/\1/p' |
+    grep -oE '\b[0-9]\b' | paste -sd" " -)
+[ "$(page_exit_codes "$man_dir/velqor-sim.1.gz")" = "$sim_codes" ] ||
+    fail "velqor-sim.1 exit codes are '$(page_exit_codes "$man_dir/velqor-sim.1.gz")', the program says '$sim_codes'"
+
+bash -n "$root/share/bash-completion/completions/velqorctl" || fail "the completion does not parse"
+
+# The changelog's top entry is this version.
+top=$(zcat "$root/share/doc/velqor/changelog.gz" | head -n1)
+[[ $top == "velqor ($version) "* ]] || fail "the changelog's top entry is '$top', not version $version"
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+if [ ${#missing_tools[@]} -gt 0 ]; then
+    echo "SKIPPED checks: ${missing_tools[*]} not installed" >&2
+    [ "${VELQOR_REQUIRE_PACKAGING_TOOLS:-0}" = 1 ] && exit 1
+    exit 77
+fi
+echo "ok: install tree"
