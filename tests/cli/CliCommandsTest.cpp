@@ -88,7 +88,7 @@ TEST_F(CliCommandsTest, SearchListsEachModuleOnceSortedByAddress) {
     sim::SimOptions options;
     options.copies = 2; // every reply twice: still one entry per module
     startSim(options);
-    const ToolRun r = run({"search", "--timeout", "0.5", "--json"});
+    const ToolRun r = run({"--interface", "lo", "search", "--timeout", "0.5", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Json list = Json::parse(r.out);
     ASSERT_EQ(list.size(), 3u);
@@ -171,6 +171,7 @@ TEST_F(CliCommandsTest, BadValuesExitWithTwoAndSendNothing) {
         {"net", "get", "02-00-00-00-00"},
         {"net", "set", kFirstText, "--from", "/nonexistent.json"},
         {"frobnicate"},
+        {"--interface", "nosuch0", "search"},
     };
     for (const auto& args : cases) {
         const ToolRun r = run(args);
