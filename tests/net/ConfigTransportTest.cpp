@@ -46,6 +46,12 @@ TEST_F(ConfigTransportTest, BroadcastAndUnicastRepliesArriveIntactAndInOrder) {
     std::mutex gateMutex;
     std::condition_variable gateOpened;
     bool open = false;
+    // The handler uses the gate above: the receiver must be joined before the
+    // gate goes out of scope, however the test ends.
+    struct JoinFirst {
+        ConfigTransport& transport;
+        ~JoinFirst() { transport.shutdown(); }
+    } joinFirst{transport};
     ASSERT_TRUE(transport.start([&](ReceivedDatagram&& d) {
         std::unique_lock lock(gateMutex);
         gateOpened.wait(lock, [&] { return open; });
