@@ -16,8 +16,6 @@
 namespace velqor::apptest {
 namespace {
 
-const Mac CHOSEN{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
-
 struct ValueControl {
     const char* edit;
     const char* label;
@@ -73,10 +71,7 @@ DeviceParamStore SampleStore() {
 class DevicePage : public PageTest {
 protected:
     void OpenOffline() {
-        ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
-        Search();
-        ASSERT_FALSE(window->Transport().adapterSlots().boundSockets().empty());
-        window->State().selectedDeviceMac = CHOSEN;
+        ASSERT_NO_FATAL_FAILURE(PageTest::OpenOffline());
         ASSERT_NO_FATAL_FAILURE(ShowTab(1));
     }
 

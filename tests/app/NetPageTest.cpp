@@ -20,8 +20,6 @@
 namespace velqor::apptest {
 namespace {
 
-const Mac CHOSEN{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
-
 struct EntryIds {
     const char* group;
     const char* local;
@@ -70,14 +68,6 @@ NetParamRecord SampleRecord() {
 
 class NetPage : public PageTest {
 protected:
-    // The window alone; its adapter slot is bound by a search nobody answers.
-    void OpenOffline() {
-        ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
-        Search();
-        ASSERT_FALSE(window->Transport().adapterSlots().boundSockets().empty());
-        window->State().selectedDeviceMac = CHOSEN;
-    }
-
     // A read reply for the chosen module, as a module would send it.
     void ReadIn(const NetParamRecord& record) {
         window->Info().clear();

@@ -25,6 +25,13 @@ void PageTest::Open(std::optional<sim::SimOptions> simulated) {
     window = OpenWindow(boxes);
 }
 
+void PageTest::OpenOffline() {
+    ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
+    Search();
+    ASSERT_FALSE(window->Transport().adapterSlots().boundSockets().empty());
+    window->State().selectedDeviceMac = CHOSEN;
+}
+
 void PageTest::Search() {
     QTest::mouseClick(Child<QPushButton>(*window, "button1002"), Qt::LeftButton);
     if (!simulator)

@@ -19,12 +19,19 @@
 
 namespace velqor::apptest {
 
+// The module the page tests choose when no simulator answers.
+inline const Mac CHOSEN{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
+
 class PageTest : public ::testing::Test {
 protected:
     void TearDown() override;
 
     // Starts the simulated modules (when given) and opens the window.
     void Open(std::optional<sim::SimOptions> simulated);
+
+    // The window alone, its adapter slot bound by a search nobody answers, and
+    // CHOSEN as the selected module.
+    void OpenOffline();
 
     // Clicks "搜索"; with modules running, waits until all of them are listed.
     void Search();
