@@ -11,6 +11,7 @@
 #include "pages/CSettingS.h"
 #include "protocol/Discovery.h"
 #include "protocol/Mac.h"
+#include "protocol/TextParsers.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -24,22 +25,6 @@ using velqor::DeviceEntry;
 using velqor::net::HostAddress;
 
 CDrovak_SetupDlg* MainDialog = nullptr;
-
-namespace {
-
-QString DottedText(uint32_t address) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(address >> 24)
-        .arg((address >> 16) & 0xFF)
-        .arg((address >> 8) & 0xFF)
-        .arg(address & 0xFF);
-}
-
-QString FromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 CDrovak_SetupDlg::CDrovak_SetupDlg(MessageBoxes& boxes, HostAddressSource hostAddresses)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -151,7 +136,9 @@ void CDrovak_SetupDlg::PlacePages() {
 
 void CDrovak_SetupDlg::ShowFirstHostAddress() {
     const std::vector<HostAddress> addresses = m_hostAddresses();
-    m_ui->edit1005->setText(addresses.empty() ? QString() : DottedText(addresses.front().address));
+    m_ui->edit1005->setText(addresses.empty() ? QString()
+                                              : QString::fromStdString(velqor::FormatDottedQuad(
+                                                    addresses.front().address)));
 }
 
 void CDrovak_SetupDlg::RefreshAdapterSlots() {
@@ -167,7 +154,7 @@ void CDrovak_SetupDlg::ShowMessage(const QString& text) {
 }
 
 void CDrovak_SetupDlg::report(const std::string& text) {
-    ShowMessage(FromUtf8(text));
+    ShowMessage(QString::fromStdString(text));
 }
 
 void CDrovak_SetupDlg::OnSearch() {
@@ -182,9 +169,9 @@ void CDrovak_SetupDlg::OnSearch() {
 
 void CDrovak_SetupDlg::OnSearchReply(const DeviceEntry& entry) {
     m_deviceModel.insertAtTop(DeviceRow{
-        FromUtf8(entry.addressText),
-        FromUtf8(entry.name),
-        FromUtf8(velqor::MacListText(entry.mac)),
+        QString::fromStdString(entry.addressText),
+        QString::fromStdString(entry.name),
+        QString::fromStdString(velqor::MacListText(entry.mac)),
         QString::number(entry.firmwareVersion),
     });
 }

@@ -31,10 +31,6 @@ std::string Utf8(const QString& text) {
     return text.toStdString();
 }
 
-QString FromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 InputRefusal PortRefusal(QLineEdit* edit, const QString& group, const char* field) {
     return {edit, "不合格的端口号: " + Utf8(group) + " " + field + "!!!\r\n"};
 }
@@ -94,9 +90,9 @@ QString CSettingF::DeviceMacText() const {
 void CSettingF::FillPageFromRecord(const NetParamRecord& record) {
     m_ui->combo1021->setCurrentIndex(record.isStaticIp() ? IP_MODE_INDEX_STATIC
                                                          : IP_MODE_INDEX_DHCP);
-    m_ui->edit1020->setText(FromUtf8(velqor::FormatDottedQuad(record.staticIp())));
-    m_ui->edit1018->setText(FromUtf8(velqor::FormatDottedQuad(record.subnetMask())));
-    m_ui->edit1019->setText(FromUtf8(velqor::FormatDottedQuad(record.gateway())));
+    m_ui->edit1020->setText(QString::fromStdString(velqor::FormatDottedQuad(record.staticIp())));
+    m_ui->edit1018->setText(QString::fromStdString(velqor::FormatDottedQuad(record.subnetMask())));
+    m_ui->edit1019->setText(QString::fromStdString(velqor::FormatDottedQuad(record.gateway())));
     UpdateIpEditsEnabled();
 
     for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
@@ -104,7 +100,7 @@ void CSettingF::FillPageFromRecord(const NetParamRecord& record) {
         const EntryEdits& edits = m_entries[k];
         edits.localPort->setText(QString::number(entry.localPort));
         edits.targetAddress->setText(
-            FromUtf8(velqor::DecodeCp936(velqor::TargetAddressText(entry))));
+            QString::fromStdString(velqor::DecodeCp936(velqor::TargetAddressText(entry))));
         // As the edit holds it, so that an untouched text compares equal.
         m_recordAddressText[k] = edits.targetAddress->text();
         edits.targetPort->setText(QString::number(entry.targetPort));
