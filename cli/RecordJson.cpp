@@ -175,18 +175,16 @@ uint8_t RequireRelay(std::string_view text, std::string_view what) {
 }
 
 std::vector<uint8_t> RequireTargetAddress(std::string_view text, std::string_view what) {
-    const auto bytes = EncodeCp936(text);
-    if (!bytes)
-        throw BadValue(std::string(what) + ": '" + std::string(text) +
-                       "' holds characters code page 936 cannot carry");
-    if (bytes->size() > TARGET_ADDRESS_MAX_TEXT)
-        throw BadValue(std::string(what) + ": '" + std::string(text) + "' takes " +
-                       std::to_string(bytes->size()) + " bytes; at most " +
+    if (auto bytes = TargetAddressBytes(text))
+        return *bytes;
+    const std::string quoted = std::string(what) + ": '" + std::string(text) + "'";
+    const auto size = Cp936ByteCount(text);
+    if (!size)
+        throw BadValue(quoted + " holds characters code page 936 cannot carry");
+    if (*size > TARGET_ADDRESS_MAX_TEXT)
+        throw BadValue(quoted + " takes " + std::to_string(*size) + " bytes; at most " +
                        std::to_string(TARGET_ADDRESS_MAX_TEXT) + " fit");
-    for (uint8_t b : *bytes)
-        if (b == 0)
-            throw BadValue(std::string(what) + ": a target address cannot hold a zero byte");
-    return *bytes;
+    throw BadValue(std::string(what) + ": a target address cannot hold a zero byte");
 }
 
 Json NetRecordToJson(const Mac& mac, const NetParamRecord& record) {

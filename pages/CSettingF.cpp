@@ -13,8 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <algorithm>
-
 using velqor::CONNECTION_COUNT;
 using velqor::ConnectionEntry;
 using velqor::NetParamRecord;
@@ -129,12 +127,11 @@ std::optional<InputRefusal> CSettingF::EntryToRecord(size_t k, ConnectionEntry& 
     const QString address = edits.targetAddress->text();
     // Bytes as the module sent them need not survive a decode and re-encode.
     if (!(m_recordAddressText[k] && *m_recordAddressText[k] == address)) {
-        const auto bytes = velqor::EncodeCp936(Utf8(address));
-        const bool fits = bytes && std::find(bytes->begin(), bytes->end(), 0) == bytes->end() &&
-                          velqor::SetTargetAddressText(entry, *bytes);
-        if (!fits)
+        const auto bytes = velqor::TargetAddressBytes(Utf8(address));
+        if (!bytes)
             return InputRefusal{edits.targetAddress,
                                 "不合格的目标地址: " + Utf8(edits.group) + "!!!\r\n"};
+        velqor::SetTargetAddressText(entry, *bytes);
     }
 
     const auto localPort = velqor::ParseStrictPort(Utf8(edits.localPort->text()));

@@ -2,6 +2,7 @@
 
 #include "ByteReader.h"
 #include "ConfigFrame.h"
+#include "Text936.h"
 
 #include <algorithm>
 
@@ -82,6 +83,14 @@ std::optional<uint8_t> WriteNetResultStatus(std::span<const uint8_t> datagram) {
 std::span<const uint8_t> TargetAddressText(const ConnectionEntry& entry) {
     const auto end = std::find(entry.targetAddress.begin(), entry.targetAddress.end(), uint8_t{0});
     return {entry.targetAddress.begin(), end};
+}
+
+std::optional<std::vector<uint8_t>> TargetAddressBytes(std::string_view utf8) {
+    auto bytes = EncodeCp936(utf8);
+    if (!bytes || bytes->size() > TARGET_ADDRESS_MAX_TEXT ||
+        std::find(bytes->begin(), bytes->end(), uint8_t{0}) != bytes->end())
+        return std::nullopt;
+    return bytes;
 }
 
 bool SetTargetAddressText(ConnectionEntry& entry, std::span<const uint8_t> text) {

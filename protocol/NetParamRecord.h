@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <vector>
 
 namespace velqor {
 
@@ -104,6 +106,10 @@ std::optional<uint8_t> WriteNetResultStatus(std::span<const uint8_t> datagram);
 
 // The text of a target address field: the bytes before its first zero.
 std::span<const uint8_t> TargetAddressText(const ConnectionEntry& entry);
+// UTF-8 text as a target address field can hold it: code page 936, at most 29
+// bytes, no zero byte. Empty when the text cannot be held whole.
+std::optional<std::vector<uint8_t>> TargetAddressBytes(std::string_view utf8);
+
 // Puts text and its terminator into the field, keeping the bytes after the
 // terminator. False, and nothing changed, when the text does not fit in 29 bytes.
 bool SetTargetAddressText(ConnectionEntry& entry, std::span<const uint8_t> text);

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velqor {
 namespace {
@@ -177,6 +179,33 @@ TEST(TargetAddress, ShorterTextKeepsTheBytesAfterItsTerminator) {
     EXPECT_EQ(entry.targetAddress[0], 0);
     EXPECT_EQ(entry.targetAddress[1], '0');
     EXPECT_TRUE(TargetAddressText(entry).empty());
+}
+
+TEST(TargetAddress, TypedTextIsTakenOnlyWhenTheFieldHoldsItWhole) {
+    const struct {
+        std::string text;
+        std::optional<size_t> bytes; // code page 936 bytes taken, or refused
+    } cases[] = {
+        {"192.168.0.166", 13},
+        {"", 0},
+        {std::string(29, 'a'), 29},
+        {std::string(30, 'a'), std::nullopt},
+        // Fourteen CJK characters and a letter are 29 bytes; fifteen are 30.
+        {"温温温温温温温温温温温温温温a", 29},
+        {"温温温温温温温温温温温温温温温", std::nullopt},
+        {"plc\xF0\x9F\x98\x80", std::nullopt},  // an emoji has no code page 936 form
+        {std::string("a\0b", 3), std::nullopt}, // a zero byte would end the text early
+    };
+    for (const auto& c : cases) {
+        const auto bytes = TargetAddressBytes(c.text);
+        ASSERT_EQ(bytes.has_value(), c.bytes.has_value()) << c.text;
+        if (bytes) {
+            EXPECT_EQ(bytes->size(), *c.bytes) << c.text;
+        }
+    }
+    EXPECT_EQ(TargetAddressBytes("主机"), (std::vector<uint8_t>{0xD6, 0xF7, 0xBB, 0xFA}));
+    EXPECT_EQ(TargetAddressBytes("10.0.0.1"),
+              (std::vector<uint8_t>{'1', '0', '.', '0', '.', '0', '.', '1'}));
 }
 
 TEST(WriteNetRequest, StartUpValuesGiveTheWorkedExampleWithChecksum40) {
