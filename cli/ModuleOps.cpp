@@ -21,6 +21,8 @@ std::vector<FoundModule> SearchModules(ModuleLink& link, std::chrono::millisecon
     link.send(EncodeSearchRequest());
     const auto deadline = Clock::now() + collectFor;
     std::map<Mac, FoundModule> byMac;
+    // One look-up per interface, not per reply: a big LAN answers in thousands.
+    std::map<int, std::string> interfaceNames;
     while (auto datagram = link.next(deadline)) {
         if (!HasValidEnvelope(datagram->bytes, LEAD_REPLY) || datagram->bytes[3] != CMD_SEARCH)
             continue;
@@ -30,7 +32,10 @@ std::vector<FoundModule> SearchModules(ModuleLink& link, std::chrono::millisecon
         FoundModule& found = byMac[entry->mac];
         // The latest reply wins, as in the window's list.
         found.entry = *entry;
-        const std::string adapter = net::InterfaceName(datagram->interfaceIndex);
+        auto [name, added] = interfaceNames.try_emplace(datagram->interfaceIndex);
+        if (added)
+            name->second = net::InterfaceName(datagram->interfaceIndex);
+        const std::string& adapter = name->second;
         if (!adapter.empty() && std::find(found.adapters.begin(), found.adapters.end(), adapter) ==
                                     found.adapters.end())
             found.adapters.push_back(adapter);
