@@ -144,19 +144,15 @@ uint16_t BuildDeviceParamBlock(uint16_t operation, const DeviceParamList& list,
     return static_cast<uint16_t>(pos);
 }
 
-uint16_t ParseDeviceParamBlock(std::span<const uint8_t> block, DeviceParamStore& store,
-                               std::vector<int32_t>* applied) {
-    if (block.size() < PARAM_BLOCK_HEADER)
-        return 0;
-    ByteReader reader(block);
-    const uint16_t operation = reader.u16le();
-    if (operation != PARAM_OP_READ)
-        return operation;
-
+bool ApplyParamElements(std::span<const uint8_t> block, DeviceParamStore& store,
+                        std::vector<int32_t>* applied) {
+    ByteReader reader(block, 2);
     // Applied to a copy first: a block that runs past its end changes nothing.
     DeviceParamStore updated = store;
     std::vector<int32_t> carried;
     const uint8_t count = reader.u8();
+    if (!reader.ok())
+        return false;
     for (unsigned i = 0; i < count; ++i) {
         const size_t start = reader.position();
         const uint16_t id = reader.u16le();
@@ -171,15 +167,25 @@ uint16_t ParseDeviceParamBlock(std::span<const uint8_t> block, DeviceParamStore&
         if (ParamTypeOf(id) != ParamType::Unknown)
             carried.push_back(id);
         if (!value.ok())
-            return 0;
+            return false;
         reader.seek(start + 3 + length);
         if (!reader.ok())
-            return 0;
+            return false;
     }
     store = updated;
     if (applied)
         *applied = std::move(carried);
-    return PARAM_OP_READ;
+    return true;
+}
+
+uint16_t ParseDeviceParamBlock(std::span<const uint8_t> block, DeviceParamStore& store,
+                               std::vector<int32_t>* applied) {
+    if (block.size() < PARAM_BLOCK_HEADER)
+        return 0;
+    const uint16_t operation = ByteReader(block).u16le();
+    if (operation != PARAM_OP_READ)
+        return operation;
+    return ApplyParamElements(block, store, applied) ? PARAM_OP_READ : 0;
 }
 
 DeviceParamResult HandleDeviceParamReply(std::span<const uint8_t> datagram, DeviceParamStore& store,

@@ -87,6 +87,14 @@ uint16_t BuildDeviceParamBlock(uint16_t operation, const DeviceParamList& list,
                                const DeviceParamStore& store,
                                std::span<uint8_t, PARAM_BLOCK_MAX> out);
 
+// Applies the elements of a block (count at byte 2, then identifier, length and
+// value each), whatever its operation word: a read reply and a write request
+// carry the same element form. False, and the store untouched, when an element
+// runs past the block's end. When applied is given, it receives the known
+// identifiers the block carried, in block order.
+bool ApplyParamElements(std::span<const uint8_t> block, DeviceParamStore& store,
+                        std::vector<int32_t>* applied = nullptr);
+
 // 0 when the block cannot hold a header or a read element runs past its end (the
 // store is then untouched); otherwise the operation word. Only a read block
 // (0x8001) is applied to the store, element by element, values read by the

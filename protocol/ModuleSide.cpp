@@ -104,11 +104,7 @@ std::optional<DeviceParamList> DecodeParamReadRequest(std::span<const uint8_t> b
 bool ApplyParamWriteRequest(std::span<const uint8_t> block, DeviceParamStore& store) {
     if (ParamBlockOperation(block) != PARAM_OP_WRITE)
         return false;
-    // A write request's elements have the form of a read reply's: let the reply
-    // parser apply them, under the operation word it applies.
-    std::vector<uint8_t> asReply(block.begin(), block.end());
-    PutU16le(asReply.data(), PARAM_OP_READ);
-    return ParseDeviceParamBlock(asReply, store) == PARAM_OP_READ;
+    return ApplyParamElements(block, store);
 }
 
 uint16_t BuildParamReadReplyBlock(const DeviceParamList& list, const DeviceParamStore& store,
