@@ -92,10 +92,14 @@ void CDrovak_SetupDlg::OnInitDialog() {
     m_deviceList->viewport()->installEventFilter(this);
 
     MainDialog = this;
-    m_transport.start([this](velqor::net::ReceivedDatagram&& received) {
+    (void)m_transport.start([this](std::vector<velqor::net::ReceivedDatagram>&& batch) {
         // Receiver thread: hand the bytes over, decode nothing here.
         QMetaObject::invokeMethod(
-            this, [this, bytes = std::move(received.bytes)] { OnFrameReceived(bytes); },
+            this,
+            [this, batch = std::move(batch)] {
+                for (const auto& received : batch)
+                    OnFrameReceived(received.bytes);
+            },
             Qt::QueuedConnection);
     });
 
@@ -153,8 +157,10 @@ void CDrovak_SetupDlg::ShowMessage(const QString& text) {
     m_boxes.show(this, QCoreApplication::applicationName(), text);
 }
 
-void CDrovak_SetupDlg::report(const std::string& text) {
-    ShowMessage(QString::fromStdString(text));
+void CDrovak_SetupDlg::report(const velqor::net::NetFailure& failure) {
+    const QString text = NetFailureText(failure);
+    if (!text.isEmpty())
+        ShowMessage(text);
 }
 
 void CDrovak_SetupDlg::OnSearch() {
@@ -246,8 +252,8 @@ void CDrovak_SetupDlg::HandleWriteNetResult(uint8_t status) {
     m_infoLog.refresh();
 }
 
-void CDrovak_SetupDlg::onDeviceParamReply(velqor::DeviceParamResult result) {
-    m_pageDevice->OnDeviceParamReply(result, m_state.deviceParamStore);
+void CDrovak_SetupDlg::onDeviceParamReply(velqor::DeviceParamReplyKind kind) {
+    m_pageDevice->OnDeviceParamReply(kind, m_state.deviceParamStore);
     m_infoLog.refresh();
 }
 

@@ -6,6 +6,7 @@
 #include "DeviceListModel.h"
 #include "InfoLog.h"
 #include "MessageBoxes.h"
+#include "NetFailureText.h"
 
 #include "net/ConfigTransport.h"
 #include "net/HostAddresses.h"
@@ -85,10 +86,10 @@ private:
     void onSearchReply(const velqor::DeviceEntry& entry) override;
     void onReadNetReply(const velqor::NetParamRecord& record) override;
     void onWriteNetResult(uint8_t status) override;
-    void onDeviceParamReply(velqor::DeviceParamResult result) override;
+    void onDeviceParamReply(velqor::DeviceParamReplyKind kind) override;
     void onUnhandledReply(uint8_t command) override;
 
-    void report(const std::string& text) override;
+    void report(const velqor::net::NetFailure& failure) override;
 
     void SetUpDeviceListColumns();
     void PlacePages();

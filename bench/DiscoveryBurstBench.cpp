@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -34,8 +35,9 @@ constexpr int kReceiveBuffer = 16 * 1024 * 1024;
 
 class PrintingSink : public net::NetErrorSink {
 public:
-    void report(const std::string& text) override {
-        std::fprintf(stderr, "net: %s\n", text.c_str());
+    void report(const net::NetFailure& failure) override {
+        std::fprintf(stderr, "net: step %d failed: %s\n", static_cast<int>(failure.step),
+                     std::strerror(failure.error));
     }
 };
 
@@ -46,7 +48,8 @@ struct Burst {
 };
 
 bool IsSearchReply(std::span<const uint8_t> d) {
-    return HasValidEnvelope(d, LEAD_REPLY) && d[3] == CMD_SEARCH;
+    const auto frame = ParseFrame(d, LEAD_REPLY);
+    return frame && frame->command == CMD_SEARCH;
 }
 
 // The transport as the window and velqorctl use it.
@@ -55,12 +58,16 @@ Burst ThroughTransport(size_t count) {
     net::ConfigTransport transport(sink);
     std::atomic<size_t> received{0};
     std::atomic<int64_t> lastNs{0};
-    transport.start([&](net::ReceivedDatagram&& d) {
-        if (!IsSearchReply(d.bytes))
-            return;
-        lastNs = Clock::now().time_since_epoch().count();
-        ++received;
+    const bool started = transport.start([&](std::vector<net::ReceivedDatagram>&& batch) {
+        for (const net::ReceivedDatagram& d : batch) {
+            if (!IsSearchReply(d.bytes))
+                continue;
+            lastNs = Clock::now().time_since_epoch().count();
+            ++received;
+        }
     });
+    if (!started)
+        return {};
     transport.refreshAdapterSlots(net::ListHostAddresses());
     const auto start = Clock::now();
     transport.broadcastFrame(EncodeSearchRequest());
@@ -78,13 +85,15 @@ Burst BareRecvfrom(size_t count) {
     net::UdpSocket socket;
     if (!socket.open() || !socket.setReuseAddress(true) || !socket.setBroadcast(true))
         return {};
-    if (!socket.forceReceiveBufferSize(kReceiveBuffer))
-        socket.setReceiveBufferSize(kReceiveBuffer);
+    if (!socket.forceReceiveBufferSize(kReceiveBuffer) &&
+        !socket.setReceiveBufferSize(kReceiveBuffer))
+        return {};
     if (!socket.bind({net::ANY_ADDRESS, CONFIG_PORT}))
         return {};
     const auto request = EncodeSearchRequest();
     const auto start = Clock::now();
-    socket.sendTo(request, {net::LIMITED_BROADCAST, CONFIG_PORT});
+    if (socket.sendTo(request, {net::LIMITED_BROADCAST, CONFIG_PORT}) <= 0)
+        return {};
     Burst burst;
     std::vector<uint8_t> buffer(MAX_DATAGRAM);
     auto last = start;

@@ -3,8 +3,6 @@
 #include "MacArgument.h"
 #include "ModuleOps.h"
 
-#include "protocol/ModuleCommands.h"
-
 #include <iostream>
 
 namespace velqor::cli {
@@ -45,7 +43,7 @@ int RunReset(const LinkOptions& linkOptions, const std::string& macText,
     const Mac mac = RequireMac(macText);
     ModuleLink link(linkOptions);
     std::cerr << "restoring factory settings of " << MacDashedText(mac) << "\n";
-    link.send(EncodeFactoryResetRequest(mac));
+    link.exchange().factoryReset(mac);
     const auto seen = AwaitModule(link, mac, std::nullopt, options.confirmSeconds);
     if (!seen.wanted)
         throw CliError(EXIT_NO_REPLY, "reset sent, but could not be confirmed: " +
@@ -61,7 +59,7 @@ int RunSetMac(const LinkOptions& linkOptions, const std::string& macText,
     const Mac newMac = RequireMac(newMacText, "new MAC");
     ModuleLink link(linkOptions);
     std::cerr << "writing MAC " << MacDashedText(newMac) << " into " << MacDashedText(mac) << "\n";
-    link.send(EncodeWriteMacRequest(mac, newMac));
+    link.exchange().writeMac(mac, newMac);
     const auto seen = AwaitModule(link, newMac, mac, options.confirmSeconds);
     if (seen.wanted) {
         std::cout << "the module answers as " << MacDashedText(newMac) << " at "

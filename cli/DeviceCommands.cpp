@@ -1,6 +1,5 @@
 #include "CliError.h"
 #include "Commands.h"
-#include "DeviceParamFields.h"
 #include "MacArgument.h"
 #include "ModuleOps.h"
 
@@ -14,25 +13,18 @@ namespace velqor::cli {
 
 namespace {
 
-const DeviceParamField* FieldByKey(const std::string& key) {
-    for (const auto& field : DEVICE_PARAM_FIELDS)
-        if (key == field.key)
-            return &field;
-    return nullptr;
-}
-
 void PrintDeviceParams(const DeviceParamStore& store, const std::vector<int32_t>& reported) {
-    for (const auto& field : DEVICE_PARAM_FIELDS) {
-        if (std::find(reported.begin(), reported.end(), field.id) == reported.end())
+    for (const DeviceParamInfo& param : DEVICE_PARAMS) {
+        if (std::find(reported.begin(), reported.end(), param.id) == reported.end())
             continue;
         std::string value;
-        if (const float* f = store.floatField(field.id))
-            value = FormatParamFloat(*f);
-        else if (IsRelayParam(field.id) && *store.byteField(field.id) == 0)
+        if (param.floatMember)
+            value = FormatParamFloat(store.*param.floatMember);
+        else if (param.relay && store.*param.byteMember == 0)
             value = "none";
         else
-            value = std::to_string(*store.byteField(field.id));
-        std::printf("%-26s %s\n", field.label, value.c_str());
+            value = std::to_string(store.*param.byteMember);
+        std::printf("%-26s %s\n", std::string(param.label).c_str(), value.c_str());
     }
     std::fflush(stdout);
 }
@@ -44,11 +36,11 @@ Json DevicePatchFromOptions(const DeviceSetOptions& o) {
     if (!patch.is_object())
         throw BadValue("'" + o.fromFile + "' does not hold a JSON object");
     for (const auto& [key, text] : o.values) {
-        const DeviceParamField* field = FieldByKey(key);
-        const std::string what = std::string("--") + field->option;
-        if (ParamTypeOf(field->id) == ParamType::Float) {
+        const DeviceParamInfo* param = FindDeviceParamByKey(key);
+        const std::string what = "--" + std::string(param->option);
+        if (param->type == ParamType::Float) {
             patch[key] = static_cast<double>(RequireDecimal(text, what));
-        } else if (IsRelayParam(field->id)) {
+        } else if (param->relay) {
             patch[key] = RequireRelay(text, what);
         } else {
             const auto n = ParseStrictInteger(text, 0, 255);

@@ -1,18 +1,33 @@
 #include "FrameDescription.h"
 
-#include "DeviceParamFields.h"
-
 #include "protocol/ConfigFrame.h"
 #include "protocol/ModuleSide.h"
+#include "protocol/ParamBlock.h"
 #include "protocol/TextParsers.h"
 
 namespace velqor::cli {
 
 namespace {
 
-const char* CommandName(uint8_t command) {
-    const char* name = CommandNameOf(command);
-    return name ? name : "unknown";
+std::string NameOf(uint8_t command) {
+    return std::string(CommandName(command));
+}
+
+// The values the elements set onto a store of zeros: those they carry, or every
+// parameter (what a module applying a write would then hold).
+Json ValuesJson(std::span<const ParamElement> elements, bool everyParameter) {
+    DeviceParamStore store;
+    ApplyParamElements(elements, store);
+    std::vector<int32_t> ids;
+    if (everyParameter) {
+        for (const DeviceParamInfo& param : DEVICE_PARAMS)
+            ids.push_back(param.id);
+    } else {
+        ids = ElementIds(elements);
+    }
+    Json values = DeviceParamsToJson(Mac{}, store, ids);
+    values.erase("mac");
+    return values;
 }
 
 Json NetSummary(const NetParamRecord& record) {
@@ -31,7 +46,7 @@ Json NetSummary(const NetParamRecord& record) {
 }
 
 void DescribeParamBlock(std::span<const uint8_t> block, Json& out) {
-    const uint16_t operation = ParamBlockOperation(block);
+    const uint16_t operation = ParamBlockOperation(block).value_or(0);
     if (operation == PARAM_OP_READ) {
         // A read request carries identifiers only; a read reply carries values.
         if (const auto list = DecodeParamReadRequest(block)) {
@@ -52,7 +67,7 @@ Json DescribeRequest(std::span<const uint8_t> datagram) {
     Json json;
     json["direction"] = "request";
     const auto request = DecodeModuleRequest(datagram);
-    json["command"] = CommandName(request->command);
+    json["command"] = NameOf(request->command);
     if (request->mac)
         json["mac"] = MacDashedText(*request->mac);
     if (request->netRecord)
@@ -61,31 +76,21 @@ Json DescribeRequest(std::span<const uint8_t> datagram) {
         json["newMac"] = MacDashedText(*request->newMac);
     if (request->command == CMD_DEVICE_PARAMS) {
         DescribeParamBlock(request->paramBlock, json);
-        DeviceParamStore store;
-        if (ParamBlockOperation(request->paramBlock) == PARAM_OP_WRITE &&
-            ApplyParamWriteRequest(request->paramBlock, store)) {
-            std::vector<int32_t> all;
-            for (const auto& field : DEVICE_PARAM_FIELDS)
-                all.push_back(field.id);
-            Json values = DeviceParamsToJson(Mac{}, store, all);
-            values.erase("mac");
-            json["values"] = std::move(values);
-        }
+        if (const auto values = DecodeParamWriteRequest(request->paramBlock))
+            json["values"] = ValuesJson(*values, true);
     }
     return json;
 }
 
-Json DescribeReply(std::span<const uint8_t> datagram) {
+Json DescribeReply(const FrameView& frame) {
     Json json;
     json["direction"] = "reply";
-    const uint8_t command = datagram[3];
-    json["command"] = CommandName(command);
-    if (datagram.size() >= 10)
-        json["mac"] = MacDashedText(
-            Mac{datagram[4], datagram[5], datagram[6], datagram[7], datagram[8], datagram[9]});
-    switch (command) {
+    json["command"] = NameOf(frame.command);
+    if (const auto mac = frame.mac())
+        json["mac"] = MacDashedText(*mac);
+    switch (frame.command) {
     case CMD_SEARCH:
-        if (const auto entry = DecodeSearchReply(datagram)) {
+        if (const auto entry = DecodeSearchReply(frame)) {
             json["mac"] = MacDashedText(entry->mac);
             json["ip"] = entry->addressText;
             json["name"] = entry->name;
@@ -94,37 +99,25 @@ Json DescribeReply(std::span<const uint8_t> datagram) {
             json["note"] = "too short";
         }
         break;
-    case CMD_READ_NET: {
-        NetParamRecord record;
-        Mac mac{};
-        std::copy(datagram.begin() + 4, datagram.begin() + 10, mac.begin());
-        if (DecodeReadNetReply(datagram, mac, record))
-            json.update(NetSummary(record));
+    case CMD_READ_NET:
+        if (const auto reply = DecodeReadNetReply(frame))
+            json.update(NetSummary(reply->record));
         else
             json["note"] = "too short";
         break;
-    }
     case CMD_WRITE_NET:
-        if (const auto status = WriteNetResultStatus(datagram))
-            json["status"] = *status;
+        if (const auto result = DecodeWriteNetResult(frame))
+            json["status"] = result->status;
         break;
     case CMD_DEVICE_PARAMS: {
-        DeviceParamStore store;
-        std::vector<int32_t> reported;
-        switch (HandleDeviceParamReply(datagram, store, &reported)) {
-        case DeviceParamResult::ReadCompleted: {
-            json["operation"] = "read";
-            Json values = DeviceParamsToJson(Mac{}, store, reported);
-            values.erase("mac");
-            json["values"] = std::move(values);
-            break;
-        }
-        case DeviceParamResult::WriteAcknowledged:
-            json["operation"] = "write-ack";
-            break;
-        case DeviceParamResult::NoResult:
+        const auto reply = DecodeDeviceParamReply(frame);
+        if (!reply) {
             json["note"] = "no result";
-            break;
+        } else if (reply->kind == DeviceParamReplyKind::ReadCompleted) {
+            json["operation"] = "read";
+            json["values"] = ValuesJson(reply->elements, false);
+        } else {
+            json["operation"] = "write-ack";
         }
         break;
     }
@@ -137,13 +130,13 @@ Json DescribeReply(std::span<const uint8_t> datagram) {
 } // namespace
 
 Json DescribeFrame(std::span<const uint8_t> datagram) {
-    if (HasValidEnvelope(datagram, LEAD_REQUEST))
+    if (ParseFrame(datagram, LEAD_REQUEST))
         return DescribeRequest(datagram);
-    if (HasValidEnvelope(datagram, LEAD_REPLY))
-        return DescribeReply(datagram);
+    if (const auto frame = ParseFrame(datagram, LEAD_REPLY))
+        return DescribeReply(*frame);
     Json json;
     json["direction"] = "invalid";
-    json["command"] = datagram.size() >= 4 ? CommandName(datagram[3]) : "unknown";
+    json["command"] = datagram.size() >= 4 ? NameOf(datagram[3]) : "unknown";
     json["size"] = datagram.size();
     return json;
 }

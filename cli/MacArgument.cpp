@@ -2,6 +2,8 @@
 
 #include "CliError.h"
 
+#include "protocol/Hex.h"
+
 #include <string>
 
 namespace velqor::cli {
@@ -20,14 +22,13 @@ std::optional<Mac> ParseMacArgument(std::string_view text) {
     Mac mac{};
     for (size_t j = 0; j < mac.size(); ++j) {
         const size_t at = j * stride;
-        const uint8_t high = HexDigitValue(text[at]);
-        const uint8_t low = HexDigitValue(text[at + 1]);
-        if (high == 0xFF || low == 0xFF)
+        const auto octet = HexByteAt(text, at);
+        if (!octet)
             return std::nullopt;
         // One separator throughout: "00-11:22-..." is a typo, not a MAC.
         if (separator && j + 1 < mac.size() && text[at + 2] != separator)
             return std::nullopt;
-        mac[j] = static_cast<uint8_t>((high << 4) | low);
+        mac[j] = *octet;
     }
     return mac;
 }

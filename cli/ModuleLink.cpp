@@ -3,18 +3,21 @@
 #include "CliError.h"
 
 #include "net/HostAddresses.h"
+#include "protocol/Hex.h"
 #include "protocol/TextParsers.h"
 
-#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <utility>
 
 namespace velqor::cli {
 
 ModuleLink::ModuleLink(const LinkOptions& options, bool sending)
-    : m_options(options), m_transport(*this) {
-    m_transport.start([this](net::ReceivedDatagram&& d) { push(std::move(d)); });
-    if (!m_transport.receiveSocket().isBound())
-        std::cerr << "velqorctl: warning: could not bind UDP port 1901; replies may not arrive\n";
+    : m_options(options),
+      m_exchange(*this, *this, exchange::RequestTiming{options.replyTimeout, options.retries}) {
+    // The exchange is only ever delivered on this thread, which blocks in
+    // waitForDatagrams: no wake-up call is needed.
+    (void)m_exchange.start();
     if (!sending)
         return;
     const auto all = net::ListHostAddresses();
@@ -24,76 +27,128 @@ ModuleLink::ModuleLink(const LinkOptions& options, bool sending)
             throw BadValue("no IPv4 address on the given --interface");
         throw CliError(EXIT_NO_REPLY, "no network adapter with an IPv4 address is up");
     }
-    m_transport.refreshAdapterSlots(addresses);
+    m_exchange.refreshAdapterSlots(addresses);
 }
 
 ModuleLink::~ModuleLink() {
-    m_transport.shutdown();
+    m_exchange.shutdown();
 }
 
-void ModuleLink::report(const std::string& text) {
-    std::cerr << "velqorctl: " << text << "\n";
-}
-
-void ModuleLink::push(net::ReceivedDatagram&& datagram) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(datagram));
+void ModuleLink::runUntil(Clock::time_point until, const std::function<bool()>& done) {
+    for (;;) {
+        m_exchange.deliver(Clock::now());
+        if (done())
+            return;
+        const auto now = Clock::now();
+        if (now >= until)
+            return;
+        const auto deadline = m_exchange.nextDeadline();
+        m_exchange.waitForDatagrams(deadline ? std::min(until, *deadline) : until);
     }
-    m_arrived.notify_one();
 }
 
-void ModuleLink::send(std::span<const uint8_t> frame) {
-    if (m_options.verbose)
-        std::cerr << "-> " << HexDump(frame) << "\n";
-    m_transport.broadcastFrame(frame);
+Reply ModuleLink::await(exchange::RequestId id) {
+    // Every request ends: answered, or out of attempts.
+    runUntil(Clock::time_point::max(), [&] { return m_ended.contains(id); });
+    const exchange::RequestOutcome outcome = m_ended.at(id);
+    m_ended.erase(id);
+    if (!outcome.reply)
+        throw CliError(EXIT_NO_REPLY, "no reply to " + Describe(outcome.kind, outcome.mac) +
+                                          " after " + std::to_string(outcome.attempts) +
+                                          " attempts");
+    return *outcome.reply;
+}
+
+std::vector<HeardModule> ModuleLink::searchFor(std::chrono::milliseconds collectFor) {
+    m_heard.clear();
+    m_exchange.search();
+    runUntil(Clock::now() + collectFor, [] { return false; });
+    return std::exchange(m_heard, {});
 }
 
 std::optional<net::ReceivedDatagram> ModuleLink::next(Clock::time_point deadline) {
-    std::unique_lock lock(m_mutex);
-    if (!m_arrived.wait_until(lock, deadline, [this] { return !m_queue.empty(); }))
+    runUntil(deadline, [&] { return !m_datagrams.empty(); });
+    if (m_datagrams.empty())
         return std::nullopt;
-    net::ReceivedDatagram datagram = std::move(m_queue.front());
-    m_queue.pop_front();
-    lock.unlock();
-    if (m_options.verbose)
-        std::cerr << "<- " << FormatDottedQuad(datagram.sender.address) << ":"
-                  << datagram.sender.port << " " << HexDump(datagram.bytes) << "\n";
+    net::ReceivedDatagram datagram = std::move(m_datagrams.front());
+    m_datagrams.pop_front();
     return datagram;
 }
 
-net::ReceivedDatagram ModuleLink::request(std::span<const uint8_t> frame,
-                                          const ReplyMatcher& matches, const std::string& what) {
-    for (int attempt = 0; attempt <= m_options.retries; ++attempt) {
-        if (attempt > 0)
-            std::cerr << "velqorctl: no reply to " << what << ", sending again\n";
-        send(frame);
-        const auto deadline = Clock::now() + m_options.replyTimeout;
-        while (auto datagram = next(deadline)) {
-            if (matches(datagram->bytes))
-                return std::move(*datagram);
-        }
-    }
-    throw CliError(EXIT_NO_REPLY, "no reply to " + what + " after " +
-                                      std::to_string(m_options.retries + 1) + " attempts");
+std::vector<std::string> ModuleLink::adapterNames() const {
+    return m_exchange.transport().boundInterfaceNames();
 }
 
-std::vector<std::string> ModuleLink::adapterNames() const {
-    std::vector<std::string> names;
-    for (const auto& slot : m_transport.adapterSlots().slots())
-        if (slot.bound)
-            names.push_back(slot.interfaceName);
-    return names;
+void ModuleLink::onSearchReply(const DeviceEntry& entry, const exchange::Arrival& arrival) {
+    m_heard.push_back(HeardModule{entry, arrival.interfaceIndex});
+}
+
+void ModuleLink::onRequestEnded(const exchange::RequestOutcome& outcome) {
+    m_ended.insert_or_assign(outcome.id, outcome);
+}
+
+void ModuleLink::onRequestResent(const exchange::PendingRequest& request) {
+    std::cerr << "velqorctl: no reply to " << Describe(request.kind, request.mac)
+              << ", sending again\n";
+}
+
+void ModuleLink::onFrameSent(std::span<const uint8_t> frame) {
+    if (m_options.verbose)
+        std::cerr << "-> " << HexDump(frame) << "\n";
+}
+
+void ModuleLink::onDatagram(const net::ReceivedDatagram& datagram) {
+    if (m_options.verbose)
+        std::cerr << "<- " << FormatDottedQuad(datagram.sender.address) << ":"
+                  << datagram.sender.port << " " << HexDump(datagram.bytes) << "\n";
+    if (m_keepDatagrams)
+        m_datagrams.push_back(datagram);
+}
+
+void ModuleLink::report(const net::NetFailure& failure) {
+    if (failure.step == net::NetStep::BindReceiveSocket) {
+        std::cerr << "velqorctl: warning: could not bind UDP port 1901; replies may not arrive\n";
+        return;
+    }
+    std::cerr << "velqorctl: " << NetFailureText(failure) << "\n";
+}
+
+std::string Describe(exchange::RequestKind kind, const Mac& mac) {
+    return "the " + std::string(exchange::RequestKindName(kind)) + " of " + MacDashedText(mac);
 }
 
 std::string HexDump(std::span<const uint8_t> bytes) {
-    std::string text;
-    char octet[4];
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(octet, sizeof octet, i ? " %02X" : "%02X", bytes[i]);
-        text += octet;
+    return FormatHex(bytes, " ");
+}
+
+std::string NetFailureText(const net::NetFailure& failure) {
+    const std::string reason = failure.error ? std::strerror(failure.error) : "nothing was sent";
+    const std::string adapter =
+        failure.interfaceName + " (" + FormatDottedQuad(failure.address) + ")";
+    switch (failure.step) {
+    case net::NetStep::OpenReceiveSocket:
+        return "cannot create the receiving socket: " + reason;
+    case net::NetStep::ReceiveBroadcastOption:
+        return "cannot allow broadcasts on the receiving socket: " + reason;
+    case net::NetStep::ReceiveReuseOption:
+        return "cannot share UDP port 1901 on the receiving socket: " + reason;
+    case net::NetStep::BindReceiveSocket:
+        return "cannot bind UDP port 1901: " + reason;
+    case net::NetStep::OpenSlotSocket:
+        return "cannot create a socket for " + adapter + ": " + reason;
+    case net::NetStep::SlotBroadcastOption:
+        return "cannot allow broadcasts through " + adapter + ": " + reason;
+    case net::NetStep::SlotReuseOption:
+        return "cannot share UDP port 1901 on " + adapter + ": " + reason;
+    case net::NetStep::BindSlot:
+        return "cannot bind " + FormatDottedQuad(failure.address) + ":1901 on " +
+               failure.interfaceName + ": " + reason;
+    case net::NetStep::Send:
+        return "cannot send through " + adapter + ": " + reason;
+    case net::NetStep::StartReceiver:
+        return "cannot start receiving: " + reason;
     }
-    return text;
+    return reason;
 }
 
 } // namespace velqor::cli

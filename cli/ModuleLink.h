@@ -1,16 +1,15 @@
 #pragma once
-// velqorctl's side of the transport: broadcasts requests through the adapter
-// slots, queues every datagram the receiver thread hands over, and pairs
-// replies with requests (by a predicate), resending when none comes in time.
+// velqorctl's side of the exchange: runs the shared exchange layer on the main
+// thread, blocking until a request ends or a deadline passes, and prints what
+// -v asks for.
 
-#include "net/ConfigTransport.h"
+#include "exchange/ConfigExchange.h"
 #include "net/NetErrorSink.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,28 +24,36 @@ struct LinkOptions {
     bool verbose = false; // hex dump of every frame on stderr
 };
 
-using ReplyMatcher = std::function<bool(std::span<const uint8_t> datagram)>;
-using Clock = std::chrono::steady_clock;
+using Clock = exchange::Clock;
 
-class ModuleLink : private net::NetErrorSink {
+// A search reply and the interface it came in on.
+struct HeardModule {
+    DeviceEntry entry;
+    int interfaceIndex = 0;
+};
+
+class ModuleLink : private exchange::ExchangeListener, private net::NetErrorSink {
 public:
-    // Opens the receiving endpoint and starts the receiver. With sending, also
-    // binds the adapter slots; throws CliError when no adapter is left to send on.
-    ModuleLink(const LinkOptions& options, bool sending = true);
+    // Starts receiving. With sending, also binds the adapter slots; throws
+    // CliError when no adapter is left to send on.
+    explicit ModuleLink(const LinkOptions& options, bool sending = true);
     ~ModuleLink() override;
     ModuleLink(const ModuleLink&) = delete;
     ModuleLink& operator=(const ModuleLink&) = delete;
 
-    void send(std::span<const uint8_t> frame);
+    exchange::ConfigExchange& exchange() { return m_exchange; }
 
-    // The next datagram received, or empty once the deadline has passed.
+    // Runs the exchange until the request has ended: its answer, or CliError
+    // (exit 1) naming what was asked when no answer came after every attempt.
+    Reply await(exchange::RequestId id);
+
+    // Sends one search and returns the replies heard until the time is up.
+    std::vector<HeardModule> searchFor(std::chrono::milliseconds collectFor);
+
+    // The next datagram received (every one, decoded or not), or empty once the
+    // deadline has passed. Only for a link made with keepDatagrams().
     std::optional<net::ReceivedDatagram> next(Clock::time_point deadline);
-
-    // Sends the frame and returns the first reply the matcher accepts; resends
-    // after each reply timeout, retries times. Throws CliError (exit 1) naming
-    // what was asked when nothing matching comes.
-    net::ReceivedDatagram request(std::span<const uint8_t> frame, const ReplyMatcher& matches,
-                                  const std::string& what);
+    void keepDatagrams() { m_keepDatagrams = true; }
 
     // Names of the interfaces the slots are bound on.
     std::vector<std::string> adapterNames() const;
@@ -54,18 +61,31 @@ public:
     const LinkOptions& options() const { return m_options; }
 
 private:
-    void report(const std::string& text) override;
-    void push(net::ReceivedDatagram&& datagram);
+    // Delivers what arrives until done() holds or the time is up.
+    void runUntil(Clock::time_point until, const std::function<bool()>& done);
+
+    void onSearchReply(const DeviceEntry& entry, const exchange::Arrival& arrival) override;
+    void onRequestEnded(const exchange::RequestOutcome& outcome) override;
+    void onRequestResent(const exchange::PendingRequest& request) override;
+    void onFrameSent(std::span<const uint8_t> frame) override;
+    void onDatagram(const net::ReceivedDatagram& datagram) override;
+    void report(const net::NetFailure& failure) override;
 
     LinkOptions m_options;
-    net::ConfigTransport m_transport;
-
-    std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::deque<net::ReceivedDatagram> m_queue;
+    exchange::ConfigExchange m_exchange;
+    std::map<exchange::RequestId, exchange::RequestOutcome> m_ended;
+    std::vector<HeardModule> m_heard;
+    bool m_keepDatagrams = false;
+    std::deque<net::ReceivedDatagram> m_datagrams;
 };
+
+// "the network parameter read of 00-11-22-33-AA-BB"
+std::string Describe(exchange::RequestKind kind, const Mac& mac);
 
 // "AA 00 01 02 02" for -v output.
 std::string HexDump(std::span<const uint8_t> bytes);
+
+// The failure as one English line, with the system's reason.
+std::string NetFailureText(const net::NetFailure& failure);
 
 } // namespace velqor::cli

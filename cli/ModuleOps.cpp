@@ -1,40 +1,26 @@
 #include "ModuleOps.h"
 
 #include "CliError.h"
-#include "DeviceParamFields.h"
 
 #include "net/HostAddresses.h"
-#include "protocol/ConfigFrame.h"
+#include "protocol/ParamBlock.h"
 
 #include <algorithm>
 #include <map>
 
 namespace velqor::cli {
 
-bool IsReplyFrom(std::span<const uint8_t> datagram, uint8_t command, const Mac& mac) {
-    return HasValidEnvelope(datagram, LEAD_REPLY) && datagram[3] == command &&
-           datagram.size() >= 4 + mac.size() + 1 &&
-           std::equal(mac.begin(), mac.end(), datagram.begin() + 4);
-}
-
 std::vector<FoundModule> SearchModules(ModuleLink& link, std::chrono::milliseconds collectFor) {
-    link.send(EncodeSearchRequest());
-    const auto deadline = Clock::now() + collectFor;
     std::map<Mac, FoundModule> byMac;
     // One look-up per interface, not per reply: a big LAN answers in thousands.
     std::map<int, std::string> interfaceNames;
-    while (auto datagram = link.next(deadline)) {
-        if (!HasValidEnvelope(datagram->bytes, LEAD_REPLY) || datagram->bytes[3] != CMD_SEARCH)
-            continue;
-        const auto entry = DecodeSearchReply(datagram->bytes);
-        if (!entry)
-            continue;
-        FoundModule& found = byMac[entry->mac];
+    for (HeardModule& heard : link.searchFor(collectFor)) {
+        FoundModule& found = byMac[heard.entry.mac];
         // The latest reply wins, as in the window's list.
-        found.entry = *entry;
-        auto [name, added] = interfaceNames.try_emplace(datagram->interfaceIndex);
+        found.entry = std::move(heard.entry);
+        auto [name, added] = interfaceNames.try_emplace(heard.interfaceIndex);
         if (added)
-            name->second = net::InterfaceName(datagram->interfaceIndex);
+            name->second = net::InterfaceName(heard.interfaceIndex);
         const std::string& adapter = name->second;
         if (!adapter.empty() && std::find(found.adapters.begin(), found.adapters.end(), adapter) ==
                                     found.adapters.end())
@@ -50,29 +36,13 @@ std::vector<FoundModule> SearchModules(ModuleLink& link, std::chrono::millisecon
 }
 
 NetParamRecord ReadNetRecord(ModuleLink& link, const Mac& mac) {
-    NetParamRecord record;
-    link.request(
-        EncodeReadNetRequest(mac),
-        [&](std::span<const uint8_t> d) {
-            return IsReplyFrom(d, CMD_READ_NET, mac) && DecodeReadNetReply(d, mac, record);
-        },
-        "the network parameter read of " + MacDashedText(mac));
-    return record;
+    const Reply reply = link.await(link.exchange().readNetRecord(mac));
+    return std::get<ReadNetReply>(reply).record;
 }
 
 void WriteNetRecord(ModuleLink& link, const Mac& mac, const NetParamRecord& record) {
-    uint8_t status = 0;
-    link.request(
-        EncodeWriteNetRequest(record, mac),
-        [&](std::span<const uint8_t> d) {
-            if (!IsReplyFrom(d, CMD_WRITE_NET, mac))
-                return false;
-            const auto result = WriteNetResultStatus(d);
-            if (result)
-                status = *result;
-            return result.has_value();
-        },
-        "the network parameter write of " + MacDashedText(mac));
+    const Reply reply = link.await(link.exchange().writeNetRecord(mac, record));
+    const uint8_t status = std::get<WriteNetResult>(reply).status;
     if (status != 1)
         throw CliError(EXIT_REFUSED, MacDashedText(mac) +
                                          " refused the network parameters (status " +
@@ -80,42 +50,24 @@ void WriteNetRecord(ModuleLink& link, const Mac& mac, const NetParamRecord& reco
 }
 
 DeviceParamsReading ReadDeviceParams(ModuleLink& link, const Mac& mac) {
+    const Reply reply = link.await(link.exchange().readDeviceParams(mac));
+    const auto& elements = std::get<DeviceParamReply>(reply).elements;
     DeviceParamsReading reading;
-    const DeviceParamList list = StandardDeviceParamList();
-    link.request(
-        EncodeDeviceParamRequest(mac, PARAM_OP_READ, list, reading.store),
-        [&](std::span<const uint8_t> d) {
-            if (!IsReplyFrom(d, CMD_DEVICE_PARAMS, mac))
-                return false;
-            DeviceParamStore store;
-            std::vector<int32_t> reported;
-            if (HandleDeviceParamReply(d, store, &reported) != DeviceParamResult::ReadCompleted)
-                return false;
-            reading.store = store;
-            reading.reported = std::move(reported);
-            return true;
-        },
-        "the device parameter read of " + MacDashedText(mac));
+    ApplyParamElements(elements, reading.store);
+    reading.reported = ElementIds(elements);
     return reading;
 }
 
 void WriteDeviceParams(ModuleLink& link, const Mac& mac, const DeviceParamStore& store) {
-    const DeviceParamList list = StandardDeviceParamList();
-    link.request(
-        EncodeDeviceParamRequest(mac, PARAM_OP_WRITE, list, store),
-        [&](std::span<const uint8_t> d) {
-            DeviceParamStore scratch;
-            return IsReplyFrom(d, CMD_DEVICE_PARAMS, mac) &&
-                   HandleDeviceParamReply(d, scratch) == DeviceParamResult::WriteAcknowledged;
-        },
-        "the device parameter write of " + MacDashedText(mac));
+    // The answer is a write acknowledgement: the exchange takes nothing else for it.
+    (void)link.await(link.exchange().writeDeviceParams(mac, store));
 }
 
 std::string MissingDeviceParams(const std::vector<int32_t>& reported) {
     std::string names;
-    for (const auto& field : DEVICE_PARAM_FIELDS)
-        if (std::find(reported.begin(), reported.end(), field.id) == reported.end())
-            names += (names.empty() ? "" : ", ") + std::string(field.key);
+    for (const DeviceParamInfo& param : DEVICE_PARAMS)
+        if (std::find(reported.begin(), reported.end(), param.id) == reported.end())
+            names += (names.empty() ? "" : ", ") + std::string(param.key);
     return names;
 }
 

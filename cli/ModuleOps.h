@@ -1,6 +1,6 @@
 #pragma once
-// The exchanges velqorctl has with modules, each a request and its matching
-// reply: search, network record read/write, device parameters read/write.
+// The exchanges velqorctl has with modules, each a request and its answer:
+// search, network record read/write, device parameters read/write.
 
 #include "ModuleLink.h"
 #include "RecordJson.h"
@@ -43,8 +43,5 @@ std::string MissingDeviceParams(const std::vector<int32_t>& reported);
 // a write carries all thirteen and must not invent one.
 void UpdateNetRecord(ModuleLink& link, const Mac& mac, const Json& patch);
 void UpdateDeviceParams(ModuleLink& link, const Mac& mac, const Json& patch);
-
-// True for a valid reply with this command from this module.
-bool IsReplyFrom(std::span<const uint8_t> datagram, uint8_t command, const Mac& mac);
 
 } // namespace velqor::cli

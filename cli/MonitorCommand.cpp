@@ -36,6 +36,7 @@ int RunMonitor(const LinkOptions& linkOptions, const MonitorOptions& options) {
     LinkOptions quiet = linkOptions;
     quiet.verbose = false;
     ModuleLink link(quiet, false);
+    link.keepDatagrams();
     std::signal(SIGINT, [](int) { g_interrupted = 1; });
     std::signal(SIGTERM, [](int) { g_interrupted = 1; });
     std::cerr << "listening on UDP port 1901";

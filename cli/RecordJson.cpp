@@ -1,9 +1,8 @@
 #include "RecordJson.h"
 
 #include "CliError.h"
-#include "DeviceParamFields.h"
 
-#include "protocol/ByteReader.h"
+#include "protocol/Hex.h"
 #include "protocol/Text936.h"
 #include "protocol/TextParsers.h"
 #include "protocol/ValueText.h"
@@ -16,28 +15,17 @@ namespace velqor::cli {
 namespace {
 
 std::string Hex(std::span<const uint8_t> bytes) {
-    std::string text;
-    char octet[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(octet, sizeof octet, "%02x", b);
-        text += octet;
-    }
-    return text;
+    return FormatHex(bytes, "", HexCase::Lower);
 }
 
 std::vector<uint8_t> RequireHex(const Json& value, size_t size, const std::string& what) {
     const std::string text = value.is_string() ? value.get<std::string>() : std::string();
     if (text.size() != 2 * size)
         throw BadValue(what + ": expected " + std::to_string(size) + " bytes of hexadecimal");
-    std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < size; ++i) {
-        const uint8_t high = HexDigitValue(text[2 * i]);
-        const uint8_t low = HexDigitValue(text[2 * i + 1]);
-        if (high == 0xFF || low == 0xFF)
-            throw BadValue(what + ": '" + text + "' is not hexadecimal");
-        bytes[i] = static_cast<uint8_t>((high << 4) | low);
-    }
-    return bytes;
+    auto bytes = ParseHex(text);
+    if (!bytes)
+        throw BadValue(what + ": '" + text + "' is not hexadecimal");
+    return std::move(*bytes);
 }
 
 std::string RequireString(const Json& value, const std::string& what) {
@@ -138,7 +126,7 @@ void ApplyConnection(const Json& object, ConnectionEntry& entry, const std::stri
                                  where + ".targetAddress");
         const auto current = TargetAddressText(entry);
         if (!std::equal(text.begin(), text.end(), current.begin(), current.end()))
-            SetTargetAddressText(entry, text);
+            (void)SetTargetAddressText(entry, text); // checked to fit above
     }
 }
 
@@ -261,15 +249,16 @@ Json DeviceParamsToJson(const Mac& mac, const DeviceParamStore& store,
                         const std::vector<int32_t>& reported) {
     Json json;
     json["mac"] = MacDashedText(mac);
-    for (const auto& field : DEVICE_PARAM_FIELDS) {
-        if (std::find(reported.begin(), reported.end(), field.id) == reported.end())
+    for (const DeviceParamInfo& param : DEVICE_PARAMS) {
+        if (std::find(reported.begin(), reported.end(), param.id) == reported.end())
             continue;
-        if (const float* f = store.floatField(field.id))
-            json[field.key] = FloatJson(*f);
-        else if (IsRelayParam(field.id))
-            json[field.key] = RelayJson(*store.byteField(field.id));
+        const std::string key(param.key);
+        if (param.floatMember)
+            json[key] = FloatJson(store.*param.floatMember);
+        else if (param.relay)
+            json[key] = RelayJson(store.*param.byteMember);
         else
-            json[field.key] = *store.byteField(field.id);
+            json[key] = store.*param.byteMember;
     }
     return json;
 }
@@ -278,20 +267,20 @@ void ApplyDeviceJson(const Json& object, DeviceParamStore& target) {
     if (!object.is_object())
         throw BadValue("device parameters: expected a JSON object");
     DeviceParamStore store = target;
-    for (const auto& field : DEVICE_PARAM_FIELDS) {
-        if (!object.contains(field.key))
+    for (const DeviceParamInfo& param : DEVICE_PARAMS) {
+        const std::string key(param.key);
+        if (!object.contains(key))
             continue;
-        const Json& value = object[field.key];
-        if (float* f = store.floatField(field.id)) {
+        const Json& value = object[key];
+        if (param.floatMember) {
             if (!value.is_number())
-                throw BadValue(std::string(field.key) + ": expected a decimal number");
-            *f = static_cast<float>(value.get<double>());
-        } else if (IsRelayParam(field.id) && value.is_string()) {
-            *store.byteField(field.id) = RequireRelay(value.get<std::string>(), field.key);
+                throw BadValue(key + ": expected a decimal number");
+            store.*param.floatMember = static_cast<float>(value.get<double>());
+        } else if (param.relay && value.is_string()) {
+            store.*param.byteMember = RequireRelay(value.get<std::string>(), key);
         } else {
             // Relay links may also come as the raw byte a module reported.
-            *store.byteField(field.id) =
-                static_cast<uint8_t>(RequireWhole(value, 0, 255, field.key));
+            store.*param.byteMember = static_cast<uint8_t>(RequireWhole(value, 0, 255, key));
         }
     }
     target = store;

@@ -2,7 +2,8 @@
 
 #include "CliError.h"
 #include "Commands.h"
-#include "DeviceParamFields.h"
+
+#include "protocol/DeviceParams.h"
 
 #include <CLI/CLI.hpp>
 
@@ -27,7 +28,7 @@ struct Options {
     NetSetOptions netSet;
     DeviceGetOptions deviceGet;
     DeviceSetOptions deviceSet;
-    std::vector<std::string> deviceValues = std::vector<std::string>(DEVICE_PARAM_FIELDS.size());
+    std::vector<std::string> deviceValues = std::vector<std::string>(velqor::DEVICE_PARAMS.size());
     std::string mac;
     std::string newMac;
     ConfirmOptions confirm;
@@ -99,14 +100,13 @@ int main(int argc, char** argv) {
         "set", "read them, change what is given, write all back and wait for the acknowledgement");
     deviceSet->add_option("MAC", o.deviceSet.mac, "the module's MAC")->required();
     deviceSet->add_option("--from", o.deviceSet.fromFile, "a file written by 'device get --json'");
-    for (size_t i = 0; i < DEVICE_PARAM_FIELDS.size(); ++i) {
-        const auto& field = DEVICE_PARAM_FIELDS[i];
-        const char* kind = IsRelayParam(field.id) ? "none, 1 or 2"
-                           : velqor::ParamTypeOf(field.id) == velqor::ParamType::Float
-                               ? "decimal number"
-                               : "0 to 255";
-        deviceSet->add_option(std::string("--") + field.option, o.deviceValues[i],
-                              std::string(field.label) + " (" + kind + ")");
+    for (size_t i = 0; i < velqor::DEVICE_PARAMS.size(); ++i) {
+        const auto& param = velqor::DEVICE_PARAMS[i];
+        const char* kind = param.relay                              ? "none, 1 or 2"
+                           : param.type == velqor::ParamType::Float ? "decimal number"
+                                                                    : "0 to 255";
+        deviceSet->add_option("--" + std::string(param.option), o.deviceValues[i],
+                              std::string(param.label) + " (" + kind + ")");
     }
 
     auto* reset = app.add_subcommand(
@@ -152,9 +152,11 @@ int main(int argc, char** argv) {
         if (deviceGet->parsed())
             return RunDeviceGet(o.link, o.deviceGet);
         if (deviceSet->parsed()) {
-            for (size_t i = 0; i < DEVICE_PARAM_FIELDS.size(); ++i)
-                if (deviceSet->count(std::string("--") + DEVICE_PARAM_FIELDS[i].option) > 0)
-                    o.deviceSet.values.emplace_back(DEVICE_PARAM_FIELDS[i].key, o.deviceValues[i]);
+            for (size_t i = 0; i < velqor::DEVICE_PARAMS.size(); ++i) {
+                const auto& param = velqor::DEVICE_PARAMS[i];
+                if (deviceSet->count("--" + std::string(param.option)) > 0)
+                    o.deviceSet.values.emplace_back(param.key, o.deviceValues[i]);
+            }
             return RunDeviceSet(o.link, o.deviceSet);
         }
         if (reset->parsed())

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 namespace velqor::net {
 
@@ -21,28 +20,20 @@ void AdapterSlots::refresh(std::span<const HostAddress> addresses, NetErrorSink&
 
 void AdapterSlots::reopen(AdapterSlot& slot, const HostAddress& address, NetErrorSink& errors) {
     slot = AdapterSlot{};
-    if (!slot.sock.open()) {
-        errors.report("套接字创建失败");
-        return;
-    }
-    if (!slot.sock.setBroadcast(true)) {
-        errors.report("设置socket规则失败");
-        return;
-    }
-    if (!slot.sock.setReuseAddress(true)) {
-        errors.report("设置socket规则失败2");
-        return;
-    }
+    const auto report = [&](NetStep step, int result = -1) {
+        errors.report(NetFailure{step, errno, result, address.address, address.interfaceName});
+    };
+    if (!slot.sock.open())
+        return report(NetStep::OpenSlotSocket);
+    if (!slot.sock.setBroadcast(true))
+        return report(NetStep::SlotBroadcastOption);
+    if (!slot.sock.setReuseAddress(true))
+        return report(NetStep::SlotReuseOption);
     slot.localAddr = Endpoint{address.address, m_port};
     slot.interfaceName = address.interfaceName;
     const int result = slot.sock.bindResult(slot.localAddr);
-    if (result != 0) {
-        const int code = errno;
-        char text[96];
-        std::snprintf(text, sizeof text, "绑定SOCKET出错 %d  错误代码 %d", result, code);
-        errors.report(text);
-        return;
-    }
+    if (result != 0)
+        return report(NetStep::BindSlot, result);
     slot.bound = true;
 }
 
@@ -50,8 +41,11 @@ void AdapterSlots::broadcast(std::span<const uint8_t> frame, NetErrorSink& error
     for (AdapterSlot& slot : m_adapterSlots) {
         if (!slot.bound)
             continue;
-        if (slot.sock.sendTo(frame, Endpoint{LIMITED_BROADCAST, m_port}) <= 0)
-            errors.report("端口被占用");
+        errno = 0;
+        const long sent = slot.sock.sendTo(frame, Endpoint{LIMITED_BROADCAST, m_port});
+        if (sent <= 0)
+            errors.report(NetFailure{NetStep::Send, sent < 0 ? errno : 0, static_cast<int>(sent),
+                                     slot.localAddr.address, slot.interfaceName});
     }
 }
 
@@ -69,6 +63,14 @@ std::vector<int> AdapterSlots::socketsKeptBy(std::span<const HostAddress> addres
 
 std::vector<int> AdapterSlots::boundSockets() const {
     return socketsKeptBy({});
+}
+
+std::vector<std::string> AdapterSlots::boundInterfaceNames() const {
+    std::vector<std::string> names;
+    for (const AdapterSlot& slot : m_adapterSlots)
+        if (slot.bound)
+            names.push_back(slot.interfaceName);
+    return names;
 }
 
 void AdapterSlots::closeAll() {

@@ -1,6 +1,7 @@
 #pragma once
 // The sending endpoints: one UDP socket per host address, bound to
-// address:1901, through which every request is broadcast. Used by one thread.
+// address:1901, through which every request is broadcast. Used by the thread
+// that owns the transport.
 
 #include "net/HostAddresses.h"
 #include "net/NetErrorSink.h"
@@ -43,6 +44,8 @@ public:
     // Sockets of the bound slots that refresh(addresses) would leave open.
     std::vector<int> socketsKeptBy(std::span<const HostAddress> addresses) const;
     std::vector<int> boundSockets() const;
+    // Interface names of the bound slots, in slot order.
+    std::vector<std::string> boundInterfaceNames() const;
 
     // Closes and empties every slot.
     void closeAll();

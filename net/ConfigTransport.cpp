@@ -1,5 +1,7 @@
 #include "ConfigTransport.h"
 
+#include <cerrno>
+
 namespace velqor::net {
 
 std::vector<int> ConfigTransport::watchedWith(std::vector<int> slotSockets) const {
@@ -8,16 +10,22 @@ std::vector<int> ConfigTransport::watchedWith(std::vector<int> slotSockets) cons
     return slotSockets;
 }
 
-bool ConfigTransport::start(DatagramHandler onDatagram) {
+bool ConfigTransport::start(DatagramBatchHandler onBatch) {
+    m_owner.check();
     if (m_started)
         return false;
     m_started = true;
     m_receiveSocket.open(m_errors);
     m_receiver.watch(watchedWith(m_slots.boundSockets()));
-    return m_receiver.start(std::move(onDatagram));
+    if (!m_receiver.start(std::move(onBatch))) {
+        m_errors.report(NetFailure{NetStep::StartReceiver, errno, -1, 0, {}});
+        return false;
+    }
+    return true;
 }
 
 void ConfigTransport::refreshAdapterSlots(std::span<const HostAddress> addresses) {
+    m_owner.check();
     // On Linux a reply sent to adapter-address:1901 lands on that slot's socket, so
     // bound slots are read too. A socket the refresh will close leaves the
     // receiver's set first, so its number cannot be read after it is reused.
@@ -27,14 +35,20 @@ void ConfigTransport::refreshAdapterSlots(std::span<const HostAddress> addresses
 }
 
 void ConfigTransport::broadcastFrame(std::span<const uint8_t> frame) {
+    m_owner.check();
     m_slots.broadcast(frame, m_errors);
 }
 
 void ConfigTransport::shutdown() {
+    m_owner.check();
     m_receiver.watch(watchedWith({}));
     m_slots.closeAll();
     m_receiver.stop();
     m_receiveSocket.close();
+}
+
+std::vector<std::string> ConfigTransport::boundInterfaceNames() const {
+    return m_slots.boundInterfaceNames();
 }
 
 } // namespace velqor::net

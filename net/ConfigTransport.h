@@ -1,58 +1,60 @@
 #pragma once
-// Everything the window and the command line need to move configuration frames:
-// the receiving endpoint, the ten adapter slots and the receiver thread.
+// The real transport: the receiving endpoint, the ten adapter slots and the
+// receiver thread.
 //
-// Threads: every method is called from one thread (the UI thread, or the command
-// line's main thread). The datagram handler runs on the receiver thread; it should
-// only hand the datagram on (post it to the UI thread, push it into a queue) and
-// must not call back into the transport. Failure reports go to the sink on the
-// calling thread.
+// Threads: every method is called from the thread that owns the transport (the
+// UI thread, or the command line's main thread; checked in debug builds). The
+// batch handler runs on the receiver thread; it should only hand the datagrams
+// on and must not call back into the transport. Failure reports go to the sink
+// on the owning thread.
 //
 //     ConfigTransport transport(sink);
-//     transport.start([](ReceivedDatagram&& d) { /* post d to the UI thread */ });
+//     transport.start([](std::vector<ReceivedDatagram>&& batch) { /* queue it */ });
 //     transport.refreshAdapterSlots(ListHostAddresses());   // on each Search
 //     transport.broadcastFrame(frame);                      // every request
 //     transport.shutdown();                                 // or the destructor
 
 #include "net/AdapterSlots.h"
+#include "net/FrameTransport.h"
 #include "net/HostAddresses.h"
 #include "net/NetErrorSink.h"
 #include "net/ReceiveSocket.h"
 #include "net/ReceiverThread.h"
+#include "net/ThreadOwner.h"
 
 #include <cstdint>
 #include <span>
 
 namespace velqor::net {
 
-class ConfigTransport {
+class ConfigTransport : public FrameTransport {
 public:
-    using DatagramHandler = ReceiverThread::DatagramHandler;
-
     // The sink must outlive the transport.
     explicit ConfigTransport(NetErrorSink& errors) : m_errors(errors) {}
-    ~ConfigTransport() { shutdown(); }
+    ~ConfigTransport() override { shutdown(); }
     ConfigTransport(const ConfigTransport&) = delete;
     ConfigTransport& operator=(const ConfigTransport&) = delete;
 
     // Opens the receiving endpoint on 0.0.0.0:1901 (reporting its failures) and
     // starts the receiver thread, which hands every datagram of 1 to 1024 bytes
-    // that reaches the endpoint or a bound slot to onDatagram, in arrival order.
+    // that reaches the endpoint or a bound slot to onBatch, in arrival order.
     // Runs once; false if called again or if the thread could not be started
-    // (nothing is then received).
-    bool start(DatagramHandler onDatagram);
+    // (reported; nothing is then received).
+    [[nodiscard]] bool start(DatagramBatchHandler onBatch) override;
 
-    // Gives slot i the i-th address (first ten used): unchanged bound slots are
-    // kept, the others reopened, failures reported. Before the first refresh
-    // nothing is sent.
-    void refreshAdapterSlots(std::span<const HostAddress> addresses);
+    // Unchanged bound slots are kept, the others reopened, failures reported.
+    // Before the first refresh nothing is sent.
+    void refreshAdapterSlots(std::span<const HostAddress> addresses) override;
 
-    // Sends one finished request through every bound slot to 255.255.255.255:1901.
-    void broadcastFrame(std::span<const uint8_t> frame);
+    // To 255.255.255.255:1901; a failed send is reported and the next slot sends.
+    void broadcastFrame(std::span<const uint8_t> frame) override;
 
     // Closes the slots, stops and joins the receiver thread, closes the receiving
-    // endpoint. No handler call happens after it returns. Idempotent.
-    void shutdown();
+    // endpoint. Idempotent.
+    void shutdown() override;
+
+    std::vector<std::string> boundInterfaceNames() const override;
+    bool receiving() const override { return m_receiveSocket.isBound(); }
 
     const AdapterSlots& adapterSlots() const { return m_slots; }
     const ReceiveSocket& receiveSocket() const { return m_receiveSocket; }
@@ -61,6 +63,7 @@ private:
     std::vector<int> watchedWith(std::vector<int> slotSockets) const;
 
     NetErrorSink& m_errors;
+    ThreadOwner m_owner;
     ReceiveSocket m_receiveSocket;
     AdapterSlots m_slots;
     ReceiverThread m_receiver;

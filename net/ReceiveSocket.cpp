@@ -1,21 +1,29 @@
 #include "ReceiveSocket.h"
 
+#include <cerrno>
+
 namespace velqor::net {
 
 void ReceiveSocket::open(NetErrorSink& errors, uint16_t port) {
     m_bound = false;
-    // POSIX has no socket library to start, so there is no start-up step to fail.
+    const auto report = [&](NetStep step) { errors.report(NetFailure{step, errno, -1, 0, {}}); };
+    // Each step goes on after a failure, so a socket that could not be created
+    // also reports both option steps.
     if (!m_socket.open())
-        errors.report("套接字错误,请检查错误并重新打开软件");
+        report(NetStep::OpenReceiveSocket);
     if (!m_socket.setBroadcast(true))
-        errors.report("设置规则失败1");
+        report(NetStep::ReceiveBroadcastOption);
     if (!m_socket.setReuseAddress(true))
-        errors.report("设置规则失败2");
+        report(NetStep::ReceiveReuseOption);
     // The forced size passes the rmem_max cap when we hold CAP_NET_ADMIN; otherwise
     // the kernel clamps the plain request. Either way a small queue is no failure.
     if (!m_socket.forceReceiveBufferSize(RECEIVE_BUFFER_BYTES))
-        m_socket.setReceiveBufferSize(RECEIVE_BUFFER_BYTES);
-    m_bound = m_socket.isOpen() && m_socket.bind(Endpoint{ANY_ADDRESS, port});
+        (void)m_socket.setReceiveBufferSize(RECEIVE_BUFFER_BYTES);
+    if (!m_socket.isOpen())
+        return;
+    m_bound = m_socket.bind(Endpoint{ANY_ADDRESS, port});
+    if (!m_bound)
+        report(NetStep::BindReceiveSocket);
 }
 
 } // namespace velqor::net

@@ -14,9 +14,9 @@ public:
     static constexpr int RECEIVE_BUFFER_BYTES = 4 * 1024 * 1024;
 
     // Creates the socket, sets SO_BROADCAST and SO_REUSEADDR, sizes the receive
-    // queue and binds to 0.0.0.0:port, in that order. Each step goes on after a
-    // failure: a failed creation therefore also reports both option steps. A failed
-    // bind and a queue that cannot be enlarged report nothing.
+    // queue and binds to 0.0.0.0:port, in that order, reporting each failed step.
+    // Each step goes on after a failure: a failed creation therefore also reports
+    // both option steps. A queue that cannot be enlarged is no failure.
     void open(NetErrorSink& errors, uint16_t port = CONFIG_PORT);
     void close() { m_socket.close(); }
 

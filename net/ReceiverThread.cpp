@@ -9,11 +9,8 @@
 #include <cstdint>
 #include <ctime>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace velqor::net {
 
@@ -89,18 +86,12 @@ void Drain(int fd, std::vector<Stamped>& batch, size_t& budget) {
 
 ReceiverThread::~ReceiverThread() {
     stop();
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
 }
 
-bool ReceiverThread::start(DatagramHandler onDatagram) {
-    if (m_thread.joinable() || m_stopRequested)
+bool ReceiverThread::start(DatagramBatchHandler onBatch) {
+    if (m_thread.joinable() || m_stopRequested || !m_poll.valid())
         return false;
-    if (m_wakeFd < 0)
-        m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0)
-        return false;
-    m_onDatagram = std::move(onDatagram);
+    m_onBatch = std::move(onBatch);
     try {
         m_thread = std::thread(&ReceiverThread::run, this);
     } catch (const std::system_error&) {
@@ -109,19 +100,13 @@ bool ReceiverThread::start(DatagramHandler onDatagram) {
     return true;
 }
 
-void ReceiverThread::wake() {
-    const uint64_t one = 1;
-    // A full counter already means "wake up"; nothing else can go wrong here.
-    [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
-}
-
 void ReceiverThread::watch(std::vector<int> fds) {
     std::unique_lock lock(m_mutex);
     m_requested = std::move(fds);
     const uint64_t generation = ++m_requestedGeneration;
     if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id())
         return;
-    wake();
+    m_poll.wake();
     m_adopted.wait(lock, [&] { return m_adoptedGeneration >= generation || m_finished; });
 }
 
@@ -132,13 +117,12 @@ void ReceiverThread::stop() {
     }
     if (!m_thread.joinable())
         return;
-    wake();
+    m_poll.wake();
     m_thread.join();
 }
 
 void ReceiverThread::run() {
     std::vector<int> fds;
-    std::vector<pollfd> pollSet;
     std::vector<Stamped> batch;
     for (;;) {
         {
@@ -153,16 +137,8 @@ void ReceiverThread::run() {
             }
         }
 
-        pollSet.assign(1, pollfd{m_wakeFd, POLLIN, 0});
-        for (int fd : fds)
-            pollSet.push_back(pollfd{fd, POLLIN, 0});
-        if (::poll(pollSet.data(), pollSet.size(), -1) < 0)
-            continue; // EINTR; anything else would recur on the next pass as well
-
-        if (pollSet[0].revents & POLLIN) {
-            uint64_t count = 0;
-            [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
-        }
+        if (!m_poll.wait(fds).readable)
+            continue; // woken to stop or to take a new set, or interrupted
         // Every socket is read until a whole pass finds nothing new: a datagram that
         // lands on one socket while another is being read still joins this batch, so
         // sorting by arrival time puts it in its place.
@@ -176,8 +152,13 @@ void ReceiverThread::run() {
         std::stable_sort(batch.begin(), batch.end(), [](const Stamped& a, const Stamped& b) {
             return a.arrivalNs < b.arrivalNs;
         });
+        if (batch.empty())
+            continue;
+        std::vector<ReceivedDatagram> handed;
+        handed.reserve(batch.size());
         for (Stamped& s : batch)
-            m_onDatagram(std::move(s.datagram));
+            handed.push_back(std::move(s.datagram));
+        m_onBatch(std::move(handed));
     }
     std::lock_guard lock(m_mutex);
     m_finished = true;

@@ -1,8 +1,11 @@
 #pragma once
-// The receiver thread: waits on a set of UDP sockets and hands every datagram,
-// with its own bytes, to a callback, in arrival order. It never decodes.
+// The receiver thread: waits on a set of UDP sockets and hands the datagrams of
+// each wake-up, with their own bytes, to a callback in one batch, in arrival
+// order. It never decodes.
 
+#include "net/ReceivedDatagram.h"
 #include "net/UdpSocket.h"
+#include "net/WakeablePoll.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -13,18 +16,8 @@
 
 namespace velqor::net {
 
-struct ReceivedDatagram {
-    std::vector<uint8_t> bytes; // 1 to MAX_DATAGRAM bytes, exactly as received
-    Endpoint sender;
-    int interfaceIndex = 0; // the interface it arrived on; 0 when unknown
-};
-
 class ReceiverThread {
 public:
-    // Runs on the receiver thread. It must not call back into the object that owns
-    // this thread (watch/stop would wait for the thread that is running it).
-    using DatagramHandler = std::function<void(ReceivedDatagram&&)>;
-
     ReceiverThread() = default;
     ~ReceiverThread();
     ReceiverThread(const ReceiverThread&) = delete;
@@ -32,7 +25,9 @@ public:
 
     // Starts the thread once. False if the wake-up descriptor or the thread
     // cannot be created, or if it was started before.
-    bool start(DatagramHandler onDatagram);
+    // onBatch must not call back into the object that owns this thread (watch
+    // and stop would wait for the thread that is running it).
+    [[nodiscard]] bool start(DatagramBatchHandler onBatch);
 
     // Replaces the set of sockets that are read. When the thread runs this returns
     // only once the thread has taken the new set, so a socket left out may be
@@ -46,11 +41,10 @@ public:
 
 private:
     void run();
-    void wake();
 
-    DatagramHandler m_onDatagram;
+    DatagramBatchHandler m_onBatch;
     std::thread m_thread;
-    int m_wakeFd = -1;
+    WakeablePoll m_poll;
 
     std::mutex m_mutex;
     std::condition_variable m_adopted;

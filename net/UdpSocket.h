@@ -31,29 +31,30 @@ public:
     UdpSocket& operator=(const UdpSocket&) = delete;
 
     // Creates the socket (closing any held one). False with errno set on failure.
-    bool open();
+    [[nodiscard]] bool open();
     void close();
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
 
-    bool setBroadcast(bool on);
-    bool setReuseAddress(bool on);
-    bool setReceiveBufferSize(int bytes);
+    [[nodiscard]] bool setBroadcast(bool on);
+    [[nodiscard]] bool setReuseAddress(bool on);
+    [[nodiscard]] bool setReceiveBufferSize(int bytes);
     // SO_RCVBUFFORCE: passes net.core.rmem_max, needs CAP_NET_ADMIN.
-    bool forceReceiveBufferSize(int bytes);
-    bool bind(const Endpoint& local);
+    [[nodiscard]] bool forceReceiveBufferSize(int bytes);
+    [[nodiscard]] bool bind(const Endpoint& local);
     // Returns the bind call's own result (0 or -1), for reports that show it.
-    int bindResult(const Endpoint& local);
+    [[nodiscard]] int bindResult(const Endpoint& local);
 
     // Bytes sent, or -1 with errno set.
-    long sendTo(std::span<const uint8_t> data, const Endpoint& to);
+    [[nodiscard]] long sendTo(std::span<const uint8_t> data, const Endpoint& to);
 
     // Receives one datagram without blocking. The datagram's real length is
     // returned even when it was larger than the buffer (the buffer then holds a
     // truncated copy); empty when nothing is queued or on error.
-    std::optional<size_t> receiveFrom(std::span<uint8_t> buffer, Endpoint* from = nullptr);
+    [[nodiscard]] std::optional<size_t> receiveFrom(std::span<uint8_t> buffer,
+                                                    Endpoint* from = nullptr);
 
-    std::optional<Endpoint> localEndpoint() const;
+    [[nodiscard]] std::optional<Endpoint> localEndpoint() const;
 
 private:
     int m_fd = -1;

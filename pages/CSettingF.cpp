@@ -131,7 +131,7 @@ std::optional<InputRefusal> CSettingF::EntryToRecord(size_t k, ConnectionEntry& 
         if (!bytes)
             return InputRefusal{edits.targetAddress,
                                 "不合格的目标地址: " + Utf8(edits.group) + "!!!\r\n"};
-        velqor::SetTargetAddressText(entry, *bytes);
+        (void)velqor::SetTargetAddressText(entry, *bytes); // TargetAddressBytes checked the size
     }
 
     const auto localPort = velqor::ParseStrictPort(Utf8(edits.localPort->text()));

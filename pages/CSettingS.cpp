@@ -66,7 +66,7 @@ void CSettingS::OnInitDialog() {
     m_list.clear();
     const velqor::DeviceParamList standard = velqor::StandardDeviceParamList();
     for (int32_t id : standard.items())
-        m_list.append(id);
+        (void)m_list.append(id); // the standard list fits
 }
 
 std::optional<InputRefusal> CSettingS::ControlsToStore(DeviceParamStore& store) {
@@ -148,22 +148,20 @@ void CSettingS::OnWriteDeviceParams() {
     log.refresh();
 }
 
-void CSettingS::OnDeviceParamReply(velqor::DeviceParamResult result,
+void CSettingS::OnDeviceParamReply(velqor::DeviceParamReplyKind kind,
                                    const DeviceParamStore& store) {
     if (!MainDialog)
         return;
     InfoLog& log = MainDialog->Info();
-    switch (result) {
-    case velqor::DeviceParamResult::ReadCompleted:
+    switch (kind) {
+    case velqor::DeviceParamReplyKind::ReadCompleted:
         StoreToControls(store);
         log.append("读取设备参数成功！\r\n");
         log.refresh();
         break;
-    case velqor::DeviceParamResult::WriteAcknowledged:
+    case velqor::DeviceParamReplyKind::WriteAcknowledged:
         log.append("下载设备参数成功！\r\n");
         log.refresh();
-        break;
-    case velqor::DeviceParamResult::NoResult:
         break;
     }
 }

@@ -6,6 +6,7 @@
 #include "InputRefusal.h"
 
 #include "protocol/DeviceParams.h"
+#include "protocol/ParamBlock.h"
 
 #include <QString>
 #include <QWidget>
@@ -29,7 +30,7 @@ public:
 
     // A device parameter reply was handled; a completed read is already in store.
     // The window refreshes the information area afterwards.
-    void OnDeviceParamReply(velqor::DeviceParamResult result,
+    void OnDeviceParamReply(velqor::DeviceParamReplyKind kind,
                             const velqor::DeviceParamStore& store);
 
     // Checks every value control; when all are good, copies all thirteen into

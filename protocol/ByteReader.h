@@ -2,9 +2,10 @@
 // Bounds-checked reading of received bytes. A read past the end yields 0 and
 // clears ok(); callers check once after a group of reads.
 
+#include "ByteWriter.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 namespace velqor {
@@ -43,12 +44,7 @@ public:
                        (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24)
                  : 0;
     }
-    float f32le() {
-        const uint32_t bits = u32le();
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
+    float f32le() { return FloatFromBits(u32le()); }
     // The next count bytes, or an empty span (and !ok()) when fewer remain.
     std::span<const uint8_t> bytes(size_t count) {
         const uint8_t* p = take(count);
@@ -70,20 +66,5 @@ private:
     size_t m_pos;
     bool m_ok;
 };
-
-// Little-endian writers for building frames into buffers we own.
-inline void PutU16le(uint8_t* out, uint16_t v) {
-    out[0] = static_cast<uint8_t>(v);
-    out[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void PutU32le(uint8_t* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline uint32_t FloatBits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 } // namespace velqor

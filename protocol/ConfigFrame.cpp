@@ -1,5 +1,8 @@
 #include "ConfigFrame.h"
 
+#include "ByteReader.h"
+#include "ByteWriter.h"
+
 namespace velqor {
 
 uint8_t ByteSum(std::span<const uint8_t> bytes) {
@@ -9,49 +12,36 @@ uint8_t ByteSum(std::span<const uint8_t> bytes) {
     return sum;
 }
 
-const char* CommandNameOf(uint8_t command) {
-    switch (command) {
-    case CMD_SEARCH:
-        return "search";
-    case CMD_READ_NET:
-        return "read-net";
-    case CMD_WRITE_NET:
-        return "write-net";
-    case CMD_FACTORY_RESET:
-        return "factory-reset";
-    case CMD_DEVICE_PARAMS:
-        return "device-params";
-    case CMD_WRITE_MAC:
-        return "write-mac";
-    default:
-        return nullptr;
-    }
-}
-
 std::vector<uint8_t> EncodeFrame(uint8_t lead, uint8_t command, std::span<const uint8_t> payload) {
-    const size_t length = payload.size() + 1;
-    std::vector<uint8_t> frame;
-    frame.reserve(payload.size() + 5);
-    frame.push_back(lead);
-    frame.push_back(static_cast<uint8_t>(length >> 8));
-    frame.push_back(static_cast<uint8_t>(length));
-    frame.push_back(command);
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    frame.push_back(ByteSum(std::span<const uint8_t>(frame).subspan(3)));
-    return frame;
+    ByteWriter frame(payload.size() + MIN_FRAME_SIZE);
+    frame.u8(lead).u16be(static_cast<uint16_t>(payload.size() + 1)).u8(command).bytes(payload);
+    frame.u8(ByteSum(frame.view().subspan(3)));
+    return frame.take();
 }
 
-bool HasValidEnvelope(std::span<const uint8_t> datagram, uint8_t lead) {
-    if (datagram.size() < MIN_REPLY_SIZE || datagram[0] != lead)
-        return false;
+std::optional<Mac> FrameView::mac() const {
+    if (payload.size() < MAC_SIZE)
+        return std::nullopt;
+    return MacFrom(payload.first<MAC_SIZE>());
+}
+
+std::span<const uint8_t> FrameView::data() const {
+    return payload.size() > MAC_SIZE ? payload.subspan(MAC_SIZE) : std::span<const uint8_t>();
+}
+
+std::optional<FrameView> ParseFrame(std::span<const uint8_t> datagram, uint8_t lead) {
+    if (datagram.size() < MIN_FRAME_SIZE || datagram[0] != lead)
+        return std::nullopt;
     const size_t n = datagram.size();
-    return ByteSum(datagram.subspan(3, n - 4)) == datagram[n - 1];
-}
-
-uint16_t FrameLengthField(std::span<const uint8_t> datagram) {
-    if (datagram.size() < 3)
-        return 0;
-    return static_cast<uint16_t>((datagram[1] << 8) | datagram[2]);
+    if (ByteSum(datagram.subspan(3, n - 4)) != datagram[n - 1])
+        return std::nullopt;
+    ByteReader header(datagram, 1);
+    FrameView frame;
+    frame.datagram = datagram;
+    frame.lengthField = header.u16be();
+    frame.command = header.u8();
+    frame.payload = datagram.subspan(4, n - 5);
+    return frame;
 }
 
 } // namespace velqor

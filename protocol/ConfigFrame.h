@@ -2,8 +2,12 @@
 // The envelope every datagram on the configuration port shares:
 // lead, 16-bit length (high byte first), command, payload, byte-sum checksum.
 
+#include "CommandTable.h"
+#include "Mac.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -11,25 +15,20 @@ namespace velqor {
 
 inline constexpr uint16_t CONFIG_PORT = 1901;
 inline constexpr size_t MAX_DATAGRAM = 1024;
-// Shortest datagram the dispatcher looks at: lead, length, command, checksum.
-inline constexpr size_t MIN_REPLY_SIZE = 5;
+// Shortest datagram looked at: lead, length, command, checksum and one more byte,
+// so that a command byte always lies before the checksum.
+inline constexpr size_t MIN_FRAME_SIZE = 5;
 
 inline constexpr uint8_t LEAD_REQUEST = 0xAA;
 inline constexpr uint8_t LEAD_REPLY = 0x55;
 
-inline constexpr uint8_t CMD_SEARCH = 0x02;
-inline constexpr uint8_t CMD_READ_NET = 0x03;
-inline constexpr uint8_t CMD_WRITE_NET = 0x04;
-inline constexpr uint8_t CMD_FACTORY_RESET = 0x06;
-inline constexpr uint8_t CMD_DEVICE_PARAMS = 0x09;
-inline constexpr uint8_t CMD_WRITE_MAC = 0x0F;
+// Frame offsets shared by every command that addresses one module.
+inline constexpr size_t FRAME_MAC_OFFSET = 4;
+inline constexpr size_t FRAME_DATA_OFFSET = 10; // the command's own data, after the MAC
+inline constexpr size_t ADDRESSED_FRAME_MIN_SIZE = FRAME_DATA_OFFSET + 1;
 
 // Low 8 bits of the plain sum of the bytes.
 uint8_t ByteSum(std::span<const uint8_t> bytes);
-
-// "search", "read-net", "write-net", "factory-reset", "device-params",
-// "write-mac"; nullptr for a code not in the catalogue.
-const char* CommandNameOf(uint8_t command);
 
 // lead, length = payload + 1 (high byte first), command, payload, checksum.
 std::vector<uint8_t> EncodeFrame(uint8_t lead, uint8_t command, std::span<const uint8_t> payload);
@@ -37,12 +36,24 @@ inline std::vector<uint8_t> EncodeRequest(uint8_t command, std::span<const uint8
     return EncodeFrame(LEAD_REQUEST, command, payload);
 }
 
-// True when the datagram has the given lead byte, is at least MIN_REPLY_SIZE
-// long, and its last byte is the checksum of bytes 3 to n-2. The length field is
-// not consulted: the datagram's own length locates the checksum.
-bool HasValidEnvelope(std::span<const uint8_t> datagram, uint8_t lead);
+// A datagram whose envelope was checked. Every span points into the datagram.
+struct FrameView {
+    std::span<const uint8_t> datagram;
+    uint8_t command = 0;
+    // Bytes 1-2, high byte first. The datagram's own length locates the checksum;
+    // only the device parameter frames read this field.
+    uint16_t lengthField = 0;
+    // Bytes 4 to n-2: between the command byte and the checksum.
+    std::span<const uint8_t> payload;
 
-// Length field (bytes 1-2, high byte first); only meaningful for a valid envelope.
-uint16_t FrameLengthField(std::span<const uint8_t> datagram);
+    // Bytes 4-9, when the payload holds them.
+    [[nodiscard]] std::optional<Mac> mac() const;
+    // The payload after the MAC (frame offset 10 up to the checksum); empty when short.
+    std::span<const uint8_t> data() const;
+};
+
+// The frame, when the datagram has the given lead byte, is at least
+// MIN_FRAME_SIZE long and its last byte is the checksum of bytes 3 to n-2.
+[[nodiscard]] std::optional<FrameView> ParseFrame(std::span<const uint8_t> datagram, uint8_t lead);
 
 } // namespace velqor

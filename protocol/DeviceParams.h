@@ -1,14 +1,13 @@
 #pragma once
 // Device parameters (Modbus address, limits, hysteresis, relay links,
-// calibration) and the tagged blocks that carry them in CMD_DEVICE_PARAMS frames.
-
-#include "Mac.h"
+// calibration): their identifiers, the store that holds one module's values, and
+// the one catalogue that every layer reads them from.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
+#include <string_view>
 
 namespace velqor {
 
@@ -26,22 +25,11 @@ inline constexpr int32_t PARAM_HUM_CALIB = 263;
 inline constexpr int32_t PARAM_HUM_UPPER_RELAY = 268;
 inline constexpr int32_t PARAM_HUM_LOWER_RELAY = 269;
 
-inline constexpr uint16_t PARAM_OP_READ = 0x8001;
-inline constexpr uint16_t PARAM_OP_WRITE = 0x8002;
-
-inline constexpr size_t PARAM_LIST_CAPACITY = 100;
-inline constexpr size_t PARAM_BLOCK_HEADER = 3;
-inline constexpr size_t PARAM_BLOCK_MAX = PARAM_BLOCK_HEADER + 7 * PARAM_LIST_CAPACITY;
-inline constexpr size_t PARAM_FRAME_BLOCK_OFFSET = 10;
-
-enum class ParamType { Unknown, U8, Float };
-
-ParamType ParamTypeOf(int32_t id);
-// Wire length of a value: 4 for a float, 1 for a u8, 0 for an unknown identifier.
-uint8_t ParamValueLength(int32_t id);
-
 // Relay link: the position of the chosen entry ("无", "1", "2"); 255 for none chosen.
 inline constexpr uint8_t RELAY_NONE_SELECTED = 0xFF;
+inline constexpr uint8_t RELAY_CHOICES = 3;
+
+enum class ParamType { Unknown, U8, Float };
 
 struct DeviceParamStore {
     float tempUpper = 0.0f;
@@ -68,52 +56,72 @@ struct DeviceParamStore {
     bool operator==(const DeviceParamStore& other) const;
 };
 
+// One device parameter: how it travels, where the store keeps it, and how the
+// front ends name it (the JSON key also names the device page's controls:
+// "tempUpper" is shown in tempUpperEdit beside tempUpperLabel).
+struct DeviceParamInfo {
+    int32_t id;
+    ParamType type;
+    float DeviceParamStore::*floatMember;  // float parameters
+    uint8_t DeviceParamStore::*byteMember; // u8 parameters
+    bool relay;                            // a relay link: "none", "1" or "2"
+    std::string_view key;                  // JSON key
+    std::string_view option;               // velqorctl device set --OPTION
+    std::string_view label;                // English label in velqorctl's output
+};
+
+// Every parameter, in the standard request order (the order of the store's fields).
+inline constexpr std::array<DeviceParamInfo, 13> DEVICE_PARAMS{{
+    {PARAM_TEMP_UPPER, ParamType::Float, &DeviceParamStore::tempUpper, nullptr, false, "tempUpper",
+     "temp-upper", "temperature upper limit"},
+    {PARAM_TEMP_LOWER, ParamType::Float, &DeviceParamStore::tempLower, nullptr, false, "tempLower",
+     "temp-lower", "temperature lower limit"},
+    {PARAM_TEMP_HYST, ParamType::Float, &DeviceParamStore::tempHyst, nullptr, false,
+     "tempHysteresis", "temp-hysteresis", "temperature hysteresis"},
+    {PARAM_TEMP_UPPER_RELAY, ParamType::U8, nullptr, &DeviceParamStore::tempUpperRelay, true,
+     "tempUpperRelay", "temp-upper-relay", "temperature upper relay"},
+    {PARAM_TEMP_LOWER_RELAY, ParamType::U8, nullptr, &DeviceParamStore::tempLowerRelay, true,
+     "tempLowerRelay", "temp-lower-relay", "temperature lower relay"},
+    {PARAM_HUM_UPPER, ParamType::Float, &DeviceParamStore::humUpper, nullptr, false, "humUpper",
+     "hum-upper", "humidity upper limit"},
+    {PARAM_HUM_LOWER, ParamType::Float, &DeviceParamStore::humLower, nullptr, false, "humLower",
+     "hum-lower", "humidity lower limit"},
+    {PARAM_HUM_HYST, ParamType::Float, &DeviceParamStore::humHyst, nullptr, false, "humHysteresis",
+     "hum-hysteresis", "humidity hysteresis"},
+    {PARAM_HUM_UPPER_RELAY, ParamType::U8, nullptr, &DeviceParamStore::humUpperRelay, true,
+     "humUpperRelay", "hum-upper-relay", "humidity upper relay"},
+    {PARAM_HUM_LOWER_RELAY, ParamType::U8, nullptr, &DeviceParamStore::humLowerRelay, true,
+     "humLowerRelay", "hum-lower-relay", "humidity lower relay"},
+    {PARAM_TEMP_CALIB, ParamType::Float, &DeviceParamStore::tempCalib, nullptr, false,
+     "tempCalibration", "temp-calibration", "temperature calibration"},
+    {PARAM_HUM_CALIB, ParamType::Float, &DeviceParamStore::humCalib, nullptr, false,
+     "humCalibration", "hum-calibration", "humidity calibration"},
+    {PARAM_MODBUS_ADDR, ParamType::U8, nullptr, &DeviceParamStore::modbusAddress, false,
+     "modbusAddress", "modbus-address", "Modbus address"},
+}};
+
+// The catalogue's entry for an identifier; nullptr for an unknown one.
+const DeviceParamInfo* FindDeviceParam(int32_t id);
+// The entry with this JSON key; nullptr when there is none.
+const DeviceParamInfo* FindDeviceParamByKey(std::string_view key);
+
+ParamType ParamTypeOf(int32_t id);
+// Wire length of a value: 4 for a float, 1 for a u8, 0 for an unknown identifier.
+uint8_t ParamValueLength(int32_t id);
+
+inline constexpr size_t PARAM_LIST_CAPACITY = 100;
+
 struct DeviceParamList {
     std::array<int32_t, PARAM_LIST_CAPACITY> ids{};
     uint16_t count = 0;
 
     void clear() { count = 0; }
     // False when the list is full.
-    bool append(int32_t id);
+    [[nodiscard]] bool append(int32_t id);
     std::span<const int32_t> items() const { return {ids.data(), count}; }
 };
 
-// 248, 249, 250, 257, 258, 259, 260, 261, 268, 269, 252, 263, 42
+// 248, 249, 250, 257, 258, 259, 260, 261, 268, 269, 252, 263, 42: the catalogue's order.
 DeviceParamList StandardDeviceParamList();
-
-// Writes the block for PARAM_OP_READ or PARAM_OP_WRITE and returns its length;
-// any other operation writes nothing and returns 0.
-uint16_t BuildDeviceParamBlock(uint16_t operation, const DeviceParamList& list,
-                               const DeviceParamStore& store,
-                               std::span<uint8_t, PARAM_BLOCK_MAX> out);
-
-// Applies the elements of a block (count at byte 2, then identifier, length and
-// value each), whatever its operation word: a read reply and a write request
-// carry the same element form. False, and the store untouched, when an element
-// runs past the block's end. When applied is given, it receives the known
-// identifiers the block carried, in block order.
-bool ApplyParamElements(std::span<const uint8_t> block, DeviceParamStore& store,
-                        std::vector<int32_t>* applied = nullptr);
-
-// 0 when the block cannot hold a header or a read element runs past its end (the
-// store is then untouched); otherwise the operation word. Only a read block
-// (0x8001) is applied to the store, element by element, values read by the
-// identifier's type and skipped by their length byte. When applied is given, it
-// receives the known identifiers the applied block carried, in block order.
-uint16_t ParseDeviceParamBlock(std::span<const uint8_t> block, DeviceParamStore& store,
-                               std::vector<int32_t>* applied = nullptr);
-
-enum class DeviceParamResult { NoResult, ReadCompleted, WriteAcknowledged };
-
-// For an accepted CMD_DEVICE_PARAMS reply. A length field of 0 is the caller's
-// to drop before calling; here it gives NoResult like every block that does not
-// lie wholly inside the payload.
-DeviceParamResult HandleDeviceParamReply(std::span<const uint8_t> datagram, DeviceParamStore& store,
-                                         std::vector<int32_t>* applied = nullptr);
-
-// The whole request frame: MAC and the block built for the operation.
-std::vector<uint8_t> EncodeDeviceParamRequest(const Mac& mac, uint16_t operation,
-                                              const DeviceParamList& list,
-                                              const DeviceParamStore& store);
 
 } // namespace velqor

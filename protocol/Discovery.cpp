@@ -1,7 +1,6 @@
 #include "Discovery.h"
 
 #include "ByteReader.h"
-#include "ConfigFrame.h"
 #include "Text936.h"
 #include "TextParsers.h"
 
@@ -13,17 +12,16 @@ std::vector<uint8_t> EncodeSearchRequest() {
     return EncodeRequest(CMD_SEARCH, {});
 }
 
-std::optional<DeviceEntry> DecodeSearchReply(std::span<const uint8_t> datagram) {
+std::optional<DeviceEntry> DecodeSearchReply(const FrameView& frame) {
+    const std::span<const uint8_t> datagram = frame.datagram;
     if (datagram.size() < SEARCH_REPLY_MIN_SIZE)
         return std::nullopt;
+    // The size check above covers every fixed field.
     ByteReader reader(datagram, 8);
     DeviceEntry entry;
     entry.address = reader.u32le();
-    const auto mac = reader.bytes(entry.mac.size());
-    std::copy(mac.begin(), mac.end(), entry.mac.begin());
+    entry.mac = MacFrom(reader.bytes(MAC_SIZE).first<MAC_SIZE>());
     entry.firmwareVersion = reader.u16le();
-    if (!reader.ok())
-        return std::nullopt;
     entry.addressText = FormatDottedQuad(entry.address);
 
     const auto nameField = datagram.subspan(SEARCH_REPLY_NAME_OFFSET);

@@ -1,6 +1,7 @@
 #pragma once
 // The search request and reply, and the request for a module's network record.
 
+#include "ConfigFrame.h"
 #include "Mac.h"
 
 #include <cstdint>
@@ -29,10 +30,9 @@ struct DeviceEntry {
 // AA 00 01 02 02
 std::vector<uint8_t> EncodeSearchRequest();
 
-// Decodes a search reply whose envelope was already accepted. Empty when the
-// datagram is too short to hold the fields. The name ends at its zero byte or at
-// the datagram's end.
-std::optional<DeviceEntry> DecodeSearchReply(std::span<const uint8_t> datagram);
+// A search reply whose envelope was checked. Empty when the datagram is too
+// short to hold the fields. The name ends at its zero byte or at the datagram's end.
+[[nodiscard]] std::optional<DeviceEntry> DecodeSearchReply(const FrameView& frame);
 
 // AA 00 07 03, the MAC, checksum: 11 bytes.
 std::vector<uint8_t> EncodeReadNetRequest(const Mac& mac);

@@ -2,17 +2,17 @@
 // A module's MAC address and its text forms.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace velqor {
 
-using Mac = std::array<uint8_t, 6>;
-
-// 0-15 for a hexadecimal digit, 0xFF for anything else.
-uint8_t HexDigitValue(char c);
+inline constexpr size_t MAC_SIZE = 6;
+using Mac = std::array<uint8_t, MAC_SIZE>;
 
 // "00112233AABB": the device list's form.
 std::string MacListText(const Mac& mac);
@@ -26,6 +26,9 @@ Mac MacFromListText(std::string_view text);
 
 // The dashed form typed by a user: six two-digit octets joined by '-'. Bytes after
 // the 17th are ignored. Empty when the text is not valid.
-std::optional<Mac> ParseMacText(std::string_view text);
+[[nodiscard]] std::optional<Mac> ParseMacText(std::string_view text);
+
+// The six bytes as a MAC, first octet first.
+Mac MacFrom(std::span<const uint8_t, MAC_SIZE> bytes);
 
 } // namespace velqor

@@ -1,8 +1,7 @@
 #include "ModuleCommands.h"
 
+#include "ByteWriter.h"
 #include "ConfigFrame.h"
-
-#include <algorithm>
 
 namespace velqor {
 
@@ -11,10 +10,9 @@ std::vector<uint8_t> EncodeFactoryResetRequest(const Mac& mac) {
 }
 
 std::vector<uint8_t> EncodeWriteMacRequest(const Mac& mac, const Mac& newMac) {
-    std::array<uint8_t, 12> payload{};
-    std::copy(mac.begin(), mac.end(), payload.begin());
-    std::copy(newMac.begin(), newMac.end(), payload.begin() + 6);
-    return EncodeRequest(CMD_WRITE_MAC, payload);
+    ByteWriter payload(2 * MAC_SIZE);
+    payload.bytes(mac).bytes(newMac);
+    return EncodeRequest(CMD_WRITE_MAC, payload.view());
 }
 
 } // namespace velqor

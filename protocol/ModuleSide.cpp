@@ -1,20 +1,13 @@
 #include "ModuleSide.h"
 
 #include "ByteReader.h"
-#include "ConfigFrame.h"
+#include "ByteWriter.h"
 
 #include <algorithm>
-#include <array>
 
 namespace velqor {
 
 namespace {
-
-Mac MacAt(std::span<const uint8_t> datagram, size_t offset) {
-    Mac mac{};
-    std::copy_n(datagram.begin() + static_cast<std::ptrdiff_t>(offset), mac.size(), mac.begin());
-    return mac;
-}
 
 std::vector<uint8_t> EncodeReply(uint8_t command, std::span<const uint8_t> payload) {
     return EncodeFrame(LEAD_REPLY, command, payload);
@@ -22,34 +15,23 @@ std::vector<uint8_t> EncodeReply(uint8_t command, std::span<const uint8_t> paylo
 
 // Payload of a reply that begins with the MAC: the MAC, then the rest.
 std::vector<uint8_t> MacPayload(const Mac& mac, std::span<const uint8_t> rest) {
-    std::vector<uint8_t> payload(mac.begin(), mac.end());
-    payload.insert(payload.end(), rest.begin(), rest.end());
-    return payload;
+    ByteWriter payload(MAC_SIZE + rest.size());
+    payload.bytes(mac).bytes(rest);
+    return payload.take();
 }
 
 } // namespace
 
-bool CommandAddressesModule(uint8_t command) {
-    switch (command) {
-    case CMD_READ_NET:
-    case CMD_WRITE_NET:
-    case CMD_FACTORY_RESET:
-    case CMD_DEVICE_PARAMS:
-    case CMD_WRITE_MAC:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::optional<ModuleRequest> DecodeModuleRequest(std::span<const uint8_t> datagram) {
-    if (!HasValidEnvelope(datagram, LEAD_REQUEST))
+    const auto frame = ParseFrame(datagram, LEAD_REQUEST);
+    if (!frame)
         return std::nullopt;
     ModuleRequest request;
-    request.command = datagram[3];
-    if (!CommandAddressesModule(request.command) || datagram.size() < ADDRESSED_REQUEST_MIN_SIZE)
+    request.command = frame->command;
+    const CommandInfo* command = FindCommand(frame->command);
+    if (!command || !command->addressesModule || datagram.size() < ADDRESSED_FRAME_MIN_SIZE)
         return request;
-    request.mac = MacAt(datagram, 4);
+    request.mac = frame->mac();
 
     switch (request.command) {
     case CMD_WRITE_NET:
@@ -62,16 +44,16 @@ std::optional<ModuleRequest> DecodeModuleRequest(std::span<const uint8_t> datagr
         break;
     case CMD_WRITE_MAC:
         if (datagram.size() >= WRITE_MAC_REQUEST_SIZE)
-            request.newMac = MacAt(datagram, 10);
+            request.newMac = MacFrom(frame->data().first<MAC_SIZE>());
         break;
     case CMD_DEVICE_PARAMS: {
-        // The length field counts the command byte and the MAC before the block.
-        const uint16_t lengthField = FrameLengthField(datagram);
-        const size_t available = datagram.size() - ADDRESSED_REQUEST_MIN_SIZE;
+        const auto data = frame->data();
         const size_t blockLength =
-            lengthField > 7 ? std::min<size_t>(lengthField - 7u, available) : 0;
-        const auto block = datagram.subspan(PARAM_FRAME_BLOCK_OFFSET, blockLength);
-        request.paramBlock.assign(block.begin(), block.end());
+            frame->lengthField > PARAM_LENGTH_BEFORE_BLOCK
+                ? std::min<size_t>(frame->lengthField - PARAM_LENGTH_BEFORE_BLOCK, data.size())
+                : 0;
+        request.paramBlock.assign(data.begin(),
+                                  data.begin() + static_cast<std::ptrdiff_t>(blockLength));
         break;
     }
     default:
@@ -80,9 +62,9 @@ std::optional<ModuleRequest> DecodeModuleRequest(std::span<const uint8_t> datagr
     return request;
 }
 
-uint16_t ParamBlockOperation(std::span<const uint8_t> block) {
+std::optional<uint16_t> ParamBlockOperation(std::span<const uint8_t> block) {
     if (block.size() < PARAM_BLOCK_HEADER)
-        return 0;
+        return std::nullopt;
     return ByteReader(block).u16le();
 }
 
@@ -96,35 +78,28 @@ std::optional<DeviceParamList> DecodeParamReadRequest(std::span<const uint8_t> b
         const uint16_t id = reader.u16le();
         if (!reader.ok())
             return std::nullopt;
-        list.append(id);
+        (void)list.append(id); // a full list keeps the first hundred
     }
     return list;
 }
 
-bool ApplyParamWriteRequest(std::span<const uint8_t> block, DeviceParamStore& store) {
+std::optional<std::vector<ParamElement>> DecodeParamWriteRequest(std::span<const uint8_t> block) {
     if (ParamBlockOperation(block) != PARAM_OP_WRITE)
-        return false;
-    return ApplyParamElements(block, store);
+        return std::nullopt;
+    return DecodeParamElements(block);
 }
 
-uint16_t BuildParamReadReplyBlock(const DeviceParamList& list, const DeviceParamStore& store,
-                                  std::span<uint8_t, PARAM_BLOCK_MAX> out) {
-    // The elements are those of a write request; only the operation word differs.
-    const uint16_t length = BuildDeviceParamBlock(PARAM_OP_WRITE, list, store, out);
-    PutU16le(out.data(), PARAM_OP_READ);
-    return length;
+std::vector<uint8_t> BuildParamReadReplyBlock(const DeviceParamList& list,
+                                              const DeviceParamStore& store) {
+    return BuildValueBlock(PARAM_OP_READ, list, store);
 }
 
 std::vector<uint8_t> EncodeSearchReply(uint32_t address, const Mac& mac, uint16_t firmwareVersion,
                                        std::span<const uint8_t> nameCp936) {
-    // Payload offsets are frame offsets minus 4.
-    std::vector<uint8_t> payload(SEARCH_REPLY_NAME_OFFSET - 4, 0);
-    PutU32le(payload.data() + 4, address);
-    std::copy(mac.begin(), mac.end(), payload.begin() + 8);
-    PutU16le(payload.data() + 14, firmwareVersion);
-    payload.insert(payload.end(), nameCp936.begin(), nameCp936.end());
-    payload.push_back(0);
-    return EncodeReply(CMD_SEARCH, payload);
+    ByteWriter payload(SEARCH_REPLY_NAME_OFFSET + nameCp936.size());
+    payload.zeros(4).u32le(address).bytes(mac).u16le(firmwareVersion).zeros(2);
+    payload.bytes(nameCp936).u8(0);
+    return EncodeReply(CMD_SEARCH, payload.view());
 }
 
 std::vector<uint8_t> EncodeReadNetReply(const Mac& mac, const NetParamRecord& record) {
@@ -132,7 +107,7 @@ std::vector<uint8_t> EncodeReadNetReply(const Mac& mac, const NetParamRecord& re
 }
 
 std::vector<uint8_t> EncodeWriteNetResult(const Mac& mac, uint8_t status) {
-    const std::array<uint8_t, 1> rest{status};
+    const uint8_t rest[] = {status};
     return EncodeReply(CMD_WRITE_NET, MacPayload(mac, rest));
 }
 
@@ -141,9 +116,9 @@ std::vector<uint8_t> EncodeDeviceParamReply(const Mac& mac, std::span<const uint
 }
 
 std::vector<uint8_t> EncodeDeviceParamWriteAck(const Mac& mac) {
-    std::array<uint8_t, PARAM_WRITE_ACK_BLOCK_SIZE> block{};
-    PutU16le(block.data(), PARAM_OP_WRITE);
-    return EncodeDeviceParamReply(mac, block);
+    ByteWriter block(PARAM_WRITE_ACK_BLOCK_SIZE);
+    block.u16le(PARAM_OP_WRITE).u8(0);
+    return EncodeDeviceParamReply(mac, block.view());
 }
 
 std::vector<uint8_t> EncodeModuleAck(uint8_t command, const Mac& mac) {

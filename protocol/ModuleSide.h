@@ -3,10 +3,12 @@
 // replies a module sends. Used by the simulator and by the monitor, which shows
 // requests as a module would see them.
 
+#include "ConfigFrame.h"
 #include "DeviceParams.h"
 #include "Discovery.h"
 #include "Mac.h"
 #include "NetParamRecord.h"
+#include "ParamBlock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +18,6 @@
 
 namespace velqor {
 
-// Bytes of a request addressed to a module: envelope and MAC.
-inline constexpr size_t ADDRESSED_REQUEST_MIN_SIZE = 11;
 inline constexpr size_t WRITE_MAC_REQUEST_SIZE = 17;
 // Write acknowledgement block: operation word 0x8002 and a count of 0.
 inline constexpr size_t PARAM_WRITE_ACK_BLOCK_SIZE = 3;
@@ -37,30 +37,28 @@ struct ModuleRequest {
     bool operator==(const ModuleRequest&) const = default;
 };
 
-// True for the commands whose payload begins with the addressed module's MAC.
-bool CommandAddressesModule(uint8_t command);
-
 // Empty unless the datagram has lead 0xAA, at least 5 bytes and the right
 // checksum. Fields the datagram is too short for stay empty.
-std::optional<ModuleRequest> DecodeModuleRequest(std::span<const uint8_t> datagram);
+[[nodiscard]] std::optional<ModuleRequest> DecodeModuleRequest(std::span<const uint8_t> datagram);
 
-// The operation word of a parameter block; 0 when it is shorter than its header.
-uint16_t ParamBlockOperation(std::span<const uint8_t> block);
+// The operation word of a parameter block; empty when it is shorter than its header.
+[[nodiscard]] std::optional<uint16_t> ParamBlockOperation(std::span<const uint8_t> block);
 
 // The identifiers of a read request block (0x8001, count, 2-byte identifiers).
 // Empty when the block is not a read request or its identifiers run past its end.
 // Identifiers beyond the list's capacity are not kept.
-std::optional<DeviceParamList> DecodeParamReadRequest(std::span<const uint8_t> block);
+[[nodiscard]] std::optional<DeviceParamList> DecodeParamReadRequest(std::span<const uint8_t> block);
 
-// Applies a write request block (0x8002, elements with length and value) to the
-// store, by the same rules a read reply is applied. False, and the store
-// untouched, when the block is not a write request or an element runs past its end.
-bool ApplyParamWriteRequest(std::span<const uint8_t> block, DeviceParamStore& store);
+// The values of a write request block (0x8002, elements with length and value),
+// by the same rules a read reply is decoded. Empty when the block is not a write
+// request or an element runs past its end.
+[[nodiscard]] std::optional<std::vector<ParamElement>>
+DecodeParamWriteRequest(std::span<const uint8_t> block);
 
 // A read reply block: operation word 0x8001 and, for each listed identifier,
-// the element form of a write request. Returns its length.
-uint16_t BuildParamReadReplyBlock(const DeviceParamList& list, const DeviceParamStore& store,
-                                  std::span<uint8_t, PARAM_BLOCK_MAX> out);
+// the element form of a write request.
+std::vector<uint8_t> BuildParamReadReplyBlock(const DeviceParamList& list,
+                                              const DeviceParamStore& store);
 
 // 55, length, 02, four unread bytes, the address as d,c,b,a, the MAC, the
 // firmware version (little-endian), two unread bytes, the name and its zero,

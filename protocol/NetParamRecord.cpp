@@ -1,7 +1,7 @@
 #include "NetParamRecord.h"
 
 #include "ByteReader.h"
-#include "ConfigFrame.h"
+#include "ByteWriter.h"
 #include "Text936.h"
 
 #include <algorithm>
@@ -15,14 +15,6 @@ size_t EntryOffset(size_t k) {
 }
 
 } // namespace
-
-uint32_t NetParamRecord::u32At(size_t offset) const {
-    return ByteReader(bytes, offset).u32le();
-}
-
-void NetParamRecord::setU32At(size_t offset, uint32_t v) {
-    PutU32le(bytes.data() + offset, v);
-}
 
 ConnectionEntry NetParamRecord::connection(size_t k) const {
     ConnectionEntry entry;
@@ -39,45 +31,36 @@ ConnectionEntry NetParamRecord::connection(size_t k) const {
 void NetParamRecord::setConnection(size_t k, const ConnectionEntry& entry) {
     if (k >= CONNECTION_COUNT)
         return;
-    uint8_t* p = bytes.data() + EntryOffset(k);
-    PutU16le(p, entry.localPort);
-    PutU16le(p + 2, entry.targetPort);
-    std::copy(entry.targetAddress.begin(), entry.targetAddress.end(), p + 4);
+    ByteWriter out(CONNECTION_ENTRY_SIZE);
+    out.u16le(entry.localPort).u16le(entry.targetPort).bytes(entry.targetAddress);
+    std::ranges::copy(out.view(),
+                      std::span(bytes).subspan(EntryOffset(k), CONNECTION_ENTRY_SIZE).begin());
 }
 
-bool DecodeReadNetReply(std::span<const uint8_t> datagram, const Mac& selectedMac,
-                        NetParamRecord& record) {
-    if (datagram.size() < NET_FRAME_SIZE)
-        return false;
-    if (!std::equal(selectedMac.begin(), selectedMac.end(), datagram.begin() + 4))
-        return false;
-    const auto block = datagram.subspan(NET_FRAME_RECORD_OFFSET, NET_RECORD_SIZE);
-    std::copy(block.begin(), block.end(), record.bytes.begin());
+std::optional<ReadNetReply> DecodeReadNetReply(const FrameView& frame) {
+    if (frame.datagram.size() < NET_FRAME_SIZE)
+        return std::nullopt;
+    ReadNetReply reply;
+    reply.mac = *frame.mac();
+    const auto block = frame.datagram.subspan(NET_FRAME_RECORD_OFFSET, NET_RECORD_SIZE);
+    std::copy(block.begin(), block.end(), reply.record.bytes.begin());
     // The 30th address byte is never kept, so every address stays terminated.
     for (size_t k = 0; k < CONNECTION_COUNT; ++k)
-        record.bytes[EntryOffset(k) + 4 + TARGET_ADDRESS_MAX_TEXT] = 0;
-    return true;
+        reply.record.bytes[EntryOffset(k) + 4 + TARGET_ADDRESS_MAX_TEXT] = 0;
+    return reply;
 }
 
-std::array<uint8_t, NET_FRAME_SIZE> EncodeWriteNetRequest(const NetParamRecord& record,
-                                                          const Mac& mac) {
-    std::array<uint8_t, NET_FRAME_SIZE> frame{};
-    constexpr uint16_t length = NET_FRAME_SIZE - 4;
-    frame[0] = LEAD_REQUEST;
-    frame[1] = static_cast<uint8_t>(length >> 8);
-    frame[2] = static_cast<uint8_t>(length);
-    frame[3] = CMD_WRITE_NET;
-    std::copy(mac.begin(), mac.end(), frame.begin() + 4);
-    std::copy(record.bytes.begin(), record.bytes.end(), frame.begin() + NET_FRAME_RECORD_OFFSET);
-    frame[NET_FRAME_SIZE - 1] =
-        ByteSum(std::span<const uint8_t>(frame).subspan(3, NET_FRAME_SIZE - 4));
-    return frame;
+std::vector<uint8_t> EncodeWriteNetRequest(const NetParamRecord& record, const Mac& mac) {
+    ByteWriter payload(MAC_SIZE + NET_RECORD_SIZE);
+    payload.bytes(mac).bytes(record.bytes);
+    return EncodeRequest(CMD_WRITE_NET, payload.view());
 }
 
-std::optional<uint8_t> WriteNetResultStatus(std::span<const uint8_t> datagram) {
-    if (datagram.size() < WRITE_NET_RESULT_MIN_SIZE)
+std::optional<WriteNetResult> DecodeWriteNetResult(const FrameView& frame) {
+    if (frame.datagram.size() < WRITE_NET_RESULT_MIN_SIZE)
         return std::nullopt;
-    return datagram[10];
+    // An 11-byte result has its status where the checksum stands; it is read all the same.
+    return WriteNetResult{*frame.mac(), frame.datagram[FRAME_DATA_OFFSET]};
 }
 
 std::span<const uint8_t> TargetAddressText(const ConnectionEntry& entry) {

@@ -1,46 +1,35 @@
 #include "ReplyDispatch.h"
 
-#include "ConfigFrame.h"
+#include <type_traits>
 
 namespace velqor {
 
 DispatchOutcome DispatchReply(std::span<const uint8_t> datagram, ConfigState& state,
                               ReplyHandler& handler) {
-    if (!HasValidEnvelope(datagram, LEAD_REPLY))
+    const auto reply = DecodeReply(datagram);
+    if (!reply)
         return DispatchOutcome::Dropped;
-
-    // The length field is read for device parameters only; the other replies are
-    // located by their fixed offsets.
-    const uint8_t command = datagram[3];
-    switch (command) {
-    case CMD_SEARCH: {
-        const auto entry = DecodeSearchReply(datagram);
-        if (!entry)
-            return DispatchOutcome::Dropped;
-        handler.onSearchReply(*entry);
-        return DispatchOutcome::Routed;
-    }
-    case CMD_READ_NET:
-        if (!DecodeReadNetReply(datagram, state.selectedDeviceMac, state.netParamRecord))
-            return DispatchOutcome::Dropped;
-        handler.onReadNetReply(state.netParamRecord);
-        return DispatchOutcome::Routed;
-    case CMD_WRITE_NET: {
-        const auto status = WriteNetResultStatus(datagram);
-        if (!status)
-            return DispatchOutcome::Dropped;
-        handler.onWriteNetResult(*status);
-        return DispatchOutcome::Routed;
-    }
-    case CMD_DEVICE_PARAMS:
-        if (FrameLengthField(datagram) == 0)
-            return DispatchOutcome::Dropped;
-        handler.onDeviceParamReply(HandleDeviceParamReply(datagram, state.deviceParamStore));
-        return DispatchOutcome::Routed;
-    default:
-        handler.onUnhandledReply(command);
-        return DispatchOutcome::Routed;
-    }
+    return std::visit(
+        [&](const auto& r) {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, DeviceEntry>) {
+                handler.onSearchReply(r);
+            } else if constexpr (std::is_same_v<R, ReadNetReply>) {
+                if (r.mac != state.selectedDeviceMac)
+                    return DispatchOutcome::Dropped;
+                state.netParamRecord = r.record;
+                handler.onReadNetReply(state.netParamRecord);
+            } else if constexpr (std::is_same_v<R, WriteNetResult>) {
+                handler.onWriteNetResult(r.status);
+            } else if constexpr (std::is_same_v<R, DeviceParamReply>) {
+                ApplyParamElements(r.elements, state.deviceParamStore);
+                handler.onDeviceParamReply(r.kind);
+            } else {
+                handler.onUnhandledReply(r.command);
+            }
+            return DispatchOutcome::Routed;
+        },
+        *reply);
 }
 
 } // namespace velqor

@@ -1,20 +1,18 @@
 #include "SimEngine.h"
 
 #include "protocol/ConfigFrame.h"
+#include "protocol/Hex.h"
 #include "protocol/TextParsers.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 
 namespace velqor::sim {
 
 namespace {
 
 std::string HexByte(uint8_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value);
-    return text;
+    const uint8_t byte[] = {value};
+    return "0x" + FormatHex(byte);
 }
 
 // Only the identifiers a module has are answered.
@@ -22,7 +20,7 @@ DeviceParamList KnownOnly(const DeviceParamList& requested) {
     DeviceParamList known;
     for (int32_t id : requested.items())
         if (ParamTypeOf(id) != ParamType::Unknown)
-            known.append(id);
+            (void)known.append(id); // never more than were requested
     return known;
 }
 
@@ -42,21 +40,21 @@ SimResponse SimEngine::handle(std::span<const uint8_t> datagram) {
     response.handled = true;
     ++m_stats.requests;
 
-    const char* name = CommandNameOf(request->command);
-    if (!name) {
+    if (!FindCommand(request->command)) {
         response.description = "command " + HexByte(request->command) + ": unknown, ignored";
         return response;
     }
+    const std::string name(CommandName(request->command));
     if (request->command == CMD_SEARCH) {
         search(response);
         return response;
     }
     if (!request->mac) {
-        response.description = std::string(name) + ": too short to address a module, ignored";
+        response.description = name + ": too short to address a module, ignored";
         return response;
     }
 
-    response.description = std::string(name) + " " + MacDashedText(*request->mac) + ":";
+    response.description = name + " " + MacDashedText(*request->mac) + ":";
     size_t matched = 0;
     // Every module with the MAC answers: after a careless MAC write two may share one.
     for (SimModule& module : m_modules) {
@@ -138,26 +136,18 @@ void SimEngine::writeMac(SimModule& module, const ModuleRequest& request, SimRes
 
 void SimEngine::deviceParams(SimModule& module, const ModuleRequest& request,
                              SimResponse& response) {
-    switch (ParamBlockOperation(request.paramBlock)) {
-    case PARAM_OP_READ:
-        if (const auto list = DecodeParamReadRequest(request.paramBlock)) {
-            const DeviceParamList known = KnownOnly(*list);
-            std::array<uint8_t, PARAM_BLOCK_MAX> block{};
-            const uint16_t length = BuildParamReadReplyBlock(known, module.params, block);
-            send(EncodeDeviceParamReply(module.mac, std::span(block.data(), length)), response);
-            response.description += " read, " + std::to_string(known.count) + " values sent";
-            return;
-        }
-        break;
-    case PARAM_OP_WRITE:
-        if (ApplyParamWriteRequest(request.paramBlock, module.params)) {
-            send(EncodeDeviceParamWriteAck(module.mac), response);
-            response.description += " write applied";
-            return;
-        }
-        break;
-    default:
-        break;
+    if (const auto list = DecodeParamReadRequest(request.paramBlock)) {
+        const DeviceParamList known = KnownOnly(*list);
+        send(EncodeDeviceParamReply(module.mac, BuildParamReadReplyBlock(known, module.params)),
+             response);
+        response.description += " read, " + std::to_string(known.count) + " values sent";
+        return;
+    }
+    if (const auto values = DecodeParamWriteRequest(request.paramBlock)) {
+        ApplyParamElements(*values, module.params);
+        send(EncodeDeviceParamWriteAck(module.mac), response);
+        response.description += " write applied";
+        return;
     }
     response.description += " malformed block, ignored";
 }

@@ -49,7 +49,7 @@ NetParamRecord DefaultRecord(size_t index, unsigned subnet, uint32_t address) {
         entry.targetPort = port;
         const std::string target =
             "192.168." + std::to_string(subnet) + "." + std::to_string(10 + k);
-        SetTargetAddressText(entry, ToCp936(target));
+        (void)SetTargetAddressText(entry, ToCp936(target)); // "192.168.c.n" always fits
         record.setConnection(k, entry);
     }
     // Left over after the last address's terminator, as module firmware leaves it.

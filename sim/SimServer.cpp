@@ -4,10 +4,6 @@
 
 #include "protocol/TextParsers.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -51,18 +47,14 @@ bool SimServer::start(std::string* error) {
         return fail("cannot create the socket");
     if (!m_socket.setReuseAddress(true) || !m_socket.setBroadcast(true))
         return fail("cannot set the socket options");
-    m_socket.setReceiveBufferSize(RECEIVE_BUFFER_BYTES); // best effort
+    (void)m_socket.setReceiveBufferSize(RECEIVE_BUFFER_BYTES); // best effort
     const net::Endpoint local{m_options.bindAddress, m_options.port};
     if (!m_socket.bind(local))
         return fail("cannot bind " + EndpointText(local));
 
-    if (m_wakeFd < 0)
-        m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0)
+    if (!m_poll.valid())
         return fail("cannot create the wake-up event");
-    uint64_t pending = 0;
-    while (::read(m_wakeFd, &pending, sizeof pending) > 0) {
-    }
+    m_poll.clear();
     m_stopping = false;
     m_thread = std::thread([this] { run(); });
     return true;
@@ -71,15 +63,10 @@ bool SimServer::start(std::string* error) {
 void SimServer::stop() {
     if (m_thread.joinable()) {
         m_stopping = true;
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+        m_poll.wake();
         m_thread.join();
     }
     m_socket.close();
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-        m_wakeFd = -1;
-    }
 }
 
 std::optional<net::Endpoint> SimServer::localEndpoint() const {
@@ -108,16 +95,13 @@ bool SimServer::waitForRequests(uint64_t count, std::chrono::milliseconds timeou
 
 void SimServer::run() {
     std::array<uint8_t, RECEIVE_BUFFER> buffer{};
-    std::array<pollfd, 2> fds{pollfd{m_socket.fd(), POLLIN, 0}, pollfd{m_wakeFd, POLLIN, 0}};
+    const int fds[] = {m_socket.fd()};
     while (!m_stopping) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            log(std::string("poll failed: ") + std::strerror(errno));
+        const auto ready = m_poll.wait(fds);
+        if (ready.woken)
             return;
-        }
-        if (fds[1].revents != 0)
-            return;
+        if (!ready.readable)
+            continue;
         // Drain the queue: the replies broadcast by this socket come back to it.
         while (!m_stopping) {
             net::Endpoint from;
@@ -167,8 +151,7 @@ void SimServer::serve(std::span<const uint8_t> datagram, const net::Endpoint& fr
     m_handled.notify_all();
 }
 
-bool SimServer::pause(unsigned ms) const {
-    pollfd wake{m_wakeFd, POLLIN, 0};
+bool SimServer::pause(unsigned ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         // Rounded up: poll's milliseconds must not end the wait early.
@@ -176,8 +159,7 @@ bool SimServer::pause(unsigned ms) const {
             std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return !m_stopping;
-        const int ready = ::poll(&wake, 1, static_cast<int>(left.count()));
-        if (ready > 0 || m_stopping)
+        if (m_poll.wait({}, left).woken || m_stopping)
             return false;
     }
 }

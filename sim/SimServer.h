@@ -7,6 +7,7 @@
 #include "SimOptions.h"
 
 #include "net/UdpSocket.h"
+#include "net/WakeablePoll.h"
 
 #include <atomic>
 #include <chrono>
@@ -55,13 +56,13 @@ private:
     void run();
     void serve(std::span<const uint8_t> datagram, const net::Endpoint& from);
     // Sleeps, but wakes when stop() is called; false then.
-    bool pause(unsigned ms) const;
+    bool pause(unsigned ms);
     void log(const std::string& line) const;
 
     SimOptions m_options;
     LogSink m_log;
     net::UdpSocket m_socket;
-    int m_wakeFd = -1;
+    net::WakeablePoll m_poll;
     std::atomic<bool> m_stopping{false};
     std::thread m_thread;
 

@@ -1,31 +1,19 @@
 #include "SimState.h"
 
+#include "protocol/Hex.h"
 #include "protocol/Text936.h"
 #include "protocol/TextParsers.h"
-
-#include <cstdio>
 
 namespace velqor::sim {
 
 namespace {
-
-std::string Hex(std::span<const uint8_t> bytes) {
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    char digits[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X", b);
-        text += digits;
-    }
-    return text;
-}
 
 nlohmann::json ConnectionJson(const ConnectionEntry& entry) {
     return {
         {"localPort", entry.localPort},
         {"targetPort", entry.targetPort},
         {"targetAddress", DecodeCp936(TargetAddressText(entry))},
-        {"targetAddressBytes", Hex(entry.targetAddress)},
+        {"targetAddressBytes", FormatHex(entry.targetAddress)},
     };
 }
 
@@ -38,31 +26,25 @@ nlohmann::json RecordJson(const NetParamRecord& record) {
         {"staticIp", FormatDottedQuad(record.staticIp())},
         {"gateway", FormatDottedQuad(record.gateway())},
         {"subnetMask", FormatDottedQuad(record.subnetMask())},
-        {"carriedA", Hex(record.carriedA())},
+        {"carriedA", FormatHex(record.carriedA())},
         {"maxConnections", record.maxConnections()},
         {"connections", std::move(connections)},
         {"workMode", std::string(1, static_cast<char>(record.workMode()))},
-        {"carriedB", Hex(record.carriedB())},
-        {"bytes", Hex(record.bytes)},
+        {"carriedB", FormatHex(record.carriedB())},
+        {"bytes", FormatHex(record.bytes)},
     };
 }
 
 nlohmann::json ParamsJson(const DeviceParamStore& p) {
-    return {
-        {"tempUpper", p.tempUpper},
-        {"tempLower", p.tempLower},
-        {"tempHyst", p.tempHyst},
-        {"tempUpperRelay", p.tempUpperRelay},
-        {"tempLowerRelay", p.tempLowerRelay},
-        {"humUpper", p.humUpper},
-        {"humLower", p.humLower},
-        {"humHyst", p.humHyst},
-        {"humUpperRelay", p.humUpperRelay},
-        {"humLowerRelay", p.humLowerRelay},
-        {"tempCalib", p.tempCalib},
-        {"humCalib", p.humCalib},
-        {"modbusAddress", p.modbusAddress},
-    };
+    nlohmann::json json = nlohmann::json::object();
+    for (const DeviceParamInfo& param : DEVICE_PARAMS) {
+        const std::string key(param.key);
+        if (param.floatMember)
+            json[key] = p.*param.floatMember;
+        else
+            json[key] = p.*param.byteMember;
+    }
+    return json;
 }
 
 } // namespace

@@ -45,9 +45,7 @@ const RelayControl RELAYS[] = {
 
 std::vector<uint8_t> ReadReply(const Mac& mac, const DeviceParamList& list,
                                const DeviceParamStore& store) {
-    std::array<uint8_t, PARAM_BLOCK_MAX> block{};
-    const uint16_t length = BuildParamReadReplyBlock(list, store, block);
-    return EncodeDeviceParamReply(mac, std::span(block.data(), length));
+    return EncodeDeviceParamReply(mac, BuildParamReadReplyBlock(list, store));
 }
 
 DeviceParamStore SampleStore() {

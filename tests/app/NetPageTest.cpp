@@ -60,7 +60,7 @@ NetParamRecord SampleRecord() {
         ConnectionEntry entry;
         entry.localPort = static_cast<uint16_t>(600 + k);
         entry.targetPort = static_cast<uint16_t>(700 + k);
-        SetTargetAddressText(entry, Bytes("10.1.0." + std::to_string(20 + k)));
+        EXPECT_TRUE(SetTargetAddressText(entry, Bytes("10.1.0." + std::to_string(20 + k))));
         record.setConnection(k, entry);
     }
     return record;
@@ -401,11 +401,11 @@ TEST_F(NetPage, AnUntouchedPageWritesBackExactlyWhatItRead) {
         // 0x80 0xFF and a lone lead byte: no code page 936 text.
         ConnectionEntry first = record.connection(0);
         const uint8_t odd[] = {0x31, 0x80, 0xFF, 0x20, 0x81};
-        SetTargetAddressText(first, odd);
+        EXPECT_TRUE(SetTargetAddressText(first, odd));
         record.setConnection(0, first);
         ConnectionEntry second = record.connection(1);
         const uint8_t broken[] = {0xB0, 0x41, 0xFE};
-        SetTargetAddressText(second, broken);
+        EXPECT_TRUE(SetTargetAddressText(second, broken));
         record.setConnection(1, second);
         // As a read keeps it: every address terminated in its 30th byte.
         for (size_t k = 0; k < CONNECTION_COUNT; ++k)

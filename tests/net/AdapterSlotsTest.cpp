@@ -138,8 +138,8 @@ TEST_F(AdapterSlotsTest, FailedBindReportsKeepsTheAddressAndIsRetriedNextRefresh
     const std::vector<HostAddress> list{Host("10.99.0.1"), Host("10.99.7.1")};
     slots.refresh(list, sink);
 
-    EXPECT_EQ(sink.reports(), std::vector<std::string>{"绑定SOCKET出错 -1  错误代码 " +
-                                                       std::to_string(EADDRNOTAVAIL)});
+    const NetFailure bindFailed{NetStep::BindSlot, EADDRNOTAVAIL, -1, Ipv4("10.99.7.1"), "lo"};
+    EXPECT_EQ(sink.reports(), std::vector<NetFailure>{bindFailed});
     EXPECT_FALSE(slots.slots()[1].bound);
     EXPECT_TRUE(slots.slots()[1].sock.isOpen());
     EXPECT_EQ(slots.slots()[1].localAddr, At("10.99.7.1"));
@@ -163,18 +163,22 @@ TEST_F(AdapterSlotsTest, FailedSendReportsAndTheNextSlotStillSends) {
     ::shutdown(slots.slots()[0].sock.fd(), SHUT_WR);
 
     EXPECT_EQ(searchSenders(), std::vector<Endpoint>{At("10.99.0.1")});
-    EXPECT_EQ(sink.reports(), std::vector<std::string>{"端口被占用"});
+    const NetFailure sendFailed{NetStep::Send, EPIPE, -1, Ipv4("10.99.0.2"), "lo"};
+    EXPECT_EQ(sink.reports(), std::vector<NetFailure>{sendFailed});
 }
 
 TEST_F(AdapterSlotsTest, EmptyFrameCountsAsNotSentOnEverySlot) {
     slots.refresh(std::vector{Host("10.99.0.1"), Host("10.99.0.2")}, sink);
     slots.broadcast({}, sink);
-    EXPECT_EQ(sink.reports(), (std::vector<std::string>{"端口被占用", "端口被占用"}));
+    // Nothing sent, and no system error to name.
+    EXPECT_EQ(sink.reports(),
+              (std::vector<NetFailure>{NetFailure{NetStep::Send, 0, 0, Ipv4("10.99.0.1"), "lo"},
+                                       NetFailure{NetStep::Send, 0, 0, Ipv4("10.99.0.2"), "lo"}}));
 }
 
 TEST_F(AdapterSlotsTest, SocketThatCannotBeCreatedLeavesTheSlotEmpty) {
     WithoutFreeDescriptors(sink, [&] { slots.refresh(std::vector{Host("10.99.0.1")}, sink); });
-    EXPECT_EQ(sink.reports(), std::vector<std::string>{"套接字创建失败"});
+    EXPECT_EQ(sink.steps(), std::vector<NetStep>{NetStep::OpenSlotSocket});
     EXPECT_FALSE(slots.slots()[0].sock.isOpen());
     EXPECT_EQ(slots.slots()[0].localAddr, Endpoint{});
 

@@ -25,7 +25,7 @@ protected:
     }
 
     void startWithQueue() {
-        ASSERT_TRUE(transport.start([this](ReceivedDatagram&& d) { queue.push(std::move(d)); }));
+        ASSERT_TRUE(transport.start(queue.handler()));
         transport.refreshAdapterSlots(std::vector{Host("10.99.0.1")});
         ASSERT_TRUE(sink.reports().empty());
     }
@@ -52,10 +52,11 @@ TEST_F(ConfigTransportTest, BroadcastAndUnicastRepliesArriveIntactAndInOrder) {
         ConfigTransport& transport;
         ~JoinFirst() { transport.shutdown(); }
     } joinFirst{transport};
-    ASSERT_TRUE(transport.start([&](ReceivedDatagram&& d) {
+    ASSERT_TRUE(transport.start([&](std::vector<ReceivedDatagram>&& batch) {
         std::unique_lock lock(gateMutex);
         gateOpened.wait(lock, [&] { return open; });
-        queue.push(std::move(d));
+        for (ReceivedDatagram& d : batch)
+            queue.push(std::move(d));
     }));
     transport.refreshAdapterSlots(std::vector{Host("10.99.0.1")});
 
@@ -123,7 +124,7 @@ TEST_F(ConfigTransportTest, OwnRequestsGoOutThroughTheSlotsAndComeBackLikeAnyDat
 }
 
 TEST_F(ConfigTransportTest, NothingIsSentBeforeTheFirstRefresh) {
-    ASSERT_TRUE(transport.start([this](ReceivedDatagram&& d) { queue.push(std::move(d)); }));
+    ASSERT_TRUE(transport.start(queue.handler()));
     UdpSocket listener = OpenBound({ANY_ADDRESS, 1901});
     transport.broadcastFrame(std::vector<uint8_t>{1, 2, 3});
     transport.refreshAdapterSlots(std::vector{Host("10.99.0.1")});
@@ -155,10 +156,11 @@ TEST_F(ConfigTransportTest, RefreshMovesReadingToTheNewSlotSocket) {
 TEST_F(ConfigTransportTest, ShutdownJoinsTheReceiverAndIsIdempotent) {
     std::atomic<bool> stopped{false};
     std::atomic<int> lateCalls{0};
-    ASSERT_TRUE(transport.start([&](ReceivedDatagram&& d) {
+    ASSERT_TRUE(transport.start([&](std::vector<ReceivedDatagram>&& batch) {
         if (stopped)
             ++lateCalls;
-        queue.push(std::move(d));
+        for (ReceivedDatagram& d : batch)
+            queue.push(std::move(d));
     }));
     transport.refreshAdapterSlots(std::vector{Host("10.99.0.1")});
     moduleSends({1}, SLOT);
@@ -175,7 +177,7 @@ TEST_F(ConfigTransportTest, ShutdownJoinsTheReceiverAndIsIdempotent) {
     transport.broadcastFrame(std::vector<uint8_t>{9});
     EXPECT_EQ(m_module.sendTo(std::vector<uint8_t>{2}, SLOT), 1);
     EXPECT_EQ(lateCalls, 0);
-    EXPECT_FALSE(transport.start([](ReceivedDatagram&&) {}));
+    EXPECT_FALSE(transport.start([](std::vector<ReceivedDatagram>&&) {}));
     EXPECT_TRUE(sink.reports().empty());
 }
 
@@ -186,13 +188,13 @@ TEST(ReceiverThread, SocketLeftOutOfTheSetIsNeverReadAgain) {
     UdpSocket peer = OpenBound({LOOPBACK_ADDRESS, 0});
     ReceiverThread receiver;
     receiver.watch({watched.fd(), dropped.fd()});
-    ASSERT_TRUE(receiver.start([&](ReceivedDatagram&& d) { queue.push(std::move(d)); }));
+    ASSERT_TRUE(receiver.start(queue.handler()));
 
     receiver.watch({watched.fd()});
     // Once watch has returned the thread has let go of the socket: what arrives on it
     // stays queued there.
-    peer.sendTo(std::vector<uint8_t>{7}, *dropped.localEndpoint());
-    peer.sendTo(std::vector<uint8_t>{8}, *watched.localEndpoint());
+    ASSERT_EQ(peer.sendTo(std::vector<uint8_t>{7}, *dropped.localEndpoint()), 1);
+    ASSERT_EQ(peer.sendTo(std::vector<uint8_t>{8}, *watched.localEndpoint()), 1);
     ASSERT_TRUE(queue.waitFor(1));
     const auto left = ReceiveOne(dropped);
     ASSERT_TRUE(left);
@@ -212,8 +214,8 @@ TEST(ReceiverThread, StopWithoutStartAndDestructionWhileRunningAreSafe) {
         neverStarted.watch({});
     }
     ReceiverThread running;
-    ASSERT_TRUE(running.start([](ReceivedDatagram&&) {}));
-    EXPECT_FALSE(running.start([](ReceivedDatagram&&) {}));
+    ASSERT_TRUE(running.start([](std::vector<ReceivedDatagram>&&) {}));
+    EXPECT_FALSE(running.start([](std::vector<ReceivedDatagram>&&) {}));
     EXPECT_TRUE(running.running());
 }
 

@@ -85,7 +85,7 @@ TEST_F(LanTest, TwoAdaptersGiveTwoSlotsAndTheModuleOnBothSegmentsAnswersTwice) {
     RecordingSink sink;
     DatagramQueue queue;
     ConfigTransport transport(sink);
-    ASSERT_TRUE(transport.start([&](ReceivedDatagram&& d) { queue.push(std::move(d)); }));
+    ASSERT_TRUE(transport.start(queue.handler()));
     transport.refreshAdapterSlots(twoAdapters());
     ASSERT_TRUE(transport.adapterSlots().slots()[0].bound);
     ASSERT_TRUE(transport.adapterSlots().slots()[1].bound);
@@ -108,7 +108,7 @@ TEST_F(LanTest, TwoAdaptersGiveTwoSlotsAndTheModuleOnBothSegmentsAnswersTwice) {
             EXPECT_EQ(d->bytes, request) << module;
             got.push_back(d->sender);
             const std::vector<uint8_t> reply{0x55, static_cast<uint8_t>(i), 0x02};
-            modules[module].sendTo(reply, d->sender);
+            ASSERT_EQ(modules[module].sendTo(reply, d->sender), static_cast<long>(reply.size()));
         }
         std::sort(got.begin(), got.end(),
                   [](const Endpoint& a, const Endpoint& b) { return a.address < b.address; });
@@ -142,7 +142,7 @@ TEST_F(LanTest, BroadcastReplyFromASegmentReachesTheReceivingEndpoint) {
     RecordingSink sink;
     DatagramQueue queue;
     ConfigTransport transport(sink);
-    ASSERT_TRUE(transport.start([&](ReceivedDatagram&& d) { queue.push(std::move(d)); }));
+    ASSERT_TRUE(transport.start(queue.handler()));
 
     // A module that broadcasts from its own address on segment B.
     UdpSocket sender =

@@ -4,6 +4,7 @@
 
 #include "net/HostAddresses.h"
 #include "net/NetErrorSink.h"
+#include "net/ReceivedDatagram.h"
 #include "net/ReceiverThread.h"
 #include "net/UdpSocket.h"
 
@@ -31,6 +32,10 @@ inline std::string Dotted(uint32_t address) {
 }
 inline void PrintTo(const Endpoint& e, std::ostream* os) {
     *os << Dotted(e.address) << ":" << e.port;
+}
+inline void PrintTo(const NetFailure& f, std::ostream* os) {
+    *os << "step " << static_cast<int>(f.step) << " errno " << f.error << " result " << f.result
+        << " at " << Dotted(f.address) << "@" << f.interfaceName;
 }
 inline void PrintTo(const HostAddress& a, std::ostream* os) {
     *os << Dotted(a.address) << "@" << a.interfaceName << (a.loopback ? " (loopback)" : "");
@@ -79,13 +84,19 @@ inline std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
 
 class RecordingSink : public NetErrorSink {
 public:
-    void report(const std::string& text) override {
+    void report(const NetFailure& failure) override {
         std::lock_guard lock(m_mutex);
-        m_reports.push_back(text);
+        m_reports.push_back(failure);
     }
-    std::vector<std::string> reports() const {
+    std::vector<NetFailure> reports() const {
         std::lock_guard lock(m_mutex);
         return m_reports;
+    }
+    std::vector<NetStep> steps() const {
+        std::vector<NetStep> steps;
+        for (const NetFailure& failure : reports())
+            steps.push_back(failure.step);
+        return steps;
     }
     void clear() {
         std::lock_guard lock(m_mutex);
@@ -94,7 +105,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<std::string> m_reports;
+    std::vector<NetFailure> m_reports;
 };
 
 // Collects what a receiver hands over, as the command line's queue would.
@@ -104,6 +115,13 @@ public:
         std::lock_guard lock(m_mutex);
         m_items.push_back(std::move(d));
         m_changed.notify_all();
+    }
+    // What a receiver hands over, pushed one by one.
+    DatagramBatchHandler handler() {
+        return [this](std::vector<ReceivedDatagram>&& batch) {
+            for (ReceivedDatagram& d : batch)
+                push(std::move(d));
+        };
     }
     // Waits until at least count datagrams are there; false on time-out.
     bool waitFor(size_t count) {
@@ -143,12 +161,8 @@ inline std::optional<Datagram> ReceiveOne(UdpSocket& s) {
 
 inline UdpSocket OpenBound(Endpoint local, bool broadcast = true) {
     UdpSocket s;
-    if (s.open()) {
-        s.setReuseAddress(true);
-        s.setBroadcast(broadcast);
-        if (!s.bind(local))
-            s.close();
-    }
+    if (!s.open() || !s.setReuseAddress(true) || !s.setBroadcast(broadcast) || !s.bind(local))
+        s.close();
     return s;
 }
 
@@ -156,7 +170,7 @@ inline UdpSocket OpenBound(Endpoint local, bool broadcast = true) {
 // beforehand (and left empty): the sanitizers' type check of a call needs a
 // descriptor the first time it sees a type.
 inline void WithoutFreeDescriptors(RecordingSink& sink, const std::function<void()>& fn) {
-    static_cast<NetErrorSink&>(sink).report("warm-up");
+    static_cast<NetErrorSink&>(sink).report(NetFailure{});
     sink.clear();
     rlimit old{};
     getrlimit(RLIMIT_NOFILE, &old);

@@ -1,6 +1,7 @@
 #include "net/ReceiveSocket.h"
 #include "NetTestSupport.h"
 
+#include <cerrno>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -58,7 +59,7 @@ TEST(ReceiveSocket, BroadcastAndUnicastBothReachIt) {
     }
 }
 
-TEST(ReceiveSocket, FailedBindReportsNothing) {
+TEST(ReceiveSocket, FailedBindIsReportedAsItsOwnStep) {
     // A socket without SO_REUSEADDR holds the port.
     UdpSocket holder;
     ASSERT_TRUE(holder.open());
@@ -70,15 +71,19 @@ TEST(ReceiveSocket, FailedBindReportsNothing) {
 
     EXPECT_TRUE(endpoint.isOpen());
     EXPECT_FALSE(endpoint.isBound());
-    EXPECT_TRUE(sink.reports().empty());
+    // The front end decides what to show for it; net/ only says what failed and why.
+    ASSERT_EQ(sink.steps(), std::vector<NetStep>{NetStep::BindReceiveSocket});
+    EXPECT_EQ(sink.reports()[0].error, EADDRINUSE);
 }
 
 TEST(ReceiveSocket, SocketThatCannotBeCreatedReportsThreeTimesInOrder) {
     RecordingSink sink;
     ReceiveSocket endpoint;
     WithoutFreeDescriptors(sink, [&] { endpoint.open(sink); });
-    EXPECT_EQ(sink.reports(), (std::vector<std::string>{"套接字错误,请检查错误并重新打开软件",
-                                                        "设置规则失败1", "设置规则失败2"}));
+    EXPECT_EQ(sink.steps(),
+              (std::vector<NetStep>{NetStep::OpenReceiveSocket, NetStep::ReceiveBroadcastOption,
+                                    NetStep::ReceiveReuseOption}));
+    EXPECT_EQ(sink.reports()[0].error, EMFILE);
     EXPECT_FALSE(endpoint.isOpen());
     EXPECT_FALSE(endpoint.isBound());
 }

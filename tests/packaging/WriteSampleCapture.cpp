@@ -10,13 +10,14 @@
 #include "protocol/ModuleCommands.h"
 #include "protocol/ModuleSide.h"
 #include "protocol/NetParamRecord.h"
+#include "protocol/ParamBlock.h"
 #include "protocol/Text936.h"
 #include "protocol/TextParsers.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -138,7 +139,11 @@ NetParamRecord SampleRecord() {
         const std::string text = k == 0   ? "192.168.0.166"
                                  : k == 7 ? "主机七"
                                           : "10.0.0." + std::to_string(k);
-        SetTargetAddressText(entry, *EncodeCp936(text));
+        // A text that did not fit would change the capture the dissector is checked against.
+        if (!SetTargetAddressText(entry, *EncodeCp936(text))) {
+            std::fprintf(stderr, "write_sample_capture: target address %zu does not fit\n", k);
+            std::exit(1);
+        }
         record.setConnection(k, entry);
     }
     // Bytes after a terminator travel as they are.
@@ -193,8 +198,7 @@ int main(int argc, char** argv) {
     record.setIpMode(IP_MODE_DHCP);
     record.setWorkMode(WORK_MODE_CLIENT);
     record.setMaxConnections(3);
-    const auto written = EncodeWriteNetRequest(record, mac);
-    request(Bytes(written.begin(), written.end()));
+    request(EncodeWriteNetRequest(record, mac));
     reply(EncodeWriteNetResult(mac, 1));
     reply(EncodeWriteNetResult(mac, 0));
 
@@ -202,9 +206,7 @@ int main(int argc, char** argv) {
     const DeviceParamList list = StandardDeviceParamList();
     const DeviceParamStore store = SampleStore();
     request(EncodeDeviceParamRequest(mac, PARAM_OP_READ, list, store));
-    std::array<uint8_t, PARAM_BLOCK_MAX> block{};
-    const uint16_t blockSize = BuildParamReadReplyBlock(list, store, block);
-    reply(EncodeDeviceParamReply(mac, std::span<const uint8_t>(block.data(), blockSize)));
+    reply(EncodeDeviceParamReply(mac, BuildParamReadReplyBlock(list, store)));
     request(EncodeDeviceParamRequest(mac, PARAM_OP_WRITE, list, store));
     reply(EncodeDeviceParamWriteAck(mac));
 

@@ -1,7 +1,7 @@
 #pragma once
 // Device parameter stores shared by the block and dispatch tests.
 
-#include "protocol/ByteReader.h"
+#include "protocol/ByteWriter.h"
 #include "protocol/DeviceParams.h"
 
 #include <ostream>

@@ -1,16 +1,20 @@
 #include "DeviceParamSamples.h"
 #include "TestBytes.h"
 
-#include "protocol/ByteReader.h"
+#include "protocol/ByteWriter.h"
 #include "protocol/ConfigFrame.h"
 #include "protocol/DeviceParams.h"
+#include "protocol/ParamBlock.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,25 +37,12 @@ const char* const kWriteBlock =
     "01 00 03 01 04 00 00 A0 42 04 01 04 00 00 A0 41 05 01 04 00 00 00 40 0C 01 01 02 0D 01 01 "
     "00 FC 00 04 00 00 00 BF 07 01 04 00 00 00 00 2A 00 01 01";
 
-// Builds into a buffer of 0xEE so that bytes written past the returned length show.
-struct Built {
-    uint16_t length = 0;
-    std::array<uint8_t, PARAM_BLOCK_MAX> buffer{};
-
-    Bytes block() const { return Bytes(buffer.begin(), buffer.begin() + length); }
-    bool untouchedFrom(size_t offset) const {
-        for (size_t i = offset; i < buffer.size(); ++i)
-            if (buffer[i] != 0xEE)
-                return false;
-        return true;
-    }
-};
-
-Built Build(uint16_t operation, const DeviceParamList& list, const DeviceParamStore& store) {
-    Built built;
-    built.buffer.fill(0xEE);
-    built.length = BuildDeviceParamBlock(operation, list, store, built.buffer);
-    return built;
+// The block BuildDeviceParamBlock gives; empty bytes when it gives none, which
+// the test then reports.
+Bytes Build(uint16_t operation, const DeviceParamList& list, const DeviceParamStore& store) {
+    const std::optional<Bytes> block = BuildDeviceParamBlock(operation, list, store);
+    EXPECT_TRUE(block.has_value()) << "operation " << operation;
+    return block.value_or(Bytes{});
 }
 
 DeviceParamList ListOf(std::initializer_list<int32_t> ids) {
@@ -61,23 +52,52 @@ DeviceParamList ListOf(std::initializer_list<int32_t> ids) {
     return list;
 }
 
-// Parses a block handed over inside guard bytes, starting from the sentinel store.
+// Decodes a block handed over inside guard bytes and applies what it gives to
+// the sentinel store.
 struct Parsed {
-    uint16_t word = 0;
+    std::optional<uint16_t> word; // empty when the block was refused
     DeviceParamStore store;
+    std::vector<int32_t> ids; // of the elements applied, in block order
 };
 Parsed Parse(const Bytes& block) {
-    Parsed parsed{0, SentinelStore()};
+    Parsed parsed{std::nullopt, SentinelStore(), {}};
     const Guarded guarded(block);
-    parsed.word = ParseDeviceParamBlock(guarded.span(), parsed.store);
+    if (const std::optional<ParamBlock> decoded = DecodeParamBlock(guarded.span())) {
+        parsed.word = decoded->operation;
+        ApplyParamElements(decoded->elements, parsed.store);
+        parsed.ids = ElementIds(decoded->elements);
+    }
     return parsed;
 }
 
 // A CMD_DEVICE_PARAMS reply: the given length field, the module's MAC, the payload
 // after it as given, and a right checksum.
-Bytes DeviceParamReply(uint16_t lengthField, const Bytes& afterMac, const Mac& mac = kModule) {
+Bytes DeviceParamReplyFrame(uint16_t lengthField, const Bytes& afterMac, const Mac& mac = kModule) {
     return test::FrameWithLength(LEAD_REPLY, lengthField, CMD_DEVICE_PARAMS,
                                  Concat({Bytes(mac.begin(), mac.end()), afterMac}));
+}
+
+// A reply decoded as the tool does, and its values applied to the sentinel store.
+struct Handled {
+    std::optional<DeviceParamReply> reply; // empty: no result
+    DeviceParamStore store;
+};
+Handled Handle(std::span<const uint8_t> datagram) {
+    Handled handled{std::nullopt, SentinelStore()};
+    const auto frame = ParseFrame(datagram, LEAD_REPLY);
+    EXPECT_TRUE(frame.has_value()) << "the test's reply has a bad envelope";
+    if (!frame)
+        return handled;
+    handled.reply = DecodeDeviceParamReply(*frame);
+    if (handled.reply)
+        ApplyParamElements(handled.reply->elements, handled.store);
+    return handled;
+}
+
+std::optional<DeviceParamReplyKind> KindOf(const Handled& handled) {
+    if (!handled.reply)
+        return std::nullopt;
+    return handled.reply->kind;
 }
 
 TEST(ParamTypes, EveryIdentifierOfTheTableHasItsTypeAndLength) {
@@ -179,20 +199,110 @@ TEST(DeviceParamList, HoldsAHundredIdentifiersAndRefusesMore) {
     EXPECT_EQ(list.items().back(), PARAM_MODBUS_ADDR);
 }
 
+TEST(DeviceParamCatalogue, HoldsEveryParameterInStandardOrderWithItsNames) {
+    struct Row {
+        int32_t id;
+        ParamType type;
+        bool relay;
+        std::string_view key;
+        std::string_view option;
+    };
+    const Row rows[] = {
+        {PARAM_TEMP_UPPER, ParamType::Float, false, "tempUpper", "temp-upper"},
+        {PARAM_TEMP_LOWER, ParamType::Float, false, "tempLower", "temp-lower"},
+        {PARAM_TEMP_HYST, ParamType::Float, false, "tempHysteresis", "temp-hysteresis"},
+        {PARAM_TEMP_UPPER_RELAY, ParamType::U8, true, "tempUpperRelay", "temp-upper-relay"},
+        {PARAM_TEMP_LOWER_RELAY, ParamType::U8, true, "tempLowerRelay", "temp-lower-relay"},
+        {PARAM_HUM_UPPER, ParamType::Float, false, "humUpper", "hum-upper"},
+        {PARAM_HUM_LOWER, ParamType::Float, false, "humLower", "hum-lower"},
+        {PARAM_HUM_HYST, ParamType::Float, false, "humHysteresis", "hum-hysteresis"},
+        {PARAM_HUM_UPPER_RELAY, ParamType::U8, true, "humUpperRelay", "hum-upper-relay"},
+        {PARAM_HUM_LOWER_RELAY, ParamType::U8, true, "humLowerRelay", "hum-lower-relay"},
+        {PARAM_TEMP_CALIB, ParamType::Float, false, "tempCalibration", "temp-calibration"},
+        {PARAM_HUM_CALIB, ParamType::Float, false, "humCalibration", "hum-calibration"},
+        {PARAM_MODBUS_ADDR, ParamType::U8, false, "modbusAddress", "modbus-address"},
+    };
+    ASSERT_EQ(DEVICE_PARAMS.size(), std::size(rows));
+    const DeviceParamList standard = StandardDeviceParamList();
+    ASSERT_EQ(standard.count, DEVICE_PARAMS.size());
+    for (size_t i = 0; i < DEVICE_PARAMS.size(); ++i) {
+        const DeviceParamInfo& param = DEVICE_PARAMS[i];
+        SCOPED_TRACE(param.key);
+        EXPECT_EQ(param.id, rows[i].id);
+        EXPECT_EQ(param.type, rows[i].type);
+        EXPECT_EQ(param.relay, rows[i].relay);
+        EXPECT_EQ(param.key, rows[i].key);
+        EXPECT_EQ(param.option, rows[i].option);
+        EXPECT_FALSE(param.label.empty());
+        EXPECT_EQ(standard.items()[i], param.id);
+        // Found by its identifier and by its key; nothing shares either or its names.
+        EXPECT_EQ(FindDeviceParam(param.id), &param);
+        EXPECT_EQ(FindDeviceParamByKey(param.key), &param);
+        for (size_t j = i + 1; j < DEVICE_PARAMS.size(); ++j) {
+            const DeviceParamInfo& other = DEVICE_PARAMS[j];
+            EXPECT_NE(param.id, other.id) << other.key;
+            EXPECT_NE(param.key, other.key) << other.key;
+            EXPECT_NE(param.option, other.option) << other.key;
+            EXPECT_NE(param.label, other.label) << other.key;
+        }
+    }
+    for (int32_t unknown : {0, 251, 262, 0x012A, -1}) {
+        SCOPED_TRACE(unknown);
+        EXPECT_EQ(FindDeviceParam(unknown), nullptr);
+    }
+    for (std::string_view key : {"", "tempupper", "temp-upper", "tempUpperEdit", "modbus"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(FindDeviceParamByKey(key), nullptr);
+    }
+}
+
+TEST(DeviceParamCatalogue, EachEntryPointsAtTheStoreFieldOfItsTypeOnly) {
+    DeviceParamStore store;
+    for (const DeviceParamInfo& param : DEVICE_PARAMS) {
+        SCOPED_TRACE(param.key);
+        if (param.type == ParamType::Float) {
+            ASSERT_NE(param.floatMember, nullptr);
+            EXPECT_EQ(param.byteMember, nullptr);
+            EXPECT_EQ(&(store.*param.floatMember), store.floatField(param.id));
+            EXPECT_EQ(ParamValueLength(param.id), 4);
+        } else {
+            ASSERT_EQ(param.type, ParamType::U8);
+            ASSERT_NE(param.byteMember, nullptr);
+            EXPECT_EQ(param.floatMember, nullptr);
+            EXPECT_EQ(&(store.*param.byteMember), store.byteField(param.id));
+            EXPECT_EQ(ParamValueLength(param.id), 1);
+        }
+    }
+    // No two entries share a field: setting each through its entry sets them all.
+    for (size_t i = 0; i < DEVICE_PARAMS.size(); ++i) {
+        const DeviceParamInfo& param = DEVICE_PARAMS[i];
+        if (param.floatMember)
+            store.*param.floatMember = static_cast<float>(i + 1);
+        else
+            store.*param.byteMember = static_cast<uint8_t>(i + 1);
+    }
+    for (size_t i = 0; i < DEVICE_PARAMS.size(); ++i) {
+        const DeviceParamInfo& param = DEVICE_PARAMS[i];
+        SCOPED_TRACE(param.key);
+        if (param.floatMember)
+            EXPECT_EQ(store.*param.floatMember, static_cast<float>(i + 1));
+        else
+            EXPECT_EQ(store.*param.byteMember, i + 1);
+    }
+}
+
 TEST(BuildDeviceParamBlock, ReadBlockForTheStandardListIsTheWorkedExample) {
     for (const DeviceParamStore& store : {DeviceParamStore{}, SentinelStore()}) {
-        const Built built = Build(PARAM_OP_READ, StandardDeviceParamList(), store);
-        EXPECT_EQ(built.length, 29);
-        EXPECT_EQ(test::HexText(built.block()), test::HexText(Hex(kReadBlock)));
-        EXPECT_TRUE(built.untouchedFrom(29));
+        const Bytes block = Build(PARAM_OP_READ, StandardDeviceParamList(), store);
+        EXPECT_EQ(block.size(), 29u);
+        EXPECT_EQ(test::HexText(block), test::HexText(Hex(kReadBlock)));
     }
 }
 
 TEST(BuildDeviceParamBlock, WriteBlockForTheStandardListIsTheWorkedExample) {
-    const Built built = Build(PARAM_OP_WRITE, StandardDeviceParamList(), WriteExampleStore());
-    EXPECT_EQ(built.length, 79);
-    EXPECT_EQ(test::HexText(built.block()), test::HexText(Hex(kWriteBlock)));
-    EXPECT_TRUE(built.untouchedFrom(79));
+    const Bytes block = Build(PARAM_OP_WRITE, StandardDeviceParamList(), WriteExampleStore());
+    EXPECT_EQ(block.size(), 79u);
+    EXPECT_EQ(test::HexText(block), test::HexText(Hex(kWriteBlock)));
 }
 
 TEST(BuildDeviceParamBlock, WritesFloatBitsAsTheyAre) {
@@ -200,33 +310,45 @@ TEST(BuildDeviceParamBlock, WritesFloatBitsAsTheyAre) {
     store.tempUpper = -0.0f;
     uint32_t nanBits = 0x7FC12345;
     std::memcpy(&store.humCalib, &nanBits, sizeof nanBits);
-    const Built built = Build(PARAM_OP_WRITE, ListOf({PARAM_TEMP_UPPER, PARAM_HUM_CALIB}), store);
-    EXPECT_EQ(test::HexText(built.block()),
+    const Bytes block = Build(PARAM_OP_WRITE, ListOf({PARAM_TEMP_UPPER, PARAM_HUM_CALIB}), store);
+    EXPECT_EQ(test::HexText(block),
               test::HexText(Hex("02 80 02 F8 00 04 00 00 00 80 07 01 04 45 23 C1 7F")));
 }
 
 TEST(BuildDeviceParamBlock, UnknownIdentifierIsWrittenWithLengthZeroAndNoValue) {
-    const Built write =
+    const Bytes write =
         Build(PARAM_OP_WRITE, ListOf({251, PARAM_MODBUS_ADDR, 0x0300}), WriteExampleStore());
-    EXPECT_EQ(test::HexText(write.block()),
-              test::HexText(Hex("02 80 03 FB 00 00 2A 00 01 01 00 03 00")));
-    const Built read = Build(PARAM_OP_READ, ListOf({251, 0x0300}), WriteExampleStore());
-    EXPECT_EQ(test::HexText(read.block()), test::HexText(Hex("01 80 02 FB 00 00 03")));
+    EXPECT_EQ(test::HexText(write), test::HexText(Hex("02 80 03 FB 00 00 2A 00 01 01 00 03 00")));
+    const Bytes read = Build(PARAM_OP_READ, ListOf({251, 0x0300}), WriteExampleStore());
+    EXPECT_EQ(test::HexText(read), test::HexText(Hex("01 80 02 FB 00 00 03")));
 }
 
 TEST(BuildDeviceParamBlock, EmptyListGivesTheHeaderOnly) {
-    EXPECT_EQ(Build(PARAM_OP_READ, {}, {}).block(), Hex("01 80 00"));
-    EXPECT_EQ(Build(PARAM_OP_WRITE, {}, {}).block(), Hex("02 80 00"));
+    EXPECT_EQ(Build(PARAM_OP_READ, {}, {}), Hex("01 80 00"));
+    EXPECT_EQ(Build(PARAM_OP_WRITE, {}, {}), Hex("02 80 00"));
 }
 
-TEST(BuildDeviceParamBlock, OtherOperationWritesNothingAndReturnsZero) {
+TEST(BuildDeviceParamBlock, OtherOperationGivesNoBlock) {
     for (uint16_t operation :
          {uint16_t{0}, uint16_t{0x8000}, uint16_t{0x8003}, uint16_t{0x0180}, uint16_t{0x0001}}) {
         SCOPED_TRACE(operation);
-        const Built built = Build(operation, StandardDeviceParamList(), WriteExampleStore());
-        EXPECT_EQ(built.length, 0);
-        EXPECT_TRUE(built.untouchedFrom(0));
+        EXPECT_FALSE(
+            BuildDeviceParamBlock(operation, StandardDeviceParamList(), WriteExampleStore())
+                .has_value());
     }
+}
+
+TEST(BuildValueBlock, GivesTheWriteFormUnderAnyOperationWord) {
+    // A module's read reply: the write request's elements under the read word.
+    Bytes readReply = Hex(kWriteBlock);
+    readReply[0] = 0x01;
+    EXPECT_EQ(test::HexText(
+                  BuildValueBlock(PARAM_OP_READ, StandardDeviceParamList(), WriteExampleStore())),
+              test::HexText(readReply));
+    EXPECT_EQ(BuildValueBlock(PARAM_OP_WRITE, StandardDeviceParamList(), WriteExampleStore()),
+              Hex(kWriteBlock));
+    EXPECT_EQ(BuildValueBlock(0x1234, ListOf({PARAM_MODBUS_ADDR}), WriteExampleStore()),
+              Hex("34 12 01 2A 00 01 01"));
 }
 
 TEST(DeviceParamRequest, ReadAndWriteFramesAreTheWorkedExamples) {
@@ -248,16 +370,16 @@ TEST(DeviceParamRequest, BeforeAnyChoiceCarriesSixZeroMacBytes) {
     EXPECT_EQ(frame.back(), test::ChecksumOf(Bytes(frame.begin(), frame.end() - 1)));
 }
 
-TEST(ParseDeviceParamBlock, BlockTooShortForAHeaderGivesZeroAndChangesNothing) {
+TEST(DecodeParamBlock, BlockTooShortForAHeaderGivesNothingAndChangesNothing) {
     for (const Bytes& block : {Bytes{}, Hex("01"), Hex("01 80")}) {
         SCOPED_TRACE(test::HexText(block));
         const Parsed parsed = Parse(block);
-        EXPECT_EQ(parsed.word, 0);
+        EXPECT_FALSE(parsed.word.has_value());
         EXPECT_EQ(parsed.store, SentinelStore());
     }
 }
 
-TEST(ParseDeviceParamBlock, BlockOtherThanReadGivesItsWordAndAppliesNothing) {
+TEST(DecodeParamBlock, BlockOtherThanReadGivesItsWordAndAppliesNothing) {
     struct Case {
         Bytes block;
         uint16_t word;
@@ -278,7 +400,7 @@ TEST(ParseDeviceParamBlock, BlockOtherThanReadGivesItsWordAndAppliesNothing) {
     }
 }
 
-TEST(ParseDeviceParamBlock, ReadBlockOfTheReplyExampleSetsOnlyItsTwoFields) {
+TEST(DecodeParamBlock, ReadBlockOfTheReplyExampleSetsOnlyItsTwoFields) {
     const Parsed parsed = Parse(Hex("01 80 02 F8 00 04 00 00 CC 41 2A 00 01 03"));
     DeviceParamStore expected = SentinelStore();
     expected.tempUpper = 25.5f;
@@ -287,7 +409,7 @@ TEST(ParseDeviceParamBlock, ReadBlockOfTheReplyExampleSetsOnlyItsTwoFields) {
     EXPECT_EQ(parsed.store, expected);
 }
 
-TEST(ParseDeviceParamBlock, ReadBlockInWriteFormFillsAllThirteenFields) {
+TEST(DecodeParamBlock, ReadBlockInWriteFormFillsAllThirteenFields) {
     Bytes block = Hex(kWriteBlock);
     block[0] = 0x01; // the read word: a reply carrying every value
     const Parsed parsed = Parse(block);
@@ -295,7 +417,7 @@ TEST(ParseDeviceParamBlock, ReadBlockInWriteFormFillsAllThirteenFields) {
     EXPECT_EQ(parsed.store, WriteExampleStore());
 }
 
-TEST(ParseDeviceParamBlock, ReadBlockWithCountZeroChangesNothingButIsARead) {
+TEST(DecodeParamBlock, ReadBlockWithCountZeroChangesNothingButIsARead) {
     for (const Bytes& block : {Hex("01 80 00"), Hex("01 80 00 F8 00 04 00 00 CC 41")}) {
         SCOPED_TRACE(test::HexText(block));
         const Parsed parsed = Parse(block);
@@ -304,7 +426,7 @@ TEST(ParseDeviceParamBlock, ReadBlockWithCountZeroChangesNothingButIsARead) {
     }
 }
 
-TEST(ParseDeviceParamBlock, ElementsAfterTheCountAreNotApplied) {
+TEST(DecodeParamBlock, ElementsAfterTheCountAreNotApplied) {
     const Parsed parsed = Parse(Hex("01 80 01 2A 00 01 03 F8 00 04 00 00 CC 41"));
     DeviceParamStore expected = SentinelStore();
     expected.modbusAddress = 3;
@@ -312,7 +434,7 @@ TEST(ParseDeviceParamBlock, ElementsAfterTheCountAreNotApplied) {
     EXPECT_EQ(parsed.store, expected);
 }
 
-TEST(ParseDeviceParamBlock, ValuesAreReadByTheIdentifierTypeAndSkippedByTheLengthByte) {
+TEST(DecodeParamBlock, ValuesAreReadByTheIdentifierTypeAndSkippedByTheLengthByte) {
     struct Case {
         const char* what;
         Bytes block;
@@ -357,7 +479,7 @@ TEST(ParseDeviceParamBlock, ValuesAreReadByTheIdentifierTypeAndSkippedByTheLengt
     }
 }
 
-TEST(ParseDeviceParamBlock, LaterElementForTheSameIdentifierWins) {
+TEST(DecodeParamBlock, LaterElementForTheSameIdentifierWins) {
     const Parsed parsed =
         Parse(Hex("01 80 04 2A 00 01 03 F8 00 04 00 00 F0 41 2A 00 01 04 F8 00 04 00 00 CC 41"));
     DeviceParamStore expected = SentinelStore();
@@ -366,14 +488,14 @@ TEST(ParseDeviceParamBlock, LaterElementForTheSameIdentifierWins) {
     EXPECT_EQ(parsed.store, expected);
 }
 
-TEST(ParseDeviceParamBlock, ReadsFloatBitsAsTheyAre) {
+TEST(DecodeParamBlock, ReadsFloatBitsAsTheyAre) {
     const Parsed parsed = Parse(Hex("01 80 02 F8 00 04 00 00 00 80 F9 00 04 45 23 C1 7F"));
     EXPECT_EQ(parsed.word, PARAM_OP_READ);
     EXPECT_EQ(FloatBits(parsed.store.tempUpper), 0x80000000u);
     EXPECT_EQ(FloatBits(parsed.store.tempLower), 0x7FC12345u);
 }
 
-TEST(ParseDeviceParamBlock, ElementRunningPastTheBlockLeavesTheWholeStoreUnchanged) {
+TEST(DecodeParamBlock, ElementRunningPastTheBlockLeavesTheWholeStoreUnchanged) {
     const char* blocks[] = {
         "01 80 03 F8 00 04 00 00 CC 41 2A 00 01 03", // count says three, two are there
         "01 80 02 F8 00 04 00 00 CC 41 2A 00 01",    // last value missing
@@ -388,134 +510,152 @@ TEST(ParseDeviceParamBlock, ElementRunningPastTheBlockLeavesTheWholeStoreUnchang
     for (const char* block : blocks) {
         SCOPED_TRACE(block);
         const Parsed parsed = Parse(Hex(block));
-        EXPECT_EQ(parsed.word, 0);
+        EXPECT_FALSE(parsed.word.has_value());
         EXPECT_EQ(parsed.store, SentinelStore());
     }
 }
 
-TEST(ParseDeviceParamBlock, ReportsTheKnownIdentifiersItAppliedInBlockOrder) {
-    DeviceParamStore store = SentinelStore();
-    std::vector<int32_t> applied;
-    EXPECT_EQ(ParseDeviceParamBlock(
-                  Guarded(Hex("01 80 03 2A 00 01 03 FB 00 02 00 00 F8 00 04 00 00 CC 41")).span(),
-                  store, &applied),
-              PARAM_OP_READ);
-    EXPECT_EQ(applied, (std::vector<int32_t>{PARAM_MODBUS_ADDR, PARAM_TEMP_UPPER}));
+TEST(DecodeParamBlock, ReportsTheKnownIdentifiersItAppliedInBlockOrder) {
+    const Parsed parsed = Parse(Hex("01 80 03 2A 00 01 03 FB 00 02 00 00 F8 00 04 00 00 CC 41"));
+    EXPECT_EQ(parsed.word, PARAM_OP_READ);
+    EXPECT_EQ(parsed.ids, (std::vector<int32_t>{PARAM_MODBUS_ADDR, PARAM_TEMP_UPPER}));
 }
 
-TEST(ParseDeviceParamBlock, ReportsNothingForABlockItDidNotApply) {
+TEST(DecodeParamBlock, ReportsNothingForABlockItDidNotApply) {
     for (const char* block :
          {"01 80 02 2A 00 01 03 F8 00 04 00 00 CC", "02 80 01 2A 00 01 03", "01 80 00", "01"}) {
         SCOPED_TRACE(block);
-        DeviceParamStore store = SentinelStore();
-        std::vector<int32_t> applied;
-        ParseDeviceParamBlock(Guarded(Hex(block)).span(), store, &applied);
-        EXPECT_TRUE(applied.empty());
+        EXPECT_TRUE(Parse(Hex(block)).ids.empty());
     }
 }
 
-TEST(HandleDeviceParamReply, ReportsTheIdentifiersOfACompletedRead) {
-    const Guarded reply(Hex("55 00 15 09 0A 1B 2C 00 00 01 01 80 02 F8 00 04 00 00 CC 41 2A 00 "
-                            "01 03 15"));
-    DeviceParamStore store = SentinelStore();
-    std::vector<int32_t> applied;
-    EXPECT_EQ(HandleDeviceParamReply(reply.span(), store, &applied),
-              DeviceParamResult::ReadCompleted);
-    EXPECT_EQ(applied, (std::vector<int32_t>{PARAM_TEMP_UPPER, PARAM_MODBUS_ADDR}));
+TEST(DecodeParamElements, ReadsTheValuesOfAWriteFormBlockWhateverItsWord) {
+    for (uint8_t low : {uint8_t{0x01}, uint8_t{0x02}, uint8_t{0x77}}) {
+        SCOPED_TRACE(int{low});
+        Bytes block = Hex(kWriteBlock);
+        block[0] = low;
+        const auto elements = DecodeParamElements(Guarded(block).span());
+        ASSERT_TRUE(elements.has_value());
+        const DeviceParamList standard = StandardDeviceParamList();
+        EXPECT_EQ(ElementIds(*elements),
+                  std::vector<int32_t>(standard.items().begin(), standard.items().end()));
+        DeviceParamStore store = SentinelStore();
+        ApplyParamElements(*elements, store);
+        EXPECT_EQ(store, WriteExampleStore());
+    }
+    // A float's bits and a u8 in the low byte, as they travelled.
+    EXPECT_EQ(DecodeParamElements(Hex("02 80 02 F8 00 04 00 00 CC 41 2A 00 01 03")),
+              (std::vector<ParamElement>{{PARAM_TEMP_UPPER, 0x41CC0000}, {PARAM_MODBUS_ADDR, 3}}));
+    EXPECT_FALSE(DecodeParamElements(Hex("02 80")).has_value());
+    EXPECT_FALSE(DecodeParamElements(Hex("02 80 01 2A 00 01")).has_value());
 }
 
-TEST(HandleDeviceParamReply, ReadReplyExampleCompletesAReadAndSetsItsFields) {
+TEST(DecodeDeviceParamReply, ReportsTheIdentifiersOfACompletedRead) {
     const Guarded reply(Hex("55 00 15 09 0A 1B 2C 00 00 01 01 80 02 F8 00 04 00 00 CC 41 2A 00 "
                             "01 03 15"));
-    DeviceParamStore store = SentinelStore();
-    EXPECT_EQ(HandleDeviceParamReply(reply.span(), store), DeviceParamResult::ReadCompleted);
+    const Handled handled = Handle(reply.span());
+    ASSERT_EQ(KindOf(handled), DeviceParamReplyKind::ReadCompleted);
+    EXPECT_EQ(ElementIds(handled.reply->elements),
+              (std::vector<int32_t>{PARAM_TEMP_UPPER, PARAM_MODBUS_ADDR}));
+}
+
+TEST(DecodeDeviceParamReply, ReadReplyExampleCompletesAReadAndSetsItsFields) {
+    const Guarded reply(Hex("55 00 15 09 0A 1B 2C 00 00 01 01 80 02 F8 00 04 00 00 CC 41 2A 00 "
+                            "01 03 15"));
+    const Handled handled = Handle(reply.span());
+    ASSERT_EQ(KindOf(handled), DeviceParamReplyKind::ReadCompleted);
+    EXPECT_EQ(handled.reply->mac, kModule);
     DeviceParamStore expected = SentinelStore();
     expected.tempUpper = 25.5f;
     expected.modbusAddress = 3;
-    EXPECT_EQ(store, expected);
+    EXPECT_EQ(handled.store, expected);
 }
 
-TEST(HandleDeviceParamReply, ShortestWriteAcknowledgementIsRecognised) {
+TEST(DecodeDeviceParamReply, ShortestWriteAcknowledgementIsRecognised) {
     const Guarded reply(Hex("55 00 0A 09 0A 1B 2C 00 00 01 02 80 00 DD"));
-    DeviceParamStore store = SentinelStore();
-    EXPECT_EQ(HandleDeviceParamReply(reply.span(), store), DeviceParamResult::WriteAcknowledged);
-    EXPECT_EQ(store, SentinelStore());
+    const Handled handled = Handle(reply.span());
+    ASSERT_EQ(KindOf(handled), DeviceParamReplyKind::WriteAcknowledged);
+    EXPECT_EQ(handled.reply->mac, kModule);
+    EXPECT_TRUE(handled.reply->elements.empty());
+    EXPECT_EQ(handled.store, SentinelStore());
 }
 
-TEST(HandleDeviceParamReply, AcknowledgementOfOnlyTheWordIsNotRecognised) {
-    const Bytes reply = DeviceParamReply(9, Hex("02 80"));
+TEST(DecodeDeviceParamReply, AcknowledgementOfOnlyTheWordIsNotRecognised) {
+    const Bytes reply = DeviceParamReplyFrame(9, Hex("02 80"));
     ASSERT_EQ(reply.size(), 13u);
-    DeviceParamStore store = SentinelStore();
-    EXPECT_EQ(HandleDeviceParamReply(Guarded(reply).span(), store), DeviceParamResult::NoResult);
-    EXPECT_EQ(store, SentinelStore());
+    const Handled handled = Handle(Guarded(reply).span());
+    EXPECT_EQ(KindOf(handled), std::nullopt);
+    EXPECT_EQ(handled.store, SentinelStore());
 }
 
-TEST(HandleDeviceParamReply, ReplyFromAnyModuleIsApplied) {
-    const Bytes reply = DeviceParamReply(0x0E, Hex("01 80 01 2A 00 01 07"),
-                                         Mac{0xFF, 0xEE, 0xDD, 0xCC, 0xBB, 0xAA});
-    DeviceParamStore store = SentinelStore();
-    EXPECT_EQ(HandleDeviceParamReply(Guarded(reply).span(), store),
-              DeviceParamResult::ReadCompleted);
-    EXPECT_EQ(store.modbusAddress, 7);
+TEST(DecodeDeviceParamReply, ReplyFromAnyModuleIsApplied) {
+    const Mac other{0xFF, 0xEE, 0xDD, 0xCC, 0xBB, 0xAA};
+    const Bytes reply = DeviceParamReplyFrame(0x0E, Hex("01 80 01 2A 00 01 07"), other);
+    const Handled handled = Handle(Guarded(reply).span());
+    ASSERT_EQ(KindOf(handled), DeviceParamReplyKind::ReadCompleted);
+    EXPECT_EQ(handled.reply->mac, other);
+    EXPECT_EQ(handled.store.modbusAddress, 7);
 }
 
-TEST(HandleDeviceParamReply, LengthFieldDecidesTheBlockAndABlockOutsideThePayloadIsIgnored) {
+TEST(DecodeDeviceParamReply, LengthFieldDecidesTheBlockAndABlockOutsideThePayloadIsIgnored) {
     // The example read reply's block is 14 bytes (length field 0x15); the bytes after
     // it and before the checksum are padding that a longer length field would reach.
     const Bytes block = Hex("01 80 02 F8 00 04 00 00 CC 41 2A 00 01 03");
+    const std::optional<DeviceParamReplyKind> read = DeviceParamReplyKind::ReadCompleted;
+    const std::optional<DeviceParamReplyKind> none;
     struct Case {
         const char* what;
         uint16_t lengthField;
         Bytes padding;
-        DeviceParamResult result;
+        std::optional<DeviceParamReplyKind> kind;
     };
     const Case cases[] = {
-        {"exact", 0x15, {}, DeviceParamResult::ReadCompleted},
-        {"shorter than the payload", 0x15, Hex("2A 00 01 09"), DeviceParamResult::ReadCompleted},
-        {"zero", 0x00, {}, DeviceParamResult::NoResult},
-        {"below seven", 0x03, {}, DeviceParamResult::NoResult},
-        {"six", 0x06, {}, DeviceParamResult::NoResult},
-        {"empty block", 0x07, {}, DeviceParamResult::NoResult},
-        {"block of two bytes", 0x09, {}, DeviceParamResult::NoResult},
-        {"block reaching the checksum", 0x16, {}, DeviceParamResult::NoResult},
-        {"block far past the datagram", 0x0100, {}, DeviceParamResult::NoResult},
-        {"block past the padding", 0x1A, Hex("2A 00 01 09"), DeviceParamResult::NoResult},
+        {"exact", 0x15, {}, read},
+        {"shorter than the payload", 0x15, Hex("2A 00 01 09"), read},
+        {"zero", 0x00, {}, none},
+        {"below seven", 0x03, {}, none},
+        {"six", 0x06, {}, none},
+        {"empty block", 0x07, {}, none},
+        {"block of two bytes", 0x09, {}, none},
+        {"block reaching the checksum", 0x16, {}, none},
+        {"block far past the datagram", 0x0100, {}, none},
+        {"block past the padding", 0x1A, Hex("2A 00 01 09"), none},
         // Ten block bytes: the first element is whole, the second is outside.
-        {"block cutting the second element", 0x11, {}, DeviceParamResult::NoResult},
+        {"block cutting the second element", 0x11, {}, none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Guarded reply(DeviceParamReply(c.lengthField, Concat({block, c.padding})));
-        DeviceParamStore store = SentinelStore();
-        EXPECT_EQ(HandleDeviceParamReply(reply.span(), store), c.result);
+        const Guarded reply(DeviceParamReplyFrame(c.lengthField, Concat({block, c.padding})));
+        const Handled handled = Handle(reply.span());
+        EXPECT_EQ(KindOf(handled), c.kind);
         DeviceParamStore expected = SentinelStore();
-        if (c.result == DeviceParamResult::ReadCompleted) {
+        if (c.kind == DeviceParamReplyKind::ReadCompleted) {
             expected.tempUpper = 25.5f;
             expected.modbusAddress = 3;
         }
-        EXPECT_EQ(store, expected);
+        EXPECT_EQ(handled.store, expected);
     }
 }
 
-TEST(HandleDeviceParamReply, BlockWithAnotherWordGivesNoResult) {
+TEST(DecodeDeviceParamReply, BlockWithAnotherWordGivesNoResult) {
     for (const char* block : {"03 80 00", "00 00 00", "01 00 00"}) {
         SCOPED_TRACE(block);
-        const Bytes body = Hex(block);
-        DeviceParamStore store = SentinelStore();
-        EXPECT_EQ(HandleDeviceParamReply(Guarded(DeviceParamReply(10, body)).span(), store),
-                  DeviceParamResult::NoResult);
-        EXPECT_EQ(store, SentinelStore());
+        const Handled handled = Handle(Guarded(DeviceParamReplyFrame(10, Hex(block))).span());
+        EXPECT_EQ(KindOf(handled), std::nullopt);
+        EXPECT_EQ(handled.store, SentinelStore());
     }
 }
 
-TEST(HandleDeviceParamReply, DatagramTooShortForTheMacGivesNoResult) {
-    const Guarded reply(Hex("55 00 15 09 0A 1B 2C 00 00 01 01 80 02 F8 00 04 00 00 CC 41 2A 00 "
-                            "01 03 15"));
+TEST(DecodeDeviceParamReply, DatagramTooShortForTheMacGivesNoResult) {
+    const Bytes full = Hex("55 00 15 09 0A 1B 2C 00 00 01 01 80 02 F8 00 04 00 00 CC 41 2A 00 "
+                           "01 03 15");
     for (size_t size : {size_t{5}, size_t{9}, size_t{10}, size_t{12}}) {
         SCOPED_TRACE(size);
-        DeviceParamStore store = SentinelStore();
-        EXPECT_EQ(HandleDeviceParamReply(reply.first(size), store), DeviceParamResult::NoResult);
-        EXPECT_EQ(store, SentinelStore());
+        // Cut with its own checksum and the rest still in memory after it.
+        const Guarded reply(test::ChecksumAt(full, size));
+        const Handled handled = Handle(reply.first(size));
+        EXPECT_EQ(KindOf(handled), std::nullopt);
+        EXPECT_EQ(handled.store, SentinelStore());
     }
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
+#include <string>
 
 namespace velqor {
 namespace {
@@ -25,6 +27,14 @@ Bytes SearchReply(const Bytes& address, const Bytes& mac, const Bytes& firmware,
     return test::FrameWithLength(LEAD_REPLY,
                                  lengthField.value_or(static_cast<uint16_t>(payload.size() + 1)),
                                  CMD_SEARCH, payload);
+}
+
+// What the tool takes from a datagram: nothing unless its envelope is a reply's.
+std::optional<DeviceEntry> Decode(std::span<const uint8_t> datagram) {
+    const auto frame = ParseFrame(datagram, LEAD_REPLY);
+    if (!frame)
+        return std::nullopt;
+    return DecodeSearchReply(*frame);
 }
 
 TEST(SearchRequest, IsTheFiveBytesAA00010202) {
@@ -69,7 +79,7 @@ TEST(SearchReply, DecodesAddressMacFirmwareAndName) {
         SCOPED_TRACE(c.addressText);
         const Guarded reply(SearchReply(c.addressBytes, Hex("00 11 22 33 AA BB"), c.firmwareBytes,
                                         test::Text(std::string("T-01\0", 5))));
-        const std::optional<DeviceEntry> entry = DecodeSearchReply(reply.span());
+        const std::optional<DeviceEntry> entry = Decode(reply.span());
         ASSERT_TRUE(entry.has_value());
         EXPECT_EQ(entry->address, c.address);
         EXPECT_EQ(entry->addressText, c.addressText);
@@ -82,7 +92,7 @@ TEST(SearchReply, DecodesAddressMacFirmwareAndName) {
 TEST(SearchReply, NameIsCodePage936DecodedToUtf8) {
     const Guarded reply(SearchReply(Hex("09 00 A8 C0"), Hex("0A 1B 2C 00 00 01"), Hex("01 00"),
                                     Hex("CE C2 CA AA B6 C8 00")));
-    const std::optional<DeviceEntry> entry = DecodeSearchReply(reply.span());
+    const std::optional<DeviceEntry> entry = Decode(reply.span());
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->name, "温湿度");
 }
@@ -90,7 +100,7 @@ TEST(SearchReply, NameIsCodePage936DecodedToUtf8) {
 TEST(SearchReply, NameEndsAtItsFirstZeroByte) {
     const Guarded reply(SearchReply(Hex("09 00 A8 C0"), Hex("0A 1B 2C 00 00 01"), Hex("01 00"),
                                     Hex("41 42 00 43 44 00")));
-    const std::optional<DeviceEntry> entry = DecodeSearchReply(reply.span());
+    const std::optional<DeviceEntry> entry = Decode(reply.span());
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->name, "AB");
 }
@@ -104,7 +114,7 @@ TEST(SearchReply, NameWithoutZeroByteEndsAtTheDatagramEndWithTheChecksumByte) {
     ASSERT_EQ(test::ChecksumOf(Bytes(reply.begin(), reply.end() - 1)), 'Q');
 
     const Guarded guarded(reply);
-    const std::optional<DeviceEntry> entry = DecodeSearchReply(guarded.span());
+    const std::optional<DeviceEntry> entry = Decode(guarded.span());
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->name, "XYQ");
 }
@@ -115,7 +125,7 @@ TEST(SearchReply, ReplyOfExactly22BytesIsListedWithAnEmptyName) {
                                     Hex("00 00 00 00"), Hex("00"));
     ASSERT_EQ(reply.size(), 22u);
     const Guarded guarded(reply);
-    const std::optional<DeviceEntry> entry = DecodeSearchReply(guarded.span());
+    const std::optional<DeviceEntry> entry = Decode(guarded.span());
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->addressText, "192.168.0.9");
     EXPECT_EQ(entry->mac, (Mac{0x00, 0x11, 0x22, 0x33, 0xAA, 0xBB}));
@@ -126,21 +136,28 @@ TEST(SearchReply, ReplyOfExactly22BytesIsListedWithAnEmptyName) {
 TEST(SearchReply, SearchReplyShorterThan22BytesIsIgnored) {
     const Bytes full = SearchReply(Hex("09 00 A8 C0"), Hex("00 11 22 33 AA BB"), Hex("02 01"),
                                    test::Text(std::string("N\0", 2)));
-    const Guarded guarded(full);
     for (size_t size = 0; size < SEARCH_REPLY_MIN_SIZE; ++size) {
         SCOPED_TRACE(size);
-        EXPECT_FALSE(DecodeSearchReply(guarded.first(size)).has_value());
+        // Cut with its own checksum and the rest still in memory after it.
+        const Guarded guarded(test::ChecksumAt(full, size));
+        const auto frame = ParseFrame(guarded.first(size), LEAD_REPLY);
+        ASSERT_EQ(frame.has_value(), size >= MIN_FRAME_SIZE);
+        if (frame) {
+            EXPECT_FALSE(DecodeSearchReply(*frame).has_value());
+        }
     }
     // 21 bytes whose own checksum is right.
     const Bytes shortReply = SearchReply(Hex("09 00 A8 C0"), Hex("00 11 22 33 AA BB"), Hex("02 01"),
                                          {}, Hex("00 00 00 00"), {});
     ASSERT_EQ(shortReply.size(), 21u);
-    EXPECT_FALSE(DecodeSearchReply(Guarded(shortReply).span()).has_value());
+    const auto frame = ParseFrame(Guarded(shortReply).span(), LEAD_REPLY);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_FALSE(DecodeSearchReply(*frame).has_value());
 }
 
 TEST(SearchReply, LengthFieldAndUnreadBytesDoNotChangeTheEntry) {
     const Bytes name = test::Text(std::string("Lab\0", 4));
-    const std::optional<DeviceEntry> plain = DecodeSearchReply(
+    const std::optional<DeviceEntry> plain = Decode(
         Guarded(SearchReply(Hex("09 00 A8 C0"), Hex("0A 1B 2C 00 00 01"), Hex("02 01"), name))
             .span());
     ASSERT_TRUE(plain.has_value());
@@ -148,7 +165,7 @@ TEST(SearchReply, LengthFieldAndUnreadBytesDoNotChangeTheEntry) {
         SCOPED_TRACE(lengthField);
         const Guarded other(SearchReply(Hex("09 00 A8 C0"), Hex("0A 1B 2C 00 00 01"), Hex("02 01"),
                                         name, Hex("DE AD BE EF"), Hex("CA FE"), lengthField));
-        const std::optional<DeviceEntry> entry = DecodeSearchReply(other.span());
+        const std::optional<DeviceEntry> entry = Decode(other.span());
         ASSERT_TRUE(entry.has_value());
         EXPECT_EQ(*entry, *plain);
     }

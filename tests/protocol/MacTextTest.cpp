@@ -3,44 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 
 namespace velqor {
 namespace {
 
 const Mac kExample{0x00, 0x11, 0x22, 0x33, 0xAA, 0xBB};
-
-TEST(HexDigitValue, GivesZeroToFifteenForDigitsAndFFForEverythingElse) {
-    struct Case {
-        char c;
-        uint8_t value;
-    };
-    const Case cases[] = {
-        {'0', 0},
-        {'9', 9},
-        {'a', 10},
-        {'f', 15},
-        {'A', 10},
-        {'F', 15},
-        {'c', 12},
-        {'D', 13},
-        {'g', 0xFF},
-        {'G', 0xFF},
-        {'/', 0xFF},
-        {':', 0xFF},
-        {'@', 0xFF},
-        {'`', 0xFF},
-        {'-', 0xFF},
-        {' ', 0xFF},
-        {'\0', 0xFF},
-        {static_cast<char>(0xB0), 0xFF},
-        {static_cast<char>(0xC1), 0xFF},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.c)));
-        EXPECT_EQ(HexDigitValue(c.c), c.value);
-    }
-}
 
 TEST(MacText, ListFormIsTwelveUpperCaseDigits) {
     EXPECT_EQ(MacListText(kExample), "00112233AABB");
@@ -131,6 +100,13 @@ TEST(ParseMacText, ReadsBackTheDashedForm) {
         SCOPED_TRACE(MacDashedText(mac));
         EXPECT_EQ(ParseMacText(MacDashedText(mac)), std::optional<Mac>(mac));
     }
+}
+
+TEST(MacFrom, TakesTheSixBytesFirstOctetFirst) {
+    const uint8_t bytes[MAC_SIZE + 1] = {0x00, 0x11, 0x22, 0x33, 0xAA, 0xBB, 0xCC};
+    EXPECT_EQ(MacFrom(std::span<const uint8_t, MAC_SIZE>(bytes, MAC_SIZE)), kExample);
+    EXPECT_EQ(MacFrom(std::span<const uint8_t, MAC_SIZE>(bytes + 1, MAC_SIZE)),
+              (Mac{0x11, 0x22, 0x33, 0xAA, 0xBB, 0xCC}));
 }
 
 } // namespace

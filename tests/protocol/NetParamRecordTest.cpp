@@ -69,7 +69,7 @@ Bytes StartUpWriteFrame() {
 }
 
 // A CMD_READ_NET reply carrying the given 300 record bytes.
-Bytes ReadNetReply(const Mac& mac, const Bytes& record, uint16_t lengthField = 307) {
+Bytes ReadNetReplyFrame(const Mac& mac, const Bytes& record, uint16_t lengthField = 307) {
     return test::FrameWithLength(LEAD_REPLY, lengthField, CMD_READ_NET,
                                  Concat({MacBytes(mac), record}));
 }
@@ -87,6 +87,14 @@ NetParamRecord FilledRecord(uint8_t value) {
     NetParamRecord record;
     record.bytes.fill(value);
     return record;
+}
+
+// What the tool takes from a datagram: nothing unless its envelope is a reply's.
+std::optional<ReadNetReply> DecodeReadNet(std::span<const uint8_t> datagram) {
+    const auto frame = ParseFrame(datagram, LEAD_REPLY);
+    if (!frame)
+        return std::nullopt;
+    return DecodeReadNetReply(*frame);
 }
 
 bool IsTerminator(size_t recordOffset) {
@@ -214,37 +222,40 @@ TEST(WriteNetRequest, StartUpValuesGiveTheWorkedExampleWithChecksum40) {
     ASSERT_EQ(Bytes(expected.begin() + 300, expected.end()),
               Hex("00 00 53 00 00 00 00 00 00 00 40"));
 
-    const std::array<uint8_t, NET_FRAME_SIZE> frame =
-        EncodeWriteNetRequest(StartUpRecord(), kSelected);
+    const Bytes frame = EncodeWriteNetRequest(StartUpRecord(), kSelected);
+    ASSERT_EQ(frame.size(), NET_FRAME_SIZE);
     EXPECT_EQ(test::HexText(frame), test::HexText(expected));
     EXPECT_EQ(frame[310], 0x40);
 }
 
 TEST(WriteNetRequest, BeforeAnyChoiceCarriesSixZeroMacBytes) {
-    const std::array<uint8_t, NET_FRAME_SIZE> frame = EncodeWriteNetRequest(NetParamRecord{}, {});
+    const Bytes frame = EncodeWriteNetRequest(NetParamRecord{}, {});
+    ASSERT_EQ(frame.size(), NET_FRAME_SIZE);
     EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 10), Hex("AA 01 33 04 00 00 00 00 00 00"));
     for (size_t i = 10; i < 310; ++i)
         ASSERT_EQ(frame[i], 0) << "byte " << i;
     EXPECT_EQ(frame[310], 0x04);
 }
 
-TEST(ReadNetReply, ForTheSelectedMacFillsTheRecordAndTerminatesEveryAddress) {
+TEST(ReadNetReply, GivesTheSendersMacAndTheRecordWithEveryAddressTerminated) {
     const Bytes pattern = PatternRecord();
-    const Guarded reply(ReadNetReply(kSelected, pattern));
-    NetParamRecord record = FilledRecord(0xEE);
-    ASSERT_TRUE(DecodeReadNetReply(reply.span(), kSelected, record));
+    const Guarded reply(ReadNetReplyFrame(kSelected, pattern));
+    const std::optional<ReadNetReply> decoded = DecodeReadNet(reply.span());
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->mac, kSelected);
     for (size_t i = 0; i < NET_RECORD_SIZE; ++i) {
         const uint8_t expected = IsTerminator(i) ? 0 : pattern[i];
-        ASSERT_EQ(record.bytes[i], expected) << "record offset " << i;
+        ASSERT_EQ(decoded->record.bytes[i], expected) << "record offset " << i;
     }
 }
 
 TEST(ReadNetReply, FieldsLieWhereTheWorkedExamplePutsThem) {
-    const std::array<uint8_t, NET_FRAME_SIZE> written =
-        EncodeWriteNetRequest(StartUpRecord(), kSelected);
-    const Guarded reply(ReadNetReply(kSelected, Bytes(written.begin() + 10, written.end() - 1)));
-    NetParamRecord record;
-    ASSERT_TRUE(DecodeReadNetReply(reply.span(), kSelected, record));
+    const Bytes written = EncodeWriteNetRequest(StartUpRecord(), kSelected);
+    const Guarded reply(
+        ReadNetReplyFrame(kSelected, Bytes(written.begin() + 10, written.end() - 1)));
+    const auto decoded = DecodeReadNet(reply.span());
+    ASSERT_TRUE(decoded.has_value());
+    const NetParamRecord& record = decoded->record;
     EXPECT_EQ(record.ipMode(), 0x80);
     EXPECT_TRUE(record.isStaticIp());
     EXPECT_EQ(record.staticIp(), 0xC0A80009u);
@@ -262,68 +273,74 @@ TEST(ReadNetReply, FieldsLieWhereTheWorkedExamplePutsThem) {
     }
 }
 
-TEST(ReadNetReply, ReplyForAMacDifferingInAnyOneByteChangesNothing) {
+// Whether the reply is for the chosen module is decided above the decoder
+// (DispatchReply drops it): the decoder gives whichever MAC sent it.
+TEST(ReadNetReply, ReplyForAMacDifferingInAnyOneByteCarriesThatMac) {
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         Mac other = kSelected;
         other[i] ^= 0x01;
-        const Guarded reply(ReadNetReply(other, PatternRecord()));
-        NetParamRecord record = FilledRecord(0xEE);
-        EXPECT_FALSE(DecodeReadNetReply(reply.span(), kSelected, record));
-        EXPECT_EQ(record, FilledRecord(0xEE));
+        const auto decoded =
+            DecodeReadNet(Guarded(ReadNetReplyFrame(other, PatternRecord())).span());
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->mac, other);
     }
 }
 
-TEST(ReadNetReply, ReplyShorterThan311BytesIsDroppedAndTheRecordUnchanged) {
-    const Guarded reply(ReadNetReply(kSelected, PatternRecord()));
+TEST(ReadNetReply, ReplyShorterThan311BytesIsDropped) {
+    const Bytes full = ReadNetReplyFrame(kSelected, PatternRecord());
     for (size_t size : {size_t{0}, size_t{5}, size_t{10}, size_t{11}, size_t{309}, size_t{310}}) {
         SCOPED_TRACE(size);
-        NetParamRecord record = FilledRecord(0xEE);
-        EXPECT_FALSE(DecodeReadNetReply(reply.first(size), kSelected, record));
-        EXPECT_EQ(record, FilledRecord(0xEE));
+        // Cut with its own checksum and the rest still in memory after it.
+        const Guarded reply(test::ChecksumAt(full, size));
+        const auto frame = ParseFrame(reply.first(size), LEAD_REPLY);
+        ASSERT_EQ(frame.has_value(), size >= MIN_FRAME_SIZE);
+        if (frame) {
+            EXPECT_FALSE(DecodeReadNetReply(*frame).has_value());
+        }
     }
     // A 310-byte reply whose own checksum is right.
     Bytes shortRecord = PatternRecord();
     shortRecord.pop_back();
-    const Guarded shortReply(ReadNetReply(kSelected, shortRecord));
+    const Guarded shortReply(ReadNetReplyFrame(kSelected, shortRecord));
     ASSERT_EQ(shortReply.span().size(), 310u);
-    NetParamRecord record = FilledRecord(0xEE);
-    EXPECT_FALSE(DecodeReadNetReply(shortReply.span(), kSelected, record));
-    EXPECT_EQ(record, FilledRecord(0xEE));
+    const auto frame = ParseFrame(shortReply.span(), LEAD_REPLY);
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_FALSE(DecodeReadNetReply(*frame).has_value());
 }
 
 TEST(ReadNetReply, LengthFieldIsNotExamined) {
     for (uint16_t lengthField : {uint16_t{0}, uint16_t{7}, uint16_t{0xFFFF}}) {
         SCOPED_TRACE(lengthField);
-        const Guarded reply(ReadNetReply(kSelected, PatternRecord(), lengthField));
-        NetParamRecord record;
-        EXPECT_TRUE(DecodeReadNetReply(reply.span(), kSelected, record));
-        EXPECT_EQ(record.bytes[0], PatternRecord()[0]);
+        const Guarded reply(ReadNetReplyFrame(kSelected, PatternRecord(), lengthField));
+        const auto decoded = DecodeReadNet(reply.span());
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->record.bytes[0], PatternRecord()[0]);
     }
 }
 
 TEST(ReadNetReply, LongerReplyStillTakesFrameBytesTenTo309) {
     const Bytes pattern = PatternRecord();
-    Bytes longer = ReadNetReply(kSelected, Concat({pattern, Hex("11 22 33")}));
+    Bytes longer = ReadNetReplyFrame(kSelected, Concat({pattern, Hex("11 22 33")}));
     ASSERT_EQ(longer.size(), 314u);
-    NetParamRecord record;
-    ASSERT_TRUE(DecodeReadNetReply(Guarded(longer).span(), kSelected, record));
-    EXPECT_EQ(record.bytes[0], pattern[0]);
-    EXPECT_EQ(record.bytes[299], pattern[299]);
+    const auto decoded = DecodeReadNet(Guarded(longer).span());
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->record.bytes[0], pattern[0]);
+    EXPECT_EQ(decoded->record.bytes[299], pattern[299]);
 }
 
 TEST(ReadNetReply, ThirtyNonZeroAddressBytesKeepTwentyNineAndATerminatorOnTheWayBack) {
     Bytes pattern = PatternRecord();
     const size_t entry3 = 20 + 34 * 3 + 4;
     std::fill(pattern.begin() + entry3, pattern.begin() + entry3 + 30, 'x');
-    NetParamRecord record;
-    ASSERT_TRUE(
-        DecodeReadNetReply(Guarded(ReadNetReply(kSelected, pattern)).span(), kSelected, record));
-    const ConnectionEntry entry = record.connection(3);
+    const auto decoded = DecodeReadNet(Guarded(ReadNetReplyFrame(kSelected, pattern)).span());
+    ASSERT_TRUE(decoded.has_value());
+    const ConnectionEntry entry = decoded->record.connection(3);
     const std::span<const uint8_t> text = TargetAddressText(entry);
     EXPECT_EQ(std::string(text.begin(), text.end()), std::string(29, 'x'));
 
-    const std::array<uint8_t, NET_FRAME_SIZE> frame = EncodeWriteNetRequest(record, kSelected);
+    const Bytes frame = EncodeWriteNetRequest(decoded->record, kSelected);
+    ASSERT_EQ(frame.size(), NET_FRAME_SIZE);
     for (size_t i = 136; i < 165; ++i)
         EXPECT_EQ(frame[i], 'x') << "frame byte " << i;
     EXPECT_EQ(frame[165], 0);
@@ -331,10 +348,9 @@ TEST(ReadNetReply, ThirtyNonZeroAddressBytesKeepTwentyNineAndATerminatorOnTheWay
 
 TEST(ReadNetReply, DecodeThenEncodeReturnsEveryByteButTheForcedTerminators) {
     const Bytes pattern = PatternRecord();
-    NetParamRecord record;
-    ASSERT_TRUE(
-        DecodeReadNetReply(Guarded(ReadNetReply(kSelected, pattern)).span(), kSelected, record));
-    const std::array<uint8_t, NET_FRAME_SIZE> frame = EncodeWriteNetRequest(record, kSelected);
+    const auto decoded = DecodeReadNet(Guarded(ReadNetReplyFrame(kSelected, pattern)).span());
+    ASSERT_TRUE(decoded.has_value());
+    const Bytes frame = EncodeWriteNetRequest(decoded->record, decoded->mac);
 
     Bytes expected = Concat({Hex("AA 01 33 04"), MacBytes(kSelected), pattern});
     for (size_t t : kTerminators)
@@ -345,9 +361,10 @@ TEST(ReadNetReply, DecodeThenEncodeReturnsEveryByteButTheForcedTerminators) {
 
 TEST(ReadNetReply, CarriedBytesComeBackBitForBitWhateverThePageChanged) {
     const Bytes pattern = PatternRecord();
-    const Bytes reply = ReadNetReply(kSelected, pattern);
-    NetParamRecord record;
-    ASSERT_TRUE(DecodeReadNetReply(Guarded(reply).span(), kSelected, record));
+    const Bytes reply = ReadNetReplyFrame(kSelected, pattern);
+    const auto decoded = DecodeReadNet(Guarded(reply).span());
+    ASSERT_TRUE(decoded.has_value());
+    NetParamRecord record = decoded->record;
 
     // What a configure does: every shown field is overwritten.
     record.setIpMode(IP_MODE_DHCP);
@@ -364,7 +381,8 @@ TEST(ReadNetReply, CarriedBytesComeBackBitForBitWhateverThePageChanged) {
         record.setConnection(k, entry);
     }
 
-    const std::array<uint8_t, NET_FRAME_SIZE> frame = EncodeWriteNetRequest(record, kSelected);
+    const Bytes frame = EncodeWriteNetRequest(record, kSelected);
+    ASSERT_EQ(frame.size(), NET_FRAME_SIZE);
     EXPECT_EQ(Bytes(frame.begin() + 23, frame.begin() + 29),
               Bytes(reply.begin() + 23, reply.begin() + 29));
     EXPECT_EQ(Bytes(frame.begin() + 303, frame.begin() + 310),
@@ -388,30 +406,42 @@ TEST(ReadNetReply, CarriedBytesComeBackBitForBitWhateverThePageChanged) {
 }
 
 TEST(WriteNetResult, StatusIsByteTenAfterTheMac) {
+    const Mac sender{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
     struct Case {
         const char* what;
         Bytes datagram;
-        std::optional<uint8_t> status;
+        Mac mac;
+        uint8_t status;
     };
     const Case cases[] = {
-        {"taken", Hex("55 00 08 04 02 00 00 12 34 56 01 A3"), 1},
-        {"refused with 0", Hex("55 00 08 04 02 00 00 12 34 56 00 A2"), 0},
-        {"refused with 2", Hex("55 00 08 04 02 00 00 12 34 56 02 A4"), 2},
-        {"more bytes after the status", Hex("55 00 0A 04 02 00 00 12 34 56 01 77 88 A2"), 1},
+        {"taken", Hex("55 00 08 04 02 00 00 12 34 56 01 A3"), sender, 1},
+        {"refused with 0", Hex("55 00 08 04 02 00 00 12 34 56 00 A2"), sender, 0},
+        {"refused with 2", Hex("55 00 08 04 02 00 00 12 34 56 02 A4"), sender, 2},
+        {"more bytes after the status", Hex("55 00 0A 04 02 00 00 12 34 56 01 77 88 A2"), sender,
+         1},
         // Eleven bytes: the status is the checksum byte too.
-        {"eleven bytes", Hex("55 00 07 04 FD 00 00 00 00 00 01"), 1},
+        {"eleven bytes", Hex("55 00 07 04 FD 00 00 00 00 00 01"), {0xFD, 0, 0, 0, 0, 0}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(WriteNetResultStatus(Guarded(c.datagram).span()), c.status);
+        const Guarded datagram(c.datagram);
+        const auto frame = ParseFrame(datagram.span(), LEAD_REPLY);
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(DecodeWriteNetResult(*frame), (WriteNetResult{c.mac, c.status}));
     }
 }
 
 TEST(WriteNetResult, ResultShorterThan11BytesIsDropped) {
-    const Guarded result(Hex("55 00 08 04 02 00 00 12 34 56 01 A3"));
+    const Bytes full = Hex("55 00 08 04 02 00 00 12 34 56 01 A3");
     for (size_t size = 0; size < WRITE_NET_RESULT_MIN_SIZE; ++size) {
         SCOPED_TRACE(size);
-        EXPECT_FALSE(WriteNetResultStatus(result.first(size)).has_value());
+        // Cut with its own checksum and the rest still in memory after it.
+        const Guarded result(test::ChecksumAt(full, size));
+        const auto frame = ParseFrame(result.first(size), LEAD_REPLY);
+        ASSERT_EQ(frame.has_value(), size >= MIN_FRAME_SIZE);
+        if (frame) {
+            EXPECT_FALSE(DecodeWriteNetResult(*frame).has_value());
+        }
     }
 }
 

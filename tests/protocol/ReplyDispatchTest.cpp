@@ -22,13 +22,11 @@ using test::WithChecksum;
 const Mac kSelected{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
 const Mac kOther{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
 
-const char* ResultName(DeviceParamResult result) {
-    switch (result) {
-    case DeviceParamResult::NoResult:
-        return "NoResult";
-    case DeviceParamResult::ReadCompleted:
+const char* KindName(DeviceParamReplyKind kind) {
+    switch (kind) {
+    case DeviceParamReplyKind::ReadCompleted:
         return "ReadCompleted";
-    case DeviceParamResult::WriteAcknowledged:
+    case DeviceParamReplyKind::WriteAcknowledged:
         return "WriteAcknowledged";
     }
     return "?";
@@ -51,8 +49,8 @@ public:
     void onWriteNetResult(uint8_t status) override {
         calls.push_back("writeNetResult " + std::to_string(status));
     }
-    void onDeviceParamReply(DeviceParamResult result) override {
-        calls.push_back(std::string("deviceParam ") + ResultName(result));
+    void onDeviceParamReply(DeviceParamReplyKind kind) override {
+        calls.push_back(std::string("deviceParam ") + KindName(kind));
         storeSeen = m_state.deviceParamStore;
     }
     void onUnhandledReply(uint8_t command) override {
@@ -75,7 +73,7 @@ Bytes PatternRecord() {
     return record;
 }
 
-Bytes ReadNetReply(const Mac& mac, const Bytes& record, uint16_t lengthField = 307) {
+Bytes ReadNetReplyFrame(const Mac& mac, const Bytes& record, uint16_t lengthField = 307) {
     return test::FrameWithLength(LEAD_REPLY, lengthField, CMD_READ_NET,
                                  Concat({Bytes(mac.begin(), mac.end()), record}));
 }
@@ -120,7 +118,7 @@ std::vector<Case> Cases() {
     badSearch.back() ^= 0x01;
     Bytes badDeviceParams = deviceParams(0x15, kSelected, readBlock);
     badDeviceParams.back() = static_cast<uint8_t>(badDeviceParams.back() + 1);
-    Bytes requestLeadReadNet = ReadNetReply(kSelected, PatternRecord());
+    Bytes requestLeadReadNet = ReadNetReplyFrame(kSelected, PatternRecord());
     requestLeadReadNet[0] = LEAD_REQUEST;
 
     return {
@@ -145,15 +143,18 @@ std::vector<Case> Cases() {
          {}},
 
         {"read-net reply for the selected module",
-         ReadNetReply(kSelected, PatternRecord()),
+         ReadNetReplyFrame(kSelected, PatternRecord()),
          routed,
          {"readNet"}},
         {"read-net reply with length field 0",
-         ReadNetReply(kSelected, PatternRecord(), 0),
+         ReadNetReplyFrame(kSelected, PatternRecord(), 0),
          routed,
          {"readNet"}},
-        {"read-net reply for another module", ReadNetReply(kOther, PatternRecord()), dropped, {}},
-        {"read-net reply of 310 bytes", ReadNetReply(kSelected, ShortRecord()), dropped, {}},
+        {"read-net reply for another module",
+         ReadNetReplyFrame(kOther, PatternRecord()),
+         dropped,
+         {}},
+        {"read-net reply of 310 bytes", ReadNetReplyFrame(kSelected, ShortRecord()), dropped, {}},
         {"read-net reply of 5 bytes", Hex("55 00 01 03 03"), dropped, {}},
 
         {"write-net result taken",
@@ -210,20 +211,20 @@ std::vector<Case> Cases() {
         {"acknowledgement of only the word",
          deviceParams(9, kOther, Hex("02 80")),
          routed,
-         {"deviceParam NoResult"}},
+         {"unhandled 9"}},
         {"device-param reply with length field 0", deviceParams(0, kOther, readBlock), dropped, {}},
         {"device-param reply with length field 3",
          deviceParams(3, kOther, readBlock),
          routed,
-         {"deviceParam NoResult"}},
+         {"unhandled 9"}},
         {"device-param block cutting its second element",
          deviceParams(0x11, kOther, readBlock),
          routed,
-         {"deviceParam NoResult"}},
+         {"unhandled 9"}},
         {"device-param block reaching the checksum",
          deviceParams(0x16, kOther, readBlock),
          routed,
-         {"deviceParam NoResult"}},
+         {"unhandled 9"}},
         {"device-param reply with a bad checksum", badDeviceParams, dropped, {}},
     };
 }
@@ -253,7 +254,7 @@ TEST(DispatchReply, ReadNetReplyIsInTheRecordWhenTheHandlerSeesIt) {
     ConfigState state = StartState();
     RecordingHandler handler(state);
     const Bytes pattern = PatternRecord();
-    const Guarded reply(ReadNetReply(kSelected, pattern));
+    const Guarded reply(ReadNetReplyFrame(kSelected, pattern));
     ASSERT_EQ(DispatchReply(reply.span(), state, handler), DispatchOutcome::Routed);
     ASSERT_EQ(handler.calls, std::vector<std::string>{"readNet"});
     EXPECT_TRUE(handler.recordHeldByState);
@@ -281,10 +282,24 @@ TEST(DispatchReply, CompletedReadIsInTheStoreWhenTheHandlerSeesIt) {
     EXPECT_EQ(handler.storeSeen, expected);
 }
 
+TEST(DispatchReply, ReadNetReplyForAMacDifferingInAnyOneByteChangesNothing) {
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        Mac other = kSelected;
+        other[i] ^= 0x01;
+        ConfigState state = StartState();
+        RecordingHandler handler(state);
+        const Guarded reply(ReadNetReplyFrame(other, PatternRecord()));
+        EXPECT_EQ(DispatchReply(reply.span(), state, handler), DispatchOutcome::Dropped);
+        EXPECT_TRUE(handler.calls.empty());
+        EXPECT_EQ(state.netParamRecord, StartState().netParamRecord);
+    }
+}
+
 TEST(DispatchReply, ReadNetReplyCutShortIsDroppedThoughItsTailIsStillInMemory) {
     // The whole reply lies in the buffer; only 310 bytes of it were received. The
     // 310th byte is made the checksum of what precedes it, so only the size can drop it.
-    Bytes full = ReadNetReply(kSelected, PatternRecord());
+    Bytes full = ReadNetReplyFrame(kSelected, PatternRecord());
     full[309] = test::ChecksumOf(Bytes(full.begin(), full.begin() + 309));
     const Guarded datagram(full);
     ConfigState state = StartState();

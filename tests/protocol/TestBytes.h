@@ -2,6 +2,8 @@
 // Helpers shared by the protocol tests: byte tables written as hex text, frames
 // with a checksum computed here (not by the code under test), and guarded buffers.
 
+#include "protocol/Hex.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,33 +19,18 @@ namespace velqor::test {
 
 using Bytes = std::vector<uint8_t>;
 
-// "AA 00 01 02 02" -> {0xAA, 0x00, 0x01, 0x02, 0x02}. Blanks separate nothing but
-// readability; every other character must be a hex digit.
+// "AA 00 01 02 02" -> {0xAA, 0x00, 0x01, 0x02, 0x02}. Blanks and line breaks
+// separate nothing but readability; a table with any other non-digit, or an odd
+// number of digits, is a mistake in the test and throws.
 inline Bytes Hex(std::string_view text) {
-    Bytes out;
-    int high = -1;
-    for (char c : text) {
-        int v;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            v = c - 'a' + 10;
-        else if (c == ' ' || c == '\n')
-            continue;
-        else
-            throw std::invalid_argument("bad hex table");
-        if (high < 0) {
-            high = v;
-        } else {
-            out.push_back(static_cast<uint8_t>(high * 16 + v));
-            high = -1;
-        }
-    }
-    if (high >= 0)
-        throw std::invalid_argument("odd hex table");
-    return out;
+    std::string digits;
+    for (char c : text)
+        if (c != ' ' && c != '\n')
+            digits += c;
+    auto bytes = ParseHex(digits);
+    if (!bytes)
+        throw std::invalid_argument("bad or odd hex table: " + std::string(text));
+    return std::move(*bytes);
 }
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {
@@ -68,6 +55,18 @@ inline uint8_t ChecksumOf(const Bytes& frameWithoutChecksum) {
 inline Bytes WithChecksum(Bytes frame) {
     const uint8_t sum = ChecksumOf(frame);
     frame.push_back(sum);
+    return frame;
+}
+
+// The frame with its byte at size - 1 made the checksum of the bytes before it:
+// the first size bytes are then a datagram cut short whose envelope is still
+// right, so only its size can get it refused. The bytes after stay as they were.
+// A cut shorter than five bytes has no checksum to fix and is left alone.
+inline Bytes ChecksumAt(Bytes frame, size_t size) {
+    if (size >= 5 && size <= frame.size()) {
+        const Bytes before(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(size - 1));
+        frame[size - 1] = ChecksumOf(before);
+    }
     return frame;
 }
 
@@ -106,15 +105,7 @@ private:
 };
 
 inline std::string HexText(std::span<const uint8_t> bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i)
-            s += ' ';
-        s += digits[bytes[i] >> 4];
-        s += digits[bytes[i] & 15];
-    }
-    return s;
+    return FormatHex(bytes, " ");
 }
 
 } // namespace velqor::test

@@ -4,8 +4,11 @@
 #include "protocol/Discovery.h"
 #include "protocol/ModuleCommands.h"
 #include "protocol/NetParamRecord.h"
+#include "protocol/ParamBlock.h"
 #include "protocol/ReplyDispatch.h"
 #include "protocol/Text936.h"
+
+#include "SimTestFrames.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@ namespace velqor {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using sim::test::ReplyFrame;
 
 const Mac kMac{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
 const Mac kExampleMac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
@@ -67,7 +71,7 @@ const Bytes kWriteBlock = {
 TEST(DecodeModuleRequest, decodesEveryRequestTheToolBuilds) {
     const NetParamRecord record = SampleRecord();
     const Mac newMac{0x02, 0x00, 0x00, 0x12, 0x34, 0x57};
-    const auto writeNet = EncodeWriteNetRequest(record, kMac);
+    const Bytes writeNet = EncodeWriteNetRequest(record, kMac);
     const Bytes readParams =
         EncodeDeviceParamRequest(kMac, PARAM_OP_READ, StandardDeviceParamList(), {});
     const Bytes writeParams =
@@ -81,9 +85,7 @@ TEST(DecodeModuleRequest, decodesEveryRequestTheToolBuilds) {
     const std::vector<Case> cases = {
         {"search", EncodeSearchRequest(), {CMD_SEARCH, {}, {}, {}, {}}},
         {"read-net", EncodeReadNetRequest(kMac), {CMD_READ_NET, kMac, {}, {}, {}}},
-        {"write-net",
-         Bytes(writeNet.begin(), writeNet.end()),
-         {CMD_WRITE_NET, kMac, record, {}, {}}},
+        {"write-net", writeNet, {CMD_WRITE_NET, kMac, record, {}, {}}},
         {"reset", EncodeFactoryResetRequest(kMac), {CMD_FACTORY_RESET, kMac, {}, {}, {}}},
         {"write-mac", EncodeWriteMacRequest(kMac, newMac), {CMD_WRITE_MAC, kMac, {}, newMac, {}}},
         {"params read",
@@ -182,12 +184,15 @@ TEST(DecodeParamReadRequest, readsTheIdentifiersOfAReadBlock) {
     EXPECT_EQ(DecodeParamReadRequest(many)->count, PARAM_LIST_CAPACITY);
 }
 
-TEST(ApplyParamWriteRequest, appliesAWriteBlockAndNothingElse) {
+TEST(DecodeParamWriteRequest, decodesAWriteBlockAndNothingElse) {
+    const auto values = DecodeParamWriteRequest(kWriteBlock);
+    ASSERT_TRUE(values);
+    EXPECT_THAT(ElementIds(*values),
+                ::testing::ElementsAreArray(StandardDeviceParamList().items()));
     DeviceParamStore store;
-    EXPECT_TRUE(ApplyParamWriteRequest(kWriteBlock, store));
+    ApplyParamElements(*values, store);
     EXPECT_EQ(store, SampleStore());
 
-    const DeviceParamStore before = store;
     Bytes cut(kWriteBlock.begin(), kWriteBlock.end() - 1);
     cut[5] = 0x04; // still a float element
     DeviceParamStore changed = store;
@@ -197,10 +202,9 @@ TEST(ApplyParamWriteRequest, appliesAWriteBlockAndNothingElse) {
     Bytes otherBlock(other.begin() + 10, other.end() - 1);
     otherBlock[0] = 0x01; // same elements, read operation word
 
-    EXPECT_FALSE(ApplyParamWriteRequest(cut, store));
-    EXPECT_FALSE(ApplyParamWriteRequest(otherBlock, store));
-    EXPECT_FALSE(ApplyParamWriteRequest(Bytes{0x02, 0x80}, store));
-    EXPECT_EQ(store, before);
+    EXPECT_FALSE(DecodeParamWriteRequest(cut));
+    EXPECT_FALSE(DecodeParamWriteRequest(otherBlock));
+    EXPECT_FALSE(DecodeParamWriteRequest(Bytes{0x02, 0x80}));
 }
 
 // --- Replies --------------------------------------------------------------
@@ -213,9 +217,9 @@ TEST(EncodeSearchReply, layoutIsByteForByteWhatTheListReads) {
                             0x00, 0xA8, 0xC0, 0x00, 0x11, 0x22, 0x33, 0xAA, 0xBB,
                             0x02, 0x01, 0x00, 0x00, 'T',  '1',  0x00, 0xC6};
     EXPECT_EQ(reply, expected);
-    EXPECT_TRUE(HasValidEnvelope(reply, LEAD_REPLY));
+    EXPECT_TRUE(ParseFrame(reply, LEAD_REPLY).has_value());
 
-    const auto entry = DecodeSearchReply(reply);
+    const auto entry = DecodeSearchReply(ReplyFrame(reply));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->addressText, "192.168.0.9");
     EXPECT_EQ(MacListText(entry->mac), "00112233AABB");
@@ -227,9 +231,10 @@ TEST(EncodeSearchReply, carriesAChineseNameInCodePage936) {
     const auto name = EncodeCp936("温湿度模块-1");
     ASSERT_TRUE(name);
     const Bytes reply = EncodeSearchReply(0x0A000001, kMac, 101, *name);
-    ASSERT_TRUE(HasValidEnvelope(reply, LEAD_REPLY));
-    EXPECT_EQ(FrameLengthField(reply), reply.size() - 4);
-    const auto entry = DecodeSearchReply(reply);
+    const auto frame = ParseFrame(reply, LEAD_REPLY);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->lengthField, reply.size() - 4);
+    const auto entry = DecodeSearchReply(*frame);
     ASSERT_TRUE(entry);
     EXPECT_EQ(*entry, (DeviceEntry{0x0A000001, "10.0.0.1", kMac, 101, "温湿度模块-1"}));
 }
@@ -240,59 +245,64 @@ TEST(EncodeReadNetReply, isTheRecordFrameTheToolDecodes) {
     ASSERT_EQ(reply.size(), NET_FRAME_SIZE);
     EXPECT_THAT(Bytes(reply.begin(), reply.begin() + 10),
                 ::testing::ElementsAre(0x55, 0x01, 0x33, 0x03, 0x02, 0x00, 0x00, 0x12, 0x34, 0x56));
-    EXPECT_TRUE(HasValidEnvelope(reply, LEAD_REPLY));
+    EXPECT_TRUE(ParseFrame(reply, LEAD_REPLY).has_value());
     // Same layout as the write request: only lead, command and checksum differ.
-    const auto request = EncodeWriteNetRequest(record, kMac);
+    const Bytes request = EncodeWriteNetRequest(record, kMac);
+    ASSERT_EQ(request.size(), reply.size());
     EXPECT_TRUE(std::equal(reply.begin() + 4, reply.end() - 1, request.begin() + 4));
 
-    NetParamRecord decoded;
-    ASSERT_TRUE(DecodeReadNetReply(reply, kMac, decoded));
-    EXPECT_EQ(decoded, record);
+    EXPECT_EQ(DecodeReadNetReply(ReplyFrame(reply)), (ReadNetReply{kMac, record}));
 }
 
 TEST(EncodeWriteNetResult, matchesTheResultTheToolTakes) {
     const Bytes ok = EncodeWriteNetResult(kMac, 1);
     EXPECT_EQ(ok, (Bytes{0x55, 0x00, 0x08, 0x04, 0x02, 0x00, 0x00, 0x12, 0x34, 0x56, 0x01, 0xA3}));
-    EXPECT_EQ(WriteNetResultStatus(ok), 1);
-    EXPECT_EQ(WriteNetResultStatus(EncodeWriteNetResult(kMac, 0)), 0);
-    EXPECT_EQ(WriteNetResultStatus(EncodeWriteNetResult(kMac, 2)), 2);
+    for (uint8_t status : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+        const Bytes result = EncodeWriteNetResult(kMac, status);
+        EXPECT_EQ(DecodeWriteNetResult(ReplyFrame(result)), (WriteNetResult{kMac, status}));
+    }
 }
 
 TEST(DeviceParamReplies, readReplyAndWriteAckMatchTheProtocolExamples) {
     DeviceParamList list;
-    list.append(PARAM_TEMP_UPPER);
-    list.append(PARAM_MODBUS_ADDR);
+    ASSERT_TRUE(list.append(PARAM_TEMP_UPPER));
+    ASSERT_TRUE(list.append(PARAM_MODBUS_ADDR));
     DeviceParamStore values;
     values.tempUpper = 25.5f;
     values.modbusAddress = 3;
-    std::array<uint8_t, PARAM_BLOCK_MAX> block{};
-    const uint16_t length = BuildParamReadReplyBlock(list, values, block);
-    const Bytes reply = EncodeDeviceParamReply(kExampleMac, std::span(block.data(), length));
+    const Bytes reply = EncodeDeviceParamReply(kExampleMac, BuildParamReadReplyBlock(list, values));
     EXPECT_EQ(reply,
               (Bytes{0x55, 0x00, 0x15, 0x09, 0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01, 0x01, 0x80, 0x02,
                      0xF8, 0x00, 0x04, 0x00, 0x00, 0xCC, 0x41, 0x2A, 0x00, 0x01, 0x03, 0x15}));
+    const auto read = DecodeDeviceParamReply(ReplyFrame(reply));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->mac, kExampleMac);
+    EXPECT_EQ(read->kind, DeviceParamReplyKind::ReadCompleted);
     DeviceParamStore store;
-    EXPECT_EQ(HandleDeviceParamReply(reply, store), DeviceParamResult::ReadCompleted);
+    ApplyParamElements(read->elements, store);
     EXPECT_EQ(store.tempUpper, 25.5f);
     EXPECT_EQ(store.modbusAddress, 3);
 
     const Bytes ack = EncodeDeviceParamWriteAck(kExampleMac);
     EXPECT_EQ(ack, (Bytes{0x55, 0x00, 0x0A, 0x09, 0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01, 0x02, 0x80,
                           0x00, 0xDD}));
-    EXPECT_EQ(HandleDeviceParamReply(ack, store), DeviceParamResult::WriteAcknowledged);
+    const auto acknowledged = DecodeDeviceParamReply(ReplyFrame(ack));
+    ASSERT_TRUE(acknowledged);
+    EXPECT_EQ(acknowledged->kind, DeviceParamReplyKind::WriteAcknowledged);
+    EXPECT_TRUE(acknowledged->elements.empty());
 }
 
 TEST(DeviceParamReplies, aReadReplyOfTheStandardListRestoresEveryValue) {
-    std::array<uint8_t, PARAM_BLOCK_MAX> block{};
-    const uint16_t length =
-        BuildParamReadReplyBlock(StandardDeviceParamList(), SampleStore(), block);
-    EXPECT_EQ(length, kWriteBlock.size());
-    EXPECT_THAT(std::span(block.data() + 2, length - 2u),
+    const Bytes block = BuildParamReadReplyBlock(StandardDeviceParamList(), SampleStore());
+    ASSERT_EQ(block.size(), kWriteBlock.size());
+    EXPECT_THAT(std::span(block).subspan(2),
                 ::testing::ElementsAreArray(kWriteBlock.begin() + 2, kWriteBlock.end()));
+    const Bytes reply = EncodeDeviceParamReply(kMac, block);
+    const auto read = DecodeDeviceParamReply(ReplyFrame(reply));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->kind, DeviceParamReplyKind::ReadCompleted);
     DeviceParamStore store;
-    EXPECT_EQ(HandleDeviceParamReply(EncodeDeviceParamReply(kMac, std::span(block.data(), length)),
-                                     store),
-              DeviceParamResult::ReadCompleted);
+    ApplyParamElements(read->elements, store);
     EXPECT_EQ(store, SampleStore());
 }
 
@@ -309,8 +319,9 @@ public:
     void onWriteNetResult(uint8_t status) override {
         calls.push_back("write-net " + std::to_string(status));
     }
-    void onDeviceParamReply(DeviceParamResult result) override {
-        calls.push_back("params " + std::to_string(static_cast<int>(result)));
+    void onDeviceParamReply(DeviceParamReplyKind kind) override {
+        calls.push_back(kind == DeviceParamReplyKind::ReadCompleted ? "params read"
+                                                                    : "params write-ack");
     }
     void onUnhandledReply(uint8_t command) override {
         calls.push_back("unhandled " + std::to_string(command));
@@ -321,14 +332,12 @@ TEST(ModuleReplies, everyReplyIsRoutedByTheToolsDispatcher) {
     ConfigState state;
     state.selectedDeviceMac = kMac;
     RecordingHandler handler;
-    std::array<uint8_t, PARAM_BLOCK_MAX> block{};
-    const uint16_t length =
-        BuildParamReadReplyBlock(StandardDeviceParamList(), SampleStore(), block);
     const std::vector<Bytes> replies = {
         EncodeSearchReply(1, kMac, 1, Bytes{'x'}),
         EncodeReadNetReply(kMac, SampleRecord()),
         EncodeWriteNetResult(kMac, 1),
-        EncodeDeviceParamReply(kMac, std::span(block.data(), length)),
+        EncodeDeviceParamReply(kMac,
+                               BuildParamReadReplyBlock(StandardDeviceParamList(), SampleStore())),
         EncodeDeviceParamWriteAck(kMac),
         EncodeModuleAck(CMD_FACTORY_RESET, kMac),
         EncodeModuleAck(CMD_WRITE_MAC, kMac),
@@ -336,8 +345,8 @@ TEST(ModuleReplies, everyReplyIsRoutedByTheToolsDispatcher) {
     for (const Bytes& reply : replies)
         EXPECT_EQ(DispatchReply(reply, state, handler), DispatchOutcome::Routed);
     EXPECT_THAT(handler.calls,
-                ::testing::ElementsAre("search", "read-net", "write-net 1", "params 1", "params 2",
-                                       "unhandled 6", "unhandled 15"));
+                ::testing::ElementsAre("search", "read-net", "write-net 1", "params read",
+                                       "params write-ack", "unhandled 6", "unhandled 15"));
     EXPECT_EQ(state.netParamRecord, SampleRecord());
     EXPECT_EQ(state.deviceParamStore, SampleStore());
 }

@@ -1,6 +1,7 @@
 #include "SimCommandLine.h"
 #include "SimModule.h"
 #include "SimTestClient.h"
+#include "SimTestFrames.h"
 
 #include "protocol/Discovery.h"
 #include "protocol/NetParamRecord.h"
@@ -201,13 +202,14 @@ TEST(SimExecutable, answersASearchAndDumpsItsStateOnSignals) {
         replies = tool.replies(2, 200ms);
     }
     ASSERT_EQ(replies.size(), 2u);
-    EXPECT_EQ(DecodeSearchReply(replies[1])->name, "温湿度模块-2");
+    const auto entry = DecodeSearchReply(test::ReplyFrame(replies[1]));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->name, "温湿度模块-2");
 
-    const Mac second = DecodeSearchReply(replies[1])->mac;
+    const Mac second = entry->mac;
     NetParamRecord record;
     record.setStaticIp(0x0A000102);
-    const auto frame = EncodeWriteNetRequest(record, second);
-    ASSERT_TRUE(tool.send(std::vector<uint8_t>(frame.begin(), frame.end())));
+    ASSERT_TRUE(tool.send(EncodeWriteNetRequest(record, second)));
     ASSERT_EQ(tool.replies(1, 3s).size(), 1u);
 
     named.signal(SIGUSR1);

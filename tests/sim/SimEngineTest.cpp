@@ -1,10 +1,12 @@
 #include "SimEngine.h"
+#include "SimTestFrames.h"
 
 #include "protocol/ConfigFrame.h"
 #include "protocol/DeviceParams.h"
 #include "protocol/Discovery.h"
 #include "protocol/ModuleCommands.h"
 #include "protocol/NetParamRecord.h"
+#include "protocol/ParamBlock.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,15 +17,11 @@ namespace velqor::sim {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::ReplyFrame;
 
 const Mac kFirst{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 const Mac kSecond{0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
 const Mac kForeign{0x02, 0x00, 0x00, 0x00, 0x00, 0x63};
-
-Bytes WriteNet(const NetParamRecord& record, const Mac& mac) {
-    const auto frame = EncodeWriteNetRequest(record, mac);
-    return Bytes(frame.begin(), frame.end());
-}
 
 class SimEngineTest : public ::testing::Test {
 protected:
@@ -42,8 +40,9 @@ TEST_F(SimEngineTest, searchIsAnsweredByEveryModuleWithItsDefaults) {
     ASSERT_EQ(replies.size(), 3u);
     for (size_t i = 0; i < replies.size(); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_TRUE(HasValidEnvelope(replies[i], LEAD_REPLY));
-        const auto entry = DecodeSearchReply(replies[i]);
+        const auto frame = ParseFrame(replies[i], LEAD_REPLY);
+        ASSERT_TRUE(frame);
+        const auto entry = DecodeSearchReply(*frame);
         ASSERT_TRUE(entry);
         EXPECT_EQ(entry->mac, DefaultMac(i));
         EXPECT_EQ(entry->addressText, "192.168.0." + std::to_string(101 + i));
@@ -56,9 +55,12 @@ TEST_F(SimEngineTest, searchIsAnsweredByEveryModuleWithItsDefaults) {
 TEST_F(SimEngineTest, readNetSendsTheAddressedModulesRecord) {
     const auto replies = ask(EncodeReadNetRequest(kSecond));
     ASSERT_EQ(replies.size(), 1u);
-    ASSERT_TRUE(HasValidEnvelope(replies[0], LEAD_REPLY));
-    NetParamRecord record;
-    ASSERT_TRUE(DecodeReadNetReply(replies[0], kSecond, record));
+    const auto frame = ParseFrame(replies[0], LEAD_REPLY);
+    ASSERT_TRUE(frame);
+    const auto reply = DecodeReadNetReply(*frame);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->mac, kSecond);
+    const NetParamRecord& record = reply->record;
     EXPECT_EQ(record, module(1).record);
     EXPECT_EQ(record.staticIp(), module(1).address);
     EXPECT_THAT(record.carriedA(), ::testing::Each(::testing::Ne(0)));
@@ -72,7 +74,7 @@ TEST_F(SimEngineTest, requestsForAMacNoModuleHasAreIgnored) {
     params.tempUpper = 77.0f;
     const std::vector<Bytes> requests = {
         EncodeReadNetRequest(kForeign),
-        WriteNet(NetParamRecord{}, kForeign),
+        EncodeWriteNetRequest(NetParamRecord{}, kForeign),
         EncodeFactoryResetRequest(kForeign),
         EncodeWriteMacRequest(kForeign, kFirst),
         EncodeDeviceParamRequest(kForeign, PARAM_OP_READ, StandardDeviceParamList(), {}),
@@ -119,18 +121,21 @@ TEST_F(SimEngineTest, writtenRecordIsReadBackAndReportedBySearch) {
     entry.targetPort = 4321;
     record.setConnection(3, entry);
 
-    const auto result = ask(WriteNet(record, kFirst));
+    const auto result = ask(EncodeWriteNetRequest(record, kFirst));
     ASSERT_EQ(result.size(), 1u);
-    ASSERT_TRUE(HasValidEnvelope(result[0], LEAD_REPLY));
-    EXPECT_EQ(result[0][3], CMD_WRITE_NET);
-    EXPECT_EQ(WriteNetResultStatus(result[0]), 1);
+    const auto frame = ParseFrame(result[0], LEAD_REPLY);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->command, CMD_WRITE_NET);
+    EXPECT_EQ(DecodeWriteNetResult(*frame), (WriteNetResult{kFirst, 1}));
     EXPECT_EQ(module(0).record, record);
     EXPECT_NE(module(1).record, record);
 
-    NetParamRecord readBack;
-    ASSERT_TRUE(DecodeReadNetReply(ask(EncodeReadNetRequest(kFirst)).at(0), kFirst, readBack));
-    EXPECT_EQ(readBack, record);
-    EXPECT_EQ(DecodeSearchReply(ask(EncodeSearchRequest()).at(0))->addressText, "10.0.0.5");
+    const Bytes readReply = ask(EncodeReadNetRequest(kFirst)).at(0);
+    EXPECT_EQ(DecodeReadNetReply(ReplyFrame(readReply)), (ReadNetReply{kFirst, record}));
+    const Bytes searchReply = ask(EncodeSearchRequest()).at(0);
+    const auto listed = DecodeSearchReply(ReplyFrame(searchReply));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->addressText, "10.0.0.5");
 }
 
 TEST_F(SimEngineTest, writeNetWithoutACompleteRecordIsRefused) {
@@ -139,7 +144,7 @@ TEST_F(SimEngineTest, writeNetWithoutACompleteRecordIsRefused) {
     payload.resize(6 + NET_RECORD_SIZE - 1, 0x33);
     const auto result = ask(EncodeFrame(LEAD_REQUEST, CMD_WRITE_NET, payload));
     ASSERT_EQ(result.size(), 1u);
-    EXPECT_EQ(WriteNetResultStatus(result[0]), 0);
+    EXPECT_EQ(DecodeWriteNetResult(ReplyFrame(result[0])), (WriteNetResult{kFirst, 0}));
     EXPECT_EQ(module(0), before);
 }
 
@@ -149,7 +154,7 @@ TEST_F(SimEngineTest, factoryResetRestoresDefaultsButKeepsTheMac) {
     record.setStaticIp(0x0A000005);
     DeviceParamStore params = module(0).params;
     params.humUpper = 55.0f;
-    ask(WriteNet(record, kFirst));
+    ask(EncodeWriteNetRequest(record, kFirst));
     ask(EncodeDeviceParamRequest(kFirst, PARAM_OP_WRITE, StandardDeviceParamList(), params));
     ask(EncodeWriteMacRequest(kFirst, renamed));
     ASSERT_NE(module(0).record, DefaultModule(0).record);
@@ -168,28 +173,38 @@ TEST_F(SimEngineTest, macWriteMovesTheModuleToItsNewMac) {
     const Mac renamed{0x02, 0x00, 0x00, 0x12, 0x34, 0x57};
     const auto ack = ask(EncodeWriteMacRequest(kSecond, renamed));
     ASSERT_EQ(ack.size(), 1u);
-    EXPECT_TRUE(HasValidEnvelope(ack[0], LEAD_REPLY));
-    EXPECT_EQ(ack[0][3], CMD_WRITE_MAC);
-    EXPECT_TRUE(std::equal(renamed.begin(), renamed.end(), ack[0].begin() + 4));
+    const auto frame = ParseFrame(ack[0], LEAD_REPLY);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->command, CMD_WRITE_MAC);
+    EXPECT_EQ(frame->mac(), renamed);
 
     EXPECT_TRUE(ask(EncodeReadNetRequest(kSecond)).empty());
-    NetParamRecord record;
-    EXPECT_TRUE(DecodeReadNetReply(ask(EncodeReadNetRequest(renamed)).at(0), renamed, record));
-    EXPECT_EQ(DecodeSearchReply(ask(EncodeSearchRequest()).at(1))->mac, renamed);
+    const Bytes readReply = ask(EncodeReadNetRequest(renamed)).at(0);
+    const auto read = DecodeReadNetReply(ReplyFrame(readReply));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->mac, renamed);
+    const Bytes searchReply = ask(EncodeSearchRequest()).at(1);
+    const auto entry = DecodeSearchReply(ReplyFrame(searchReply));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->mac, renamed);
 }
 
 TEST_F(SimEngineTest, deviceParamReadAnswersTheRequestedKnownIdentifiers) {
     auto replies =
         ask(EncodeDeviceParamRequest(kSecond, PARAM_OP_READ, StandardDeviceParamList(), {}));
     ASSERT_EQ(replies.size(), 1u);
+    const auto read = DecodeDeviceParamReply(ReplyFrame(replies[0]));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->mac, kSecond);
+    EXPECT_EQ(read->kind, DeviceParamReplyKind::ReadCompleted);
     DeviceParamStore store;
-    EXPECT_EQ(HandleDeviceParamReply(replies[0], store), DeviceParamResult::ReadCompleted);
+    ApplyParamElements(read->elements, store);
     EXPECT_EQ(store, module(1).params);
     EXPECT_EQ(store.modbusAddress, 2);
 
     DeviceParamList list;
-    list.append(251); // no module has it
-    list.append(PARAM_HUM_LOWER);
+    ASSERT_TRUE(list.append(251)); // no module has it
+    ASSERT_TRUE(list.append(PARAM_HUM_LOWER));
     replies = ask(EncodeDeviceParamRequest(kSecond, PARAM_OP_READ, list, {}));
     ASSERT_EQ(replies.size(), 1u);
     const Bytes block(replies[0].begin() + 10, replies[0].end() - 1);
@@ -206,8 +221,10 @@ TEST_F(SimEngineTest, deviceParamWriteIsAppliedAndAcknowledged) {
     const auto ack =
         ask(EncodeDeviceParamRequest(kFirst, PARAM_OP_WRITE, StandardDeviceParamList(), params));
     ASSERT_EQ(ack.size(), 1u);
-    DeviceParamStore untouched;
-    EXPECT_EQ(HandleDeviceParamReply(ack[0], untouched), DeviceParamResult::WriteAcknowledged);
+    const auto acknowledged = DecodeDeviceParamReply(ReplyFrame(ack[0]));
+    ASSERT_TRUE(acknowledged);
+    EXPECT_EQ(acknowledged->kind, DeviceParamReplyKind::WriteAcknowledged);
+    EXPECT_TRUE(acknowledged->elements.empty()); // an acknowledgement carries no values
     EXPECT_EQ(module(0).params, params);
     EXPECT_EQ(module(1).params, DefaultModule(1).params);
 }
@@ -236,8 +253,11 @@ TEST(SimEngineScale, tenThousandModulesAnswerOneSearch) {
     const auto response = engine.handle(EncodeSearchRequest());
     ASSERT_EQ(response.replies.size(), 10000u);
     std::set<Mac> macs;
-    for (const Bytes& reply : response.replies)
-        macs.insert(DecodeSearchReply(reply)->mac);
+    for (const Bytes& reply : response.replies) {
+        const auto entry = DecodeSearchReply(ReplyFrame(reply));
+        ASSERT_TRUE(entry);
+        macs.insert(entry->mac);
+    }
     EXPECT_EQ(macs.size(), 10000u);
 }
 
@@ -271,7 +291,7 @@ TEST(SimEngineFaults, badChecksumSpoilsOnlyTheChecksum) {
     const auto good = SearchWith(SimOptions{});
     ASSERT_EQ(bad.size(), good.size());
     for (size_t i = 0; i < bad.size(); ++i) {
-        EXPECT_FALSE(HasValidEnvelope(bad[i], LEAD_REPLY));
+        EXPECT_FALSE(ParseFrame(bad[i], LEAD_REPLY).has_value());
         EXPECT_TRUE(std::equal(bad[i].begin(), bad[i].end() - 1, good[i].begin()));
     }
 }
@@ -282,8 +302,11 @@ TEST(SimEngineFaults, duplicateSendsEveryReplyThatManyTimes) {
     SimEngine engine(options);
     const auto replies = engine.handle(EncodeSearchRequest()).replies;
     ASSERT_EQ(replies.size(), 9u);
-    for (size_t i = 0; i < 9; ++i)
-        EXPECT_EQ(DecodeSearchReply(replies[i])->mac, DefaultMac(i / 3));
+    for (size_t i = 0; i < 9; ++i) {
+        const auto entry = DecodeSearchReply(ReplyFrame(replies[i]));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->mac, DefaultMac(i / 3));
+    }
     EXPECT_EQ(engine.stats().repliesSent, 9u);
 }
 
@@ -295,9 +318,9 @@ TEST(SimEngineFaults, writeStatusOtherThanOneRefusesTheRecord) {
         const SimModule before = engine.modules()[0];
         NetParamRecord record = before.record;
         record.setStaticIp(0x0A000005);
-        const auto replies = engine.handle(WriteNet(record, kFirst)).replies;
+        const auto replies = engine.handle(EncodeWriteNetRequest(record, kFirst)).replies;
         ASSERT_EQ(replies.size(), 1u);
-        EXPECT_EQ(WriteNetResultStatus(replies[0]), status);
+        EXPECT_EQ(DecodeWriteNetResult(ReplyFrame(replies[0])), (WriteNetResult{kFirst, status}));
         EXPECT_EQ(engine.modules()[0], before);
     }
 }
@@ -310,9 +333,11 @@ TEST(SimEngineFaults, aModuleListedAsRefusingAnswersStatusZeroWhileTheOthersTake
         const SimModule before = engine.modules()[i];
         NetParamRecord record = before.record;
         record.setStaticIp(0x0A000005);
-        const auto replies = engine.handle(WriteNet(record, before.mac)).replies;
+        const auto replies = engine.handle(EncodeWriteNetRequest(record, before.mac)).replies;
         ASSERT_EQ(replies.size(), 1u);
-        EXPECT_EQ(WriteNetResultStatus(replies[0]), i == 1 ? 0 : 1);
+        const auto result = DecodeWriteNetResult(ReplyFrame(replies[0]));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, i == 1 ? 0 : 1);
         EXPECT_EQ(engine.modules()[i].record.staticIp(),
                   i == 1 ? before.record.staticIp() : 0x0A000005u);
     }
@@ -329,9 +354,11 @@ TEST(SimEngineFaults, oversizeRepliesExceedTheReceiveBufferButStayValid) {
     for (const Bytes& reply : replies) {
         EXPECT_EQ(reply.size(), OVERSIZE_REPLY_SIZE);
         EXPECT_GT(reply.size(), MAX_DATAGRAM);
-        EXPECT_TRUE(HasValidEnvelope(reply, LEAD_REPLY));
+        EXPECT_TRUE(ParseFrame(reply, LEAD_REPLY).has_value());
     }
-    EXPECT_EQ(DecodeSearchReply(replies[0])->mac, kFirst);
+    const auto entry = DecodeSearchReply(ReplyFrame(replies[0]));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->mac, kFirst);
 }
 
 TEST(SimEngineFaults, truncatedRepliesAreTooShortForTheirFields) {
@@ -340,17 +367,17 @@ TEST(SimEngineFaults, truncatedRepliesAreTooShortForTheirFields) {
     SimEngine engine(options);
     const auto search = engine.handle(EncodeSearchRequest()).replies;
     const auto read = engine.handle(EncodeReadNetRequest(kFirst)).replies;
-    const auto write = engine.handle(WriteNet(engine.modules()[0].record, kFirst)).replies;
+    const auto write =
+        engine.handle(EncodeWriteNetRequest(engine.modules()[0].record, kFirst)).replies;
     ASSERT_EQ(search.size(), 3u);
     ASSERT_EQ(read.size(), 1u);
     ASSERT_EQ(write.size(), 1u);
     for (const auto* replies : {&search, &read, &write})
         for (const Bytes& reply : *replies)
-            EXPECT_TRUE(HasValidEnvelope(reply, LEAD_REPLY));
-    EXPECT_FALSE(DecodeSearchReply(search[0]));
-    NetParamRecord record;
-    EXPECT_FALSE(DecodeReadNetReply(read[0], kFirst, record));
-    EXPECT_FALSE(WriteNetResultStatus(write[0]));
+            EXPECT_TRUE(ParseFrame(reply, LEAD_REPLY).has_value());
+    EXPECT_FALSE(DecodeSearchReply(ReplyFrame(search[0])));
+    EXPECT_FALSE(DecodeReadNetReply(ReplyFrame(read[0])));
+    EXPECT_FALSE(DecodeWriteNetResult(ReplyFrame(write[0])));
 }
 
 } // namespace

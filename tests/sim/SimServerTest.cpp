@@ -1,5 +1,6 @@
 #include "SimServer.h"
 #include "SimTestClient.h"
+#include "SimTestFrames.h"
 
 #include "protocol/ConfigFrame.h"
 #include "protocol/DeviceParams.h"
@@ -19,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
+using test::ReplyFrame;
 using test::SimTestClient;
 
 const Mac kFirst{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
@@ -57,8 +59,9 @@ TEST_F(SimServerTest, searchIsAnsweredByBroadcastAndOwnRepliesAreIgnored) {
     ASSERT_EQ(replies.size(), 3u);
     const auto modules = server->snapshot();
     for (size_t i = 0; i < 3; ++i) {
-        ASSERT_TRUE(HasValidEnvelope(replies[i], LEAD_REPLY));
-        const auto entry = DecodeSearchReply(replies[i]);
+        const auto frame = ParseFrame(replies[i], LEAD_REPLY);
+        ASSERT_TRUE(frame);
+        const auto entry = DecodeSearchReply(*frame);
         ASSERT_TRUE(entry);
         EXPECT_EQ(entry->mac, modules[i].mac);
         EXPECT_EQ(entry->address, modules[i].address);
@@ -80,19 +83,19 @@ TEST_F(SimServerTest, writeThenReadBackOverTheNetwork) {
     NetParamRecord record = server->snapshot()[0].record;
     record.setStaticIp(0xC0A80132); // 192.168.1.50
     record.setMaxConnections(8);
-    const auto frame = EncodeWriteNetRequest(record, kFirst);
-    ASSERT_TRUE(tool.send(Bytes(frame.begin(), frame.end())));
+    ASSERT_TRUE(tool.send(EncodeWriteNetRequest(record, kFirst)));
     auto replies = tool.replies(1, kWait);
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(WriteNetResultStatus(replies[0]), 1);
+    EXPECT_EQ(DecodeWriteNetResult(ReplyFrame(replies[0])), (WriteNetResult{kFirst, 1}));
     EXPECT_EQ(server->snapshot()[0].record, record);
 
     ASSERT_TRUE(tool.send(EncodeReadNetRequest(kFirst)));
     replies = tool.replies(1, kWait);
     ASSERT_EQ(replies.size(), 1u);
-    NetParamRecord readBack;
-    ASSERT_TRUE(DecodeReadNetReply(replies[0], kFirst, readBack));
-    EXPECT_EQ(readBack, record);
+    const auto readBack = DecodeReadNetReply(ReplyFrame(replies[0]));
+    ASSERT_TRUE(readBack);
+    ASSERT_EQ(readBack->mac, kFirst);
+    EXPECT_EQ(readBack->record, record);
 
     const auto state = server->stateJson();
     EXPECT_EQ(state["modules"][0]["address"], "192.168.1.50");
@@ -123,7 +126,9 @@ TEST_F(SimServerTest, unicastRepliesGoToTheRequesterOnly) {
     ASSERT_TRUE(requester.send(EncodeSearchRequest()));
     const auto replies = requester.replies(3, kWait);
     ASSERT_EQ(replies.size(), 3u);
-    EXPECT_EQ(DecodeSearchReply(replies[2])->mac, server->snapshot()[2].mac);
+    const auto entry = DecodeSearchReply(ReplyFrame(replies[2]));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->mac, server->snapshot()[2].mac);
     EXPECT_TRUE(listener.replies(1, kQuiet).empty());
 }
 

@@ -1,0 +1,95 @@
+#pragma once
+// The exchange with the modules, shared by the window and velqorctl: it owns the
+// transport and the chosen module's state, sends every request, takes every
+// datagram the receiver thread hands over, and decides which reply answers
+// which request (by command, MAC and, for device parameters, operation),
+// sending again and giving up on time. No Qt, no window texts.
+//
+// Threads: every method runs on the thread that owns the exchange (checked in
+// debug builds). The receiver thread only queues datagrams and calls the
+// onReady callback given to start(); the front end then calls deliver().
+//
+//     ConfigExchange exchange(listener, errors);
+//     exchange.start([] { /* post a call to deliver() to the owning thread */ });
+//     exchange.refreshAdapterSlots(ListHostAddresses());
+//     exchange.search();
+//     const RequestId read = exchange.readNetRecord(mac);
+//     ... deliver() as datagrams arrive, and again at nextDeadline():
+//     the listener hears onSearchReply, onRequestEnded(read) ...
+
+#include "DatagramInbox.h"
+#include "ExchangeListener.h"
+#include "ModuleState.h"
+#include "PendingRequests.h"
+
+#include "net/FrameTransport.h"
+#include "net/NetErrorSink.h"
+#include "net/ThreadOwner.h"
+
+#include <functional>
+#include <memory>
+
+namespace velqor::exchange {
+
+class ConfigExchange {
+public:
+    // With the real transport; its failures go to errors. Listener and sink must
+    // outlive the exchange.
+    ConfigExchange(ExchangeListener& listener, net::NetErrorSink& errors,
+                   RequestTiming timing = {});
+    // With the given transport (a fake in tests).
+    ConfigExchange(ExchangeListener& listener, std::unique_ptr<net::FrameTransport> transport,
+                   RequestTiming timing = {});
+    ~ConfigExchange();
+    ConfigExchange(const ConfigExchange&) = delete;
+    ConfigExchange& operator=(const ConfigExchange&) = delete;
+
+    // Starts receiving. onReady runs on the receiver thread whenever datagrams
+    // start to wait; it must only arrange for deliver() to run on the owning
+    // thread. False when the transport cannot receive at all.
+    [[nodiscard]] bool start(std::function<void()> onReady = {});
+    // Stops receiving and closes every socket; idempotent. No listener call
+    // comes from the receiver side afterwards.
+    void shutdown();
+
+    void refreshAdapterSlots(std::span<const net::HostAddress> addresses);
+
+    // One search request; replies reach onSearchReply.
+    void search();
+    RequestId readNetRecord(const Mac& mac);
+    RequestId writeNetRecord(const Mac& mac, const NetParamRecord& record);
+    RequestId readDeviceParams(const Mac& mac);
+    RequestId writeDeviceParams(const Mac& mac, const DeviceParamStore& store);
+    // No reply of their own: whether they took is learned by searching.
+    void factoryReset(const Mac& mac);
+    void writeMac(const Mac& mac, const Mac& newMac);
+
+    // Decodes and routes every datagram waiting, in arrival order, then ends or
+    // resends the requests whose time is up.
+    void deliver(Clock::time_point now = Clock::now());
+    // Blocks until a datagram waits or until passes (the command line's loop).
+    void waitForDatagrams(Clock::time_point until);
+    // When deliver() must next run even if nothing arrives.
+    [[nodiscard]] std::optional<Clock::time_point> nextDeadline() const;
+    [[nodiscard]] bool waiting(RequestId id) const;
+
+    ModuleState& state() { return m_state; }
+    const ModuleState& state() const { return m_state; }
+    net::FrameTransport& transport() { return *m_transport; }
+    const net::FrameTransport& transport() const { return *m_transport; }
+
+private:
+    RequestId request(RequestKind kind, const Mac& mac, std::vector<uint8_t> frame);
+    void send(std::span<const uint8_t> frame);
+    void route(const net::ReceivedDatagram& datagram);
+    void expire(Clock::time_point now);
+
+    ExchangeListener& m_listener;
+    std::unique_ptr<net::FrameTransport> m_transport;
+    net::ThreadOwner m_owner;
+    DatagramInbox m_inbox;
+    PendingRequests m_pending;
+    ModuleState m_state;
+};
+
+} // namespace velqor::exchange

@@ -1,0 +1,54 @@
+#pragma once
+// What the exchange layer tells its front end (the window, velqorctl). Every
+// call comes on the front end's own thread, from ConfigExchange::deliver or from
+// a method that sends.
+
+#include "PendingRequests.h"
+
+#include "net/ReceivedDatagram.h"
+#include "net/UdpSocket.h"
+#include "protocol/Discovery.h"
+#include "protocol/Reply.h"
+
+#include <optional>
+#include <span>
+
+namespace velqor::exchange {
+
+// Where a reply came from.
+struct Arrival {
+    net::Endpoint sender;
+    int interfaceIndex = 0; // 0 when unknown
+};
+
+// How a request ended.
+struct RequestOutcome {
+    RequestId id = 0;
+    RequestKind kind = RequestKind::ReadNet;
+    Mac mac{};
+    int attempts = 0;
+    // The reply that answered it; empty when none came after every attempt.
+    std::optional<Reply> reply;
+};
+
+class ExchangeListener {
+public:
+    virtual ~ExchangeListener() = default;
+
+    // Every search reply (searches are not paired: each answer is a module).
+    virtual void onSearchReply(const DeviceEntry& /*entry*/, const Arrival& /*arrival*/) {}
+    // A request was answered, or failed after its last attempt.
+    virtual void onRequestEnded(const RequestOutcome& /*outcome*/) {}
+    // A valid reply that answers no request waiting: a duplicate, a late answer,
+    // another tool's exchange, or a forgery. Also replies the tool takes nothing
+    // from (UnhandledReply).
+    virtual void onUnansweredReply(const Reply& /*reply*/, const Arrival& /*arrival*/) {}
+    // A request got no answer in time and was sent again.
+    virtual void onRequestResent(const PendingRequest& /*request*/) {}
+    // A frame as it is handed to the transport.
+    virtual void onFrameSent(std::span<const uint8_t> /*frame*/) {}
+    // Every datagram received, before it is decoded.
+    virtual void onDatagram(const net::ReceivedDatagram& /*datagram*/) {}
+};
+
+} // namespace velqor::exchange

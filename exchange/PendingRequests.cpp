@@ -1,0 +1,92 @@
+#include "PendingRequests.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace velqor::exchange {
+
+std::string_view RequestKindName(RequestKind kind) {
+    switch (kind) {
+    case RequestKind::ReadNet:
+        return "network parameter read";
+    case RequestKind::WriteNet:
+        return "network parameter write";
+    case RequestKind::ReadDeviceParams:
+        return "device parameter read";
+    case RequestKind::WriteDeviceParams:
+        return "device parameter write";
+    }
+    return "request";
+}
+
+bool Answers(const Reply& reply, RequestKind kind, const Mac& mac) {
+    return std::visit(
+        [&](const auto& r) {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, ReadNetReply>)
+                return kind == RequestKind::ReadNet && r.mac == mac;
+            else if constexpr (std::is_same_v<R, WriteNetResult>)
+                return kind == RequestKind::WriteNet && r.mac == mac;
+            else if constexpr (std::is_same_v<R, DeviceParamReply>)
+                return r.mac == mac && (r.kind == DeviceParamReplyKind::ReadCompleted
+                                            ? kind == RequestKind::ReadDeviceParams
+                                            : kind == RequestKind::WriteDeviceParams);
+            else
+                return false;
+        },
+        reply);
+}
+
+RequestId PendingRequests::add(RequestKind kind, const Mac& mac, std::vector<uint8_t> frame,
+                               Clock::time_point now) {
+    const RequestId id = m_nextId++;
+    m_pending.push_back(
+        PendingRequest{id, kind, mac, std::move(frame), 1, now + m_timing.replyTimeout});
+    return id;
+}
+
+std::optional<PendingRequest> PendingRequests::takeAnswered(const Reply& reply) {
+    const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingRequest& p) {
+        return Answers(reply, p.kind, p.mac);
+    });
+    if (it == m_pending.end())
+        return std::nullopt;
+    PendingRequest answered = std::move(*it);
+    m_pending.erase(it);
+    return answered;
+}
+
+PendingRequests::Due PendingRequests::takeDue(Clock::time_point now) {
+    Due due;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->deadline > now) {
+            ++it;
+        } else if (it->attempts <= m_timing.retries) {
+            ++it->attempts;
+            it->deadline = now + m_timing.replyTimeout;
+            due.resend.push_back(*it);
+            ++it;
+        } else {
+            due.expired.push_back(std::move(*it));
+            it = m_pending.erase(it);
+        }
+    }
+    return due;
+}
+
+std::optional<Clock::time_point> PendingRequests::nextDeadline() const {
+    if (m_pending.empty())
+        return std::nullopt;
+    return std::min_element(m_pending.begin(), m_pending.end(),
+                            [](const PendingRequest& a, const PendingRequest& b) {
+                                return a.deadline < b.deadline;
+                            })
+        ->deadline;
+}
+
+bool PendingRequests::contains(RequestId id) const {
+    return std::any_of(m_pending.begin(), m_pending.end(),
+                       [id](const PendingRequest& p) { return p.id == id; });
+}
+
+} // namespace velqor::exchange

@@ -1,0 +1,77 @@
+#pragma once
+// Requests waiting for their reply: which reply answers which request, when a
+// request is sent again and when it has failed. No I/O: the caller sends the
+// frames and says what time it is.
+
+#include "protocol/Mac.h"
+#include "protocol/Reply.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace velqor::exchange {
+
+using Clock = std::chrono::steady_clock;
+
+// Requests that a module answers with a reply of their own.
+enum class RequestKind { ReadNet, WriteNet, ReadDeviceParams, WriteDeviceParams };
+
+// "network parameter read", ... as messages name them.
+std::string_view RequestKindName(RequestKind kind);
+
+struct RequestTiming {
+    std::chrono::milliseconds replyTimeout{1000}; // per attempt
+    int retries = 2;                              // sends after the first
+};
+
+using RequestId = uint64_t;
+
+struct PendingRequest {
+    RequestId id = 0;
+    RequestKind kind = RequestKind::ReadNet;
+    Mac mac{};
+    std::vector<uint8_t> frame;
+    int attempts = 1; // sends so far
+    Clock::time_point deadline;
+};
+
+// True when the reply is the answer a request of this kind to this module waits
+// for: same command, same MAC, and for device parameters the same operation.
+bool Answers(const Reply& reply, RequestKind kind, const Mac& mac);
+
+class PendingRequests {
+public:
+    explicit PendingRequests(RequestTiming timing = {}) : m_timing(timing) {}
+
+    // Remembers a request just sent; its first deadline is one reply time-out away.
+    RequestId add(RequestKind kind, const Mac& mac, std::vector<uint8_t> frame,
+                  Clock::time_point now);
+
+    // The request this reply answers (the oldest of its kind to its module), taken
+    // out of the table; empty when it answers none.
+    [[nodiscard]] std::optional<PendingRequest> takeAnswered(const Reply& reply);
+
+    struct Due {
+        std::vector<PendingRequest> resend;  // time is up, attempts left: send again
+        std::vector<PendingRequest> expired; // time is up, none left: taken out
+    };
+    // Requests whose deadline has passed. Those to resend stay in the table with
+    // one more attempt counted and a new deadline.
+    [[nodiscard]] Due takeDue(Clock::time_point now);
+
+    [[nodiscard]] std::optional<Clock::time_point> nextDeadline() const;
+    [[nodiscard]] bool contains(RequestId id) const;
+    [[nodiscard]] bool empty() const { return m_pending.empty(); }
+
+    const RequestTiming& timing() const { return m_timing; }
+
+private:
+    RequestTiming m_timing;
+    RequestId m_nextId = 1;
+    std::vector<PendingRequest> m_pending; // oldest first
+};
+
+} // namespace velqor::exchange
