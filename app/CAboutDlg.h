@@ -6,7 +6,7 @@
 #include <memory>
 
 namespace Ui {
-class Dialog100;
+class AboutDialog;
 }
 
 class CAboutDlg : public QDialog {
@@ -16,5 +16,5 @@ public:
     ~CAboutDlg() override;
 
 private:
-    std::unique_ptr<Ui::Dialog100> m_ui;
+    std::unique_ptr<Ui::AboutDialog> m_ui;
 };

@@ -5,7 +5,7 @@
 #include "InstructionText.h"
 #include "MainDialog.h"
 #include "ResourceInit.h"
-#include "ui_Dialog102.h"
+#include "ui_MainWindow.h"
 
 #include "pages/CSettingF.h"
 #include "pages/CSettingS.h"
@@ -29,16 +29,16 @@ CDrovak_SetupDlg* MainDialog = nullptr;
 CDrovak_SetupDlg::CDrovak_SetupDlg(MessageBoxes& boxes, HostAddressSource hostAddresses)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_ui(std::make_unique<Ui::Dialog102>()), m_boxes(boxes),
+      m_ui(std::make_unique<Ui::MainWindow>()), m_boxes(boxes),
       m_hostAddresses(hostAddresses ? std::move(hostAddresses) : velqor::net::ListHostAddresses),
       m_transport(*this) {
     InitVelqorResources();
     m_ui->setupUi(this);
     setFont(DialogFont());
-    m_tabPages = m_ui->tab1047;
-    m_deviceList = m_ui->list1001;
+    m_tabPages = m_ui->pageTabs;
+    m_deviceList = m_ui->deviceList;
     m_deviceList->setModel(&m_deviceModel);
-    m_infoLog.attach(m_ui->edit1007);
+    m_infoLog.attach(m_ui->infoArea);
     m_hIcon = QIcon(QStringLiteral(":/velqor/icon128.png"));
 }
 
@@ -56,16 +56,16 @@ void CDrovak_SetupDlg::OnInitDialog() {
 
     // The window manager owns the window menu: the About entry is in the
     // window's context menu and on F1.
-    if (!m_ui->actionAboutBox->text().isEmpty()) {
-        addAction(m_ui->actionAboutBox);
+    if (!m_ui->aboutAction->text().isEmpty()) {
+        addAction(m_ui->aboutAction);
         setContextMenuPolicy(Qt::ActionsContextMenu);
-        connect(m_ui->actionAboutBox, &QAction::triggered, this,
+        connect(m_ui->aboutAction, &QAction::triggered, this,
                 [this] { OnSysCommand(IDM_ABOUTBOX); });
     }
 
     setWindowIcon(m_hIcon);
 
-    m_ui->edit1006->setText(QString::number(static_cast<int>(velqor::CONFIG_PORT)));
+    m_ui->portEdit->setText(QString::number(static_cast<int>(velqor::CONFIG_PORT)));
 
     SetUpDeviceListColumns();
 
@@ -88,7 +88,7 @@ void CDrovak_SetupDlg::OnInitDialog() {
 
     m_deviceList->setSelectionBehavior(QAbstractItemView::SelectRows);
 
-    connect(m_ui->button1002, &QPushButton::clicked, this, [this] { OnSearch(); });
+    connect(m_ui->searchButton, &QPushButton::clicked, this, [this] { OnSearch(); });
     m_deviceList->viewport()->installEventFilter(this);
 
     MainDialog = this;
@@ -136,9 +136,10 @@ void CDrovak_SetupDlg::PlacePages() {
 
 void CDrovak_SetupDlg::ShowFirstHostAddress() {
     const std::vector<HostAddress> addresses = m_hostAddresses();
-    m_ui->edit1005->setText(addresses.empty() ? QString()
-                                              : QString::fromStdString(velqor::FormatDottedQuad(
-                                                    addresses.front().address)));
+    m_ui->localAddressEdit->setText(
+        addresses.empty()
+            ? QString()
+            : QString::fromStdString(velqor::FormatDottedQuad(addresses.front().address)));
 }
 
 void CDrovak_SetupDlg::RefreshAdapterSlots() {

@@ -22,7 +22,7 @@
 #include <vector>
 
 namespace Ui {
-class Dialog102;
+class MainWindow;
 }
 class CSettingF;
 class CSettingS;
@@ -40,7 +40,7 @@ public:
     using HostAddressSource = std::function<std::vector<velqor::net::HostAddress>()>;
 
     // boxes must outlive the window. The host addresses are listed by net/ unless a
-    // source is given; edit 1005 and the adapter slots use the same list.
+    // source is given; the local address edit and the adapter slots use the same list.
     explicit CDrovak_SetupDlg(MessageBoxes& boxes, HostAddressSource hostAddresses = {});
     ~CDrovak_SetupDlg() override;
 
@@ -94,7 +94,7 @@ private:
     void PlacePages();
     void ShowFirstHostAddress();
 
-    std::unique_ptr<Ui::Dialog102> m_ui;
+    std::unique_ptr<Ui::MainWindow> m_ui;
     MessageBoxes& m_boxes;
     HostAddressSource m_hostAddresses;
 

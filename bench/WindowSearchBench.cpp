@@ -109,7 +109,7 @@ void OnTheWire(int count) {
     QCoreApplication::processEvents();
 
     const auto start = Clock::now();
-    window.findChild<QPushButton*>(QStringLiteral("button1002"))->click();
+    window.findChild<QPushButton*>(QStringLiteral("searchButton"))->click();
     const double seconds = WaitForRows(window, count, start, std::chrono::seconds(20));
     std::printf("on the wire: %d modules, %d rows listed in %.3f s\n", count,
                 window.DeviceList().rowCount(), seconds);

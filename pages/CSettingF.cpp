@@ -2,7 +2,7 @@
 
 #include "CDrovak_SetupDlg.h"
 #include "MainDialog.h"
-#include "ui_Dialog137.h"
+#include "ui_NetworkPage.h"
 
 #include "protocol/Mac.h"
 #include "protocol/ModuleCommands.h"
@@ -35,62 +35,72 @@ InputRefusal PortRefusal(QLineEdit* edit, const QString& group, const char* fiel
 
 } // namespace
 
-CSettingF::CSettingF(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Dialog137>()) {
+CSettingF::CSettingF(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::NetworkPage>()) {
     setObjectName(QStringLiteral("page137"));
     m_ui->setupUi(this);
 
     m_entries = {{
-        {m_ui->edit1014, m_ui->edit1015, m_ui->edit1016, m_ui->groupModbusTcp->title()},
-        {m_ui->edit1056, m_ui->edit1057, m_ui->edit1058, m_ui->groupServer2->title()},
-        {m_ui->edit1026, m_ui->edit1027, m_ui->edit1028, m_ui->groupServer3->title()},
-        {m_ui->edit1029, m_ui->edit1032, m_ui->edit1033, m_ui->groupServer4->title()},
-        {m_ui->edit1034, m_ui->edit1035, m_ui->edit1036, m_ui->groupServer5->title()},
-        {m_ui->edit1037, m_ui->edit1038, m_ui->edit1039, m_ui->groupServer6->title()},
-        {m_ui->edit1040, m_ui->edit1041, m_ui->edit1042, m_ui->groupServer7->title()},
-        {m_ui->edit1043, m_ui->edit1044, m_ui->edit1045, m_ui->groupServer8->title()},
+        {m_ui->modbusTcpLocalPortEdit, m_ui->modbusTcpTargetAddressEdit,
+         m_ui->modbusTcpTargetPortEdit, m_ui->modbusTcpGroup->title()},
+        {m_ui->server2LocalPortEdit, m_ui->server2TargetAddressEdit, m_ui->server2TargetPortEdit,
+         m_ui->server2Group->title()},
+        {m_ui->server3LocalPortEdit, m_ui->server3TargetAddressEdit, m_ui->server3TargetPortEdit,
+         m_ui->server3Group->title()},
+        {m_ui->server4LocalPortEdit, m_ui->server4TargetAddressEdit, m_ui->server4TargetPortEdit,
+         m_ui->server4Group->title()},
+        {m_ui->server5LocalPortEdit, m_ui->server5TargetAddressEdit, m_ui->server5TargetPortEdit,
+         m_ui->server5Group->title()},
+        {m_ui->server6LocalPortEdit, m_ui->server6TargetAddressEdit, m_ui->server6TargetPortEdit,
+         m_ui->server6Group->title()},
+        {m_ui->server7LocalPortEdit, m_ui->server7TargetAddressEdit, m_ui->server7TargetPortEdit,
+         m_ui->server7Group->title()},
+        {m_ui->server8LocalPortEdit, m_ui->server8TargetAddressEdit, m_ui->server8TargetPortEdit,
+         m_ui->server8Group->title()},
     }};
 
-    connect(m_ui->button1024, &QPushButton::clicked, this, [this] { OnConfigure(); });
-    connect(m_ui->button1025, &QPushButton::clicked, this, [this] { OnLoadDefaults(); });
-    connect(m_ui->button1031, &QPushButton::clicked, this, [this] { OnWriteMac(); });
-    connect(m_ui->combo1021, &QComboBox::currentIndexChanged, this, [this] { OnIpModeChange(); });
+    connect(m_ui->configureButton, &QPushButton::clicked, this, [this] { OnConfigure(); });
+    connect(m_ui->factoryResetButton, &QPushButton::clicked, this, [this] { OnLoadDefaults(); });
+    connect(m_ui->writeMacButton, &QPushButton::clicked, this, [this] { OnWriteMac(); });
+    connect(m_ui->ipModeCombo, &QComboBox::currentIndexChanged, this, [this] { OnIpModeChange(); });
 }
 
 CSettingF::~CSettingF() = default;
 
 void CSettingF::FillDefaults() {
-    m_ui->edit1020->setText(QStringLiteral("192.168.0.9"));
-    m_ui->edit1018->setText(QStringLiteral("255.255.255.0"));
-    m_ui->edit1019->setText(QStringLiteral("192.168.0.1"));
+    m_ui->staticIpEdit->setText(QStringLiteral("192.168.0.9"));
+    m_ui->subnetMaskEdit->setText(QStringLiteral("255.255.255.0"));
+    m_ui->gatewayEdit->setText(QStringLiteral("192.168.0.1"));
     for (size_t k = 0; k < CONNECTION_COUNT; ++k)
         m_entries[k].localPort->setText(QString::number(2000 + k));
     for (size_t k = 0; k < CONNECTION_COUNT; ++k)
         m_entries[k].targetPort->setText(QString::number(2000 + k));
     for (const EntryEdits& entry : m_entries)
         entry.targetAddress->setText(QStringLiteral("192.168.0.166"));
-    m_ui->combo1046->setCurrentIndex(8);
-    m_ui->edit1030->setText(QStringLiteral("0A-1B-2C-00-00-00"));
-    for (QLineEdit* edit : {m_ui->edit1020, m_ui->edit1018, m_ui->edit1019})
+    m_ui->maxConnectionsCombo->setCurrentIndex(8);
+    m_ui->macEdit->setText(QStringLiteral("0A-1B-2C-00-00-00"));
+    for (QLineEdit* edit : {m_ui->staticIpEdit, m_ui->subnetMaskEdit, m_ui->gatewayEdit})
         edit->setEnabled(true);
-    m_ui->combo1021->setCurrentIndex(IP_MODE_INDEX_STATIC);
+    m_ui->ipModeCombo->setCurrentIndex(IP_MODE_INDEX_STATIC);
     // Typed, not read: these texts have no bytes in the record.
     m_recordAddressText.fill(std::nullopt);
 }
 
 void CSettingF::SetDeviceMacText(const QString& dashed) {
-    m_ui->edit1030->setText(dashed);
+    m_ui->macEdit->setText(dashed);
 }
 
 QString CSettingF::DeviceMacText() const {
-    return m_ui->edit1030->text();
+    return m_ui->macEdit->text();
 }
 
 void CSettingF::FillPageFromRecord(const NetParamRecord& record) {
-    m_ui->combo1021->setCurrentIndex(record.isStaticIp() ? IP_MODE_INDEX_STATIC
-                                                         : IP_MODE_INDEX_DHCP);
-    m_ui->edit1020->setText(QString::fromStdString(velqor::FormatDottedQuad(record.staticIp())));
-    m_ui->edit1018->setText(QString::fromStdString(velqor::FormatDottedQuad(record.subnetMask())));
-    m_ui->edit1019->setText(QString::fromStdString(velqor::FormatDottedQuad(record.gateway())));
+    m_ui->ipModeCombo->setCurrentIndex(record.isStaticIp() ? IP_MODE_INDEX_STATIC
+                                                           : IP_MODE_INDEX_DHCP);
+    m_ui->staticIpEdit->setText(
+        QString::fromStdString(velqor::FormatDottedQuad(record.staticIp())));
+    m_ui->subnetMaskEdit->setText(
+        QString::fromStdString(velqor::FormatDottedQuad(record.subnetMask())));
+    m_ui->gatewayEdit->setText(QString::fromStdString(velqor::FormatDottedQuad(record.gateway())));
     UpdateIpEditsEnabled();
 
     for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
@@ -105,15 +115,16 @@ void CSettingF::FillPageFromRecord(const NetParamRecord& record) {
     }
 
     const int maxConnections = record.maxConnections();
-    m_ui->combo1046->setCurrentIndex(maxConnections < MAX_CONNECTIONS_ITEMS ? maxConnections : -1);
-    m_ui->combo1070->setCurrentIndex(record.workMode() == velqor::WORK_MODE_SERVER
-                                         ? WORK_MODE_INDEX_SERVER
-                                         : WORK_MODE_INDEX_CLIENT);
+    m_ui->maxConnectionsCombo->setCurrentIndex(
+        maxConnections < MAX_CONNECTIONS_ITEMS ? maxConnections : -1);
+    m_ui->workModeCombo->setCurrentIndex(record.workMode() == velqor::WORK_MODE_SERVER
+                                             ? WORK_MODE_INDEX_SERVER
+                                             : WORK_MODE_INDEX_CLIENT);
 }
 
 void CSettingF::UpdateIpEditsEnabled() {
-    const bool enabled = m_ui->combo1021->currentIndex() != IP_MODE_INDEX_DHCP;
-    for (QLineEdit* edit : {m_ui->edit1020, m_ui->edit1018, m_ui->edit1019})
+    const bool enabled = m_ui->ipModeCombo->currentIndex() != IP_MODE_INDEX_DHCP;
+    for (QLineEdit* edit : {m_ui->staticIpEdit, m_ui->subnetMaskEdit, m_ui->gatewayEdit})
         edit->setEnabled(enabled);
 }
 
@@ -154,9 +165,9 @@ std::optional<InputRefusal> CSettingF::PageToRecord(NetParamRecord& record) cons
         void (NetParamRecord::*store)(uint32_t);
     };
     const AddressField addresses[] = {
-        {m_ui->edit1020, "不合格的静态IP地址格式!!!\r\n", &NetParamRecord::setStaticIp},
-        {m_ui->edit1018, "不合格的子网掩码格式!!!\r\n", &NetParamRecord::setSubnetMask},
-        {m_ui->edit1019, "不合格的网关地址格式!!!\r\n", &NetParamRecord::setGateway},
+        {m_ui->staticIpEdit, "不合格的静态IP地址格式!!!\r\n", &NetParamRecord::setStaticIp},
+        {m_ui->subnetMaskEdit, "不合格的子网掩码格式!!!\r\n", &NetParamRecord::setSubnetMask},
+        {m_ui->gatewayEdit, "不合格的网关地址格式!!!\r\n", &NetParamRecord::setGateway},
     };
     // Read whether enabled or not: a module switched to DHCP keeps them for later.
     for (const AddressField& field : addresses) {
@@ -165,8 +176,9 @@ std::optional<InputRefusal> CSettingF::PageToRecord(NetParamRecord& record) cons
             return InputRefusal{field.edit, field.refusal};
         (next.*field.store)(*value);
     }
-    next.setIpMode(m_ui->combo1021->currentIndex() == IP_MODE_INDEX_DHCP ? velqor::IP_MODE_DHCP
-                                                                         : velqor::IP_MODE_STATIC);
+    next.setIpMode(m_ui->ipModeCombo->currentIndex() == IP_MODE_INDEX_DHCP
+                       ? velqor::IP_MODE_DHCP
+                       : velqor::IP_MODE_STATIC);
 
     for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
         ConnectionEntry entry = next.connection(k);
@@ -174,11 +186,11 @@ std::optional<InputRefusal> CSettingF::PageToRecord(NetParamRecord& record) cons
             return refusal;
         next.setConnection(k, entry);
     }
-    next.setWorkMode(m_ui->combo1070->currentIndex() == WORK_MODE_INDEX_SERVER
+    next.setWorkMode(m_ui->workModeCombo->currentIndex() == WORK_MODE_INDEX_SERVER
                          ? velqor::WORK_MODE_SERVER
                          : velqor::WORK_MODE_CLIENT);
     // No selection (-1) goes out as 0xFF.
-    next.setMaxConnections(static_cast<uint8_t>(m_ui->combo1046->currentIndex()));
+    next.setMaxConnections(static_cast<uint8_t>(m_ui->maxConnectionsCombo->currentIndex()));
 
     record = next;
     return std::nullopt;
@@ -222,9 +234,9 @@ void CSettingF::OnWriteMac() {
     if (!MainDialog)
         return;
     InfoLog& log = MainDialog->Info();
-    const auto newMac = velqor::ParseMacText(Utf8(m_ui->edit1030->text()));
+    const auto newMac = velqor::ParseMacText(Utf8(m_ui->macEdit->text()));
     if (!newMac) {
-        ReportRefusal({m_ui->edit1030, "不合格的MAC地址格式!!!\r\n"});
+        ReportRefusal({m_ui->macEdit, "不合格的MAC地址格式!!!\r\n"});
         return;
     }
     const auto frame =

@@ -16,7 +16,7 @@
 #include <optional>
 
 namespace Ui {
-class Dialog137;
+class NetworkPage;
 }
 class QLineEdit;
 
@@ -28,12 +28,12 @@ public:
 
     // Start-up values of the page's controls; the record is not touched.
     void FillDefaults();
-    // The chosen module's MAC in its dashed form, into edit 1030.
+    // The chosen module's MAC in its dashed form, into the MAC edit.
     void SetDeviceMacText(const QString& dashed);
     QString DeviceMacText() const;
     // A read reply for the chosen module was taken into the record.
     void FillPageFromRecord(const velqor::NetParamRecord& record);
-    // Edits 1020, 1018 and 1019 are disabled while "DHCP/autoIP" is chosen.
+    // The address, mask and gateway edits are disabled while "DHCP/autoIP" is chosen.
     void UpdateIpEditsEnabled();
 
 private:
@@ -55,7 +55,7 @@ private:
     // The record now holds the bytes of every address edit's text.
     void RememberAddressTexts();
 
-    std::unique_ptr<Ui::Dialog137> m_ui;
+    std::unique_ptr<Ui::NetworkPage> m_ui;
     std::array<EntryEdits, velqor::CONNECTION_COUNT> m_entries;
     // Text of each address edit whose bytes the record holds as the module sent
     // them (or as the last write put them); such text is sent back as those bytes.

@@ -2,7 +2,7 @@
 
 #include "CDrovak_SetupDlg.h"
 #include "MainDialog.h"
-#include "ui_Dialog138.h"
+#include "ui_DevicePage.h"
 
 #include "protocol/TextParsers.h"
 #include "protocol/ValueText.h"
@@ -34,29 +34,29 @@ std::string FieldName(const QLabel* label) {
 
 } // namespace
 
-CSettingS::CSettingS(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Dialog138>()) {
+CSettingS::CSettingS(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::DevicePage>()) {
     setObjectName(QStringLiteral("page138"));
     m_ui->setupUi(this);
 
     m_floats = {{
-        {m_ui->edit1051, m_ui->label1051, velqor::PARAM_TEMP_UPPER},
-        {m_ui->edit1052, m_ui->label1052, velqor::PARAM_TEMP_LOWER},
-        {m_ui->edit1053, m_ui->label1053, velqor::PARAM_TEMP_HYST},
-        {m_ui->edit1054, m_ui->label1054, velqor::PARAM_HUM_UPPER},
-        {m_ui->edit1055, m_ui->label1055, velqor::PARAM_HUM_LOWER},
-        {m_ui->edit1056, m_ui->label1056, velqor::PARAM_HUM_HYST},
-        {m_ui->edit1057, m_ui->label1057, velqor::PARAM_TEMP_CALIB},
-        {m_ui->edit1058, m_ui->label1058, velqor::PARAM_HUM_CALIB},
+        {m_ui->tempUpperEdit, m_ui->tempUpperLabel, velqor::PARAM_TEMP_UPPER},
+        {m_ui->tempLowerEdit, m_ui->tempLowerLabel, velqor::PARAM_TEMP_LOWER},
+        {m_ui->tempHysteresisEdit, m_ui->tempHysteresisLabel, velqor::PARAM_TEMP_HYST},
+        {m_ui->humUpperEdit, m_ui->humUpperLabel, velqor::PARAM_HUM_UPPER},
+        {m_ui->humLowerEdit, m_ui->humLowerLabel, velqor::PARAM_HUM_LOWER},
+        {m_ui->humHysteresisEdit, m_ui->humHysteresisLabel, velqor::PARAM_HUM_HYST},
+        {m_ui->tempCalibrationEdit, m_ui->tempCalibrationLabel, velqor::PARAM_TEMP_CALIB},
+        {m_ui->humCalibrationEdit, m_ui->humCalibrationLabel, velqor::PARAM_HUM_CALIB},
     }};
     m_relays = {{
-        {m_ui->combo1072, velqor::PARAM_TEMP_UPPER_RELAY},
-        {m_ui->combo1073, velqor::PARAM_TEMP_LOWER_RELAY},
-        {m_ui->combo1074, velqor::PARAM_HUM_UPPER_RELAY},
-        {m_ui->combo1075, velqor::PARAM_HUM_LOWER_RELAY},
+        {m_ui->tempUpperRelayCombo, velqor::PARAM_TEMP_UPPER_RELAY},
+        {m_ui->tempLowerRelayCombo, velqor::PARAM_TEMP_LOWER_RELAY},
+        {m_ui->humUpperRelayCombo, velqor::PARAM_HUM_UPPER_RELAY},
+        {m_ui->humLowerRelayCombo, velqor::PARAM_HUM_LOWER_RELAY},
     }};
 
-    connect(m_ui->button1049, &QPushButton::clicked, this, [this] { OnReadDeviceParams(); });
-    connect(m_ui->button1048, &QPushButton::clicked, this, [this] { OnWriteDeviceParams(); });
+    connect(m_ui->readButton, &QPushButton::clicked, this, [this] { OnReadDeviceParams(); });
+    connect(m_ui->writeButton, &QPushButton::clicked, this, [this] { OnWriteDeviceParams(); });
     OnInitDialog();
 }
 
@@ -72,9 +72,10 @@ void CSettingS::OnInitDialog() {
 std::optional<InputRefusal> CSettingS::ControlsToStore(DeviceParamStore& store) {
     DeviceParamStore next = store;
 
-    const auto address = velqor::ParseStrictInteger(Utf8(m_ui->edit1059->text()), 0, 255);
+    const auto address = velqor::ParseStrictInteger(Utf8(m_ui->modbusAddressEdit->text()), 0, 255);
     if (!address)
-        return InputRefusal{m_ui->edit1059, "不合格的" + FieldName(m_ui->label1059) + "!!!\r\n"};
+        return InputRefusal{m_ui->modbusAddressEdit,
+                            "不合格的" + FieldName(m_ui->modbusAddressLabel) + "!!!\r\n"};
     next.modbusAddress = static_cast<uint8_t>(*address);
 
     for (size_t i = 0; i < m_floats.size(); ++i) {
@@ -106,7 +107,7 @@ std::optional<InputRefusal> CSettingS::ControlsToStore(DeviceParamStore& store) 
 }
 
 void CSettingS::StoreToControls(const DeviceParamStore& store) {
-    m_ui->edit1059->setText(QString::number(store.modbusAddress));
+    m_ui->modbusAddressEdit->setText(QString::number(store.modbusAddress));
     for (size_t i = 0; i < m_floats.size(); ++i) {
         const FloatControl& control = m_floats[i];
         const float value = *store.floatField(control.id);

@@ -15,7 +15,7 @@
 #include <optional>
 
 namespace Ui {
-class Dialog138;
+class DevicePage;
 }
 class QComboBox;
 class QLabel;
@@ -54,7 +54,7 @@ private:
     void OnReadDeviceParams();
     void OnWriteDeviceParams();
 
-    std::unique_ptr<Ui::Dialog138> m_ui;
+    std::unique_ptr<Ui::DevicePage> m_ui;
     velqor::DeviceParamList m_list;
     std::array<FloatControl, 8> m_floats;
     std::array<std::pair<QComboBox*, int32_t>, 4> m_relays;

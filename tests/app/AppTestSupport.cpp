@@ -56,7 +56,7 @@ QString Shown(const std::string& infoLog) {
 }
 
 QString InfoAreaText(QWidget& window) {
-    return Child<QPlainTextEdit>(window, "edit1007")->toPlainText();
+    return Child<QPlainTextEdit>(window, "infoArea")->toPlainText();
 }
 
 PortListener::PortListener() {

@@ -61,7 +61,7 @@ template <typename T> T* Child(QWidget& window, const char* name) {
     return window.findChild<T*>(QString::fromLatin1(name));
 }
 
-// What edit 1007 shows for an InfoLog text: "\r\n" as line breaks.
+// What the information area shows for an InfoLog text: "\r\n" as line breaks.
 QString Shown(const std::string& infoLog);
 QString InfoAreaText(QWidget& window);
 

@@ -33,7 +33,7 @@ void PageTest::OpenOffline() {
 }
 
 void PageTest::Search() {
-    QTest::mouseClick(Child<QPushButton>(*window, "button1002"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
     if (!simulator)
         return;
     const auto count = static_cast<int>(simulator->snapshot().size());
@@ -41,7 +41,7 @@ void PageTest::Search() {
 }
 
 void PageTest::Choose(const Mac& mac) {
-    auto* list = Child<QTreeView>(*window, "list1001");
+    auto* list = Child<QTreeView>(*window, "deviceList");
     const QString text = QString::fromStdString(MacListText(mac));
     int row = -1;
     for (int r = 0; r < window->DeviceList().rowCount(); ++r)
@@ -81,7 +81,7 @@ void PageTest::Click(QPushButton* button) {
 }
 
 void PageTest::ShowTab(int index) {
-    auto* tabs = Child<QTabWidget>(*window, "tab1047");
+    auto* tabs = Child<QTabWidget>(*window, "pageTabs");
     QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
     ASSERT_EQ(tabs->currentIndex(), index);
 }
@@ -90,6 +90,14 @@ bool PageTest::LogReads(const std::string& text) {
     const bool ok = WaitFor([&] { return window->Info().text() == text; });
     EXPECT_EQ(window->Info().text(), text);
     return ok;
+}
+
+std::string LabelNameOf(std::string_view control) {
+    for (const std::string_view suffix : {"Edit", "Combo"})
+        if (control.ends_with(suffix))
+            return std::string(control.substr(0, control.size() - suffix.size())) + "Label";
+    // No such label: the lookup fails instead of finding some other label.
+    return std::string(control) + "Label";
 }
 
 std::vector<std::vector<uint8_t>> Requests(PortListener& wire, uint8_t command) {

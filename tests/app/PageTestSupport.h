@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace velqor::apptest {
 
@@ -62,6 +64,9 @@ protected:
     std::unique_ptr<sim::SimServer> simulator;
     std::unique_ptr<CDrovak_SetupDlg> window;
 };
+
+// The label beside an edit or combo box: "staticIpEdit" has "staticIpLabel".
+std::string LabelNameOf(std::string_view control);
 
 // Requests (lead 0xAA) the listener saw, of one command or of any (0).
 std::vector<std::vector<uint8_t>> Requests(PortListener& wire, uint8_t command = 0);

@@ -164,7 +164,7 @@ TEST_F(PortTakenExclusively, SearchShowsTheBindFailureAndGoesOn) {
     RecordingBoxes boxes;
     auto window = OpenWindow(boxes);
     EXPECT_TRUE(boxes.boxes.empty()); // a failed bind of the receiving endpoint is silent
-    QTest::mouseClick(Child<QPushButton>(*window, "button1002"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "绑定SOCKET出错 -1  错误代码 98");
     EXPECT_EQ(boxes.boxes[0].caption, QCoreApplication::applicationName());
@@ -201,7 +201,7 @@ TEST_F(PortTakenExclusively, TheRealBoxIsModalOwnedCaptionedAndPlain) {
                 box->isModal()};
         box->button(QMessageBox::Ok)->click();
     });
-    QTest::mouseClick(Child<QPushButton>(*window, "button1002"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.caption, QCoreApplication::applicationName());
     EXPECT_EQ(seen.text, "绑定SOCKET出错 -1  错误代码 98");

@@ -32,10 +32,12 @@ protected:
         std::string error;
         ASSERT_TRUE(simulator->start(&error)) << error;
         window = OpenWindow(boxes);
-        list = Child<QTreeView>(*window, "list1001");
+        list = Child<QTreeView>(*window, "deviceList");
     }
 
-    void Search() { QTest::mouseClick(Child<QPushButton>(*window, "button1002"), Qt::LeftButton); }
+    void Search() {
+        QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
+    }
 
     QString Cell(int row, int column) { return window->DeviceList().text(row, column); }
 
@@ -148,7 +150,7 @@ TEST(WindowSearchWire, SendsTheSearchRequestOncePerSlot) {
     PortListener wire;
     ASSERT_TRUE(wire.ok());
 
-    QTest::mouseClick(Child<QPushButton>(*window, "button1002"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
     EXPECT_EQ(window->Info().text(), "搜索...\r\n");
     std::vector<uint32_t> senders;
     for (const auto& d : wire.drain()) {

@@ -42,7 +42,7 @@ TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
     EXPECT_EQ(cp936->size(), 264u);
     ASSERT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(INSTRUCTION_TEXT); }));
 
-    auto* list = Child<QTreeView>(*window, "list1001");
+    auto* list = Child<QTreeView>(*window, "deviceList");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->model()->rowCount(), 0);
     const QStringList headers{"设备IP", "设备名称", "MAC地址", "固件版本"};
@@ -52,7 +52,7 @@ TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
 
-    auto* tabs = Child<QTabWidget>(*window, "tab1047");
+    auto* tabs = Child<QTabWidget>(*window, "pageTabs");
     ASSERT_EQ(tabs->count(), 2);
     EXPECT_EQ(tabs->tabText(0), "网络参数");
     EXPECT_EQ(tabs->tabText(1), "设备参数");
@@ -60,8 +60,8 @@ TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
     EXPECT_TRUE(window->NetPage()->isVisible());
     EXPECT_FALSE(window->DevicePage()->isVisible());
 
-    auto* port = Child<QLineEdit>(*window, "edit1006");
-    auto* address = Child<QLineEdit>(*window, "edit1005");
+    auto* port = Child<QLineEdit>(*window, "portEdit");
+    auto* address = Child<QLineEdit>(*window, "localAddressEdit");
     EXPECT_EQ(port->text(), "1901");
     EXPECT_TRUE(port->isReadOnly());
     // The namespace has nothing but loopback.
@@ -79,7 +79,7 @@ TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
 TEST_F(WindowStart, LeavesTheAddressEmptyWhenTheHostHasNone) {
     RecordingBoxes otherBoxes;
     auto bare = OpenWindow(otherBoxes, [] { return std::vector<net::HostAddress>{}; });
-    EXPECT_TRUE(Child<QLineEdit>(*bare, "edit1005")->text().isEmpty());
+    EXPECT_TRUE(Child<QLineEdit>(*bare, "localAddressEdit")->text().isEmpty());
 }
 
 TEST(DeviceListColumns, SplitTheClientWidthThreeThreeThreeTwo) {
@@ -100,14 +100,14 @@ TEST(DeviceListColumns, SplitTheClientWidthThreeThreeThreeTwo) {
 }
 
 TEST_F(WindowStart, SizesTheColumnsFromTheListsClientWidth) {
-    auto* list = Child<QTreeView>(*window, "list1001");
+    auto* list = Child<QTreeView>(*window, "deviceList");
     const auto expected = DeviceListColumnWidths(list->maximumViewportSize().width());
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(list->header()->sectionSize(c), expected[static_cast<size_t>(c)]) << c;
 }
 
 TEST_F(WindowStart, CreatesBothPagesInsideTheTabControl) {
-    auto* tabs = Child<QTabWidget>(*window, "tab1047");
+    auto* tabs = Child<QTabWidget>(*window, "pageTabs");
     const int top = std::max(20, tabs->tabBar()->sizeHint().height() + 2);
     const QRect expected(8, top, tabs->width() - 16, tabs->height() - top - 8);
     for (QWidget* page :
@@ -120,7 +120,7 @@ TEST_F(WindowStart, CreatesBothPagesInsideTheTabControl) {
 }
 
 TEST_F(WindowStart, SwitchingTabsShowsOnePageAndKeepsBoth) {
-    auto* tabs = Child<QTabWidget>(*window, "tab1047");
+    auto* tabs = Child<QTabWidget>(*window, "pageTabs");
     window->NetPage()->SetDeviceMacText("02-00-00-00-00-07");
     QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
     EXPECT_EQ(tabs->currentIndex(), 1);
@@ -134,21 +134,22 @@ TEST_F(WindowStart, SwitchingTabsShowsOnePageAndKeepsBoth) {
 
 TEST_F(WindowStart, EveryControlHasTheAccessibleNameOfItsLabel) {
     const std::pair<const char*, const char*> names[] = {
-        {"edit1005", "本机IP"},   {"edit1006", "端口"},       {"button1002", "搜索"},
-        {"list1001", "设备列表"}, {"edit1007", "信息提示区"},
+        {"localAddressEdit", "本机IP"}, {"portEdit", "端口"},       {"searchButton", "搜索"},
+        {"deviceList", "设备列表"},     {"infoArea", "信息提示区"},
     };
     for (const auto& [object, name] : names) {
         QWidget* w = Child<QWidget>(*window, object);
         ASSERT_NE(w, nullptr) << object;
         EXPECT_EQ(w->accessibleName(), QString::fromUtf8(name)) << object;
     }
-    EXPECT_EQ(Child<QLabel>(*window, "label1000")->buddy(), Child<QWidget>(*window, "list1001"));
-    EXPECT_EQ(Child<QLabel>(*window, "labelInfoArea")->buddy(),
-              Child<QWidget>(*window, "edit1007"));
+    EXPECT_EQ(Child<QLabel>(*window, "deviceListLabel")->buddy(),
+              Child<QWidget>(*window, "deviceList"));
+    EXPECT_EQ(Child<QLabel>(*window, "infoAreaLabel")->buddy(),
+              Child<QWidget>(*window, "infoArea"));
 }
 
 TEST_F(WindowStart, TypedTextIsUpperCasedAndLostAtTheNextRefresh) {
-    auto* edit = Child<QPlainTextEdit>(*window, "edit1007");
+    auto* edit = Child<QPlainTextEdit>(*window, "infoArea");
     ASSERT_TRUE(WaitFor([&] { return edit->toPlainText() == Shown(INSTRUCTION_TEXT); }));
     edit->setFocus();
     edit->moveCursor(QTextCursor::End);
@@ -161,7 +162,7 @@ TEST_F(WindowStart, TypedTextIsUpperCasedAndLostAtTheNextRefresh) {
 }
 
 TEST_F(WindowStart, LinesAppendedWithoutRefreshStayHidden) {
-    auto* edit = Child<QPlainTextEdit>(*window, "edit1007");
+    auto* edit = Child<QPlainTextEdit>(*window, "infoArea");
     window->Info().clear();
     window->Info().append("A\r\n");
     window->Info().refresh();
@@ -195,9 +196,9 @@ TEST_F(WindowStart, AboutEntryOpensTheAboutBoxOnF1) {
             return;
         seen = true;
         title = box->windowTitle();
-        version = box->findChild<QLabel*>("labelVersion")->text();
-        note = box->findChild<QLabel*>("labelNote")->text();
-        auto* ok = box->findChild<QPushButton*>("button1");
+        version = box->findChild<QLabel*>("versionLabel")->text();
+        note = box->findChild<QLabel*>("noteLabel")->text();
+        auto* ok = box->findChild<QPushButton*>("okButton");
         button = ok->text();
         QTest::mouseClick(ok, Qt::LeftButton);
     });
@@ -212,11 +213,11 @@ TEST_F(WindowStart, AboutEntryOpensTheAboutBoxOnF1) {
 }
 
 TEST_F(WindowStart, EnterInAnEditKeepsTheWindowOpen) {
-    for (const char* name : {"edit1005", "edit1006"}) {
+    for (const char* name : {"localAddressEdit", "portEdit"}) {
         QTest::keyClick(Child<QWidget>(*window, name), Qt::Key_Return);
         QTest::keyClick(Child<QWidget>(*window, name), Qt::Key_Enter);
     }
-    QTest::keyClick(Child<QWidget>(*window, "list1001"), Qt::Key_Return);
+    QTest::keyClick(Child<QWidget>(*window, "deviceList"), Qt::Key_Return);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->result(), 0);
     EXPECT_TRUE(window->Transport().receiveSocket().isOpen());
@@ -227,7 +228,7 @@ TEST_F(WindowStart, EnterInAnEditKeepsTheWindowOpen) {
 TEST_F(WindowStart, EscapeClosesTheWindowAndTheTransport) {
     window->RefreshAdapterSlots();
     ASSERT_FALSE(window->Transport().adapterSlots().boundSockets().empty());
-    QTest::keyClick(Child<QWidget>(*window, "edit1005"), Qt::Key_Escape);
+    QTest::keyClick(Child<QWidget>(*window, "localAddressEdit"), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->Transport().receiveSocket().isOpen());
     EXPECT_TRUE(window->Transport().adapterSlots().boundSockets().empty());
