@@ -1,14 +1,14 @@
 #include "CDrovak_SetupDlg.h"
 
-#include "CAboutDlg.h"
+#include "AboutDialog.h"
 #include "DialogFont.h"
 #include "InstructionText.h"
 #include "MainDialog.h"
 #include "ResourceInit.h"
 #include "ui_MainWindow.h"
 
-#include "pages/CSettingF.h"
-#include "pages/CSettingS.h"
+#include "pages/DevicePage.h"
+#include "pages/NetworkPage.h"
 #include "protocol/Discovery.h"
 #include "protocol/Mac.h"
 #include "protocol/TextParsers.h"
@@ -75,16 +75,16 @@ void CDrovak_SetupDlg::OnInitDialog() {
     m_tabPages->insertTab(0, new QWidget(m_tabPages), QStringLiteral("网络参数"));
     m_tabPages->insertTab(1, new QWidget(m_tabPages), QStringLiteral("设备参数"));
 
-    m_pageNet = new CSettingF(m_tabPages);
-    m_pageDevice = new CSettingS(m_tabPages);
+    m_networkPage = new NetworkPage(m_tabPages);
+    m_devicePage = new DevicePage(m_tabPages);
     PlacePages();
 
-    m_pageNet->show();
-    m_pageDevice->hide();
+    m_networkPage->show();
+    m_devicePage->hide();
     m_tabPages->setCurrentIndex(0);
     connect(m_tabPages, &QTabWidget::currentChanged, this, [this] { OnTabSelChange(); });
 
-    m_pageNet->FillDefaults();
+    m_networkPage->fillDefaults();
 
     m_deviceList->setSelectionBehavior(QAbstractItemView::SelectRows);
 
@@ -128,7 +128,7 @@ void CDrovak_SetupDlg::PlacePages() {
     // when this style's tabs are taller, so a page never covers them.
     const int top = std::max(20, m_tabPages->tabBar()->sizeHint().height() + 2);
     const QRect page(8, top, client.width() - 16, client.height() - top - 8);
-    for (QWidget* p : {static_cast<QWidget*>(m_pageNet), static_cast<QWidget*>(m_pageDevice)}) {
+    for (QWidget* p : {static_cast<QWidget*>(m_networkPage), static_cast<QWidget*>(m_devicePage)}) {
         p->setGeometry(page);
         p->raise();
     }
@@ -183,7 +183,7 @@ void CDrovak_SetupDlg::OnDeviceListDblClk() {
         return;
     const QString macText = m_deviceModel.text(selected.first().row(), 2);
     m_state.selectedDeviceMac = velqor::MacFromListText(macText.toStdString());
-    m_pageNet->SetDeviceMacText(
+    m_networkPage->setMacText(
         QString::fromStdString(velqor::MacDashedText(m_state.selectedDeviceMac)));
     m_infoLog.clear();
     m_infoLog.append("读取参数...\r\n");
@@ -194,12 +194,12 @@ void CDrovak_SetupDlg::OnDeviceListDblClk() {
 void CDrovak_SetupDlg::OnTabSelChange() {
     switch (m_tabPages->currentIndex()) {
     case 0:
-        m_pageNet->show();
-        m_pageDevice->hide();
+        m_networkPage->show();
+        m_devicePage->hide();
         break;
     case 1:
-        m_pageNet->hide();
-        m_pageDevice->show();
+        m_networkPage->hide();
+        m_devicePage->show();
         break;
     default:
         break;
@@ -209,7 +209,7 @@ void CDrovak_SetupDlg::OnTabSelChange() {
 void CDrovak_SetupDlg::OnSysCommand(unsigned id) {
     if ((id & 0xFFF0) != IDM_ABOUTBOX)
         return;
-    CAboutDlg about(this);
+    AboutDialog about(this);
     about.setWindowIcon(m_hIcon);
     about.exec();
 }
@@ -225,7 +225,7 @@ void CDrovak_SetupDlg::onSearchReply(const DeviceEntry& entry) {
 }
 
 void CDrovak_SetupDlg::onReadNetReply(const velqor::NetParamRecord& record) {
-    m_pageNet->FillPageFromRecord(record);
+    m_networkPage->fillFromRecord(record);
     m_infoLog.append("读取网络参数成功！\r\n");
     m_infoLog.refresh();
 }
@@ -248,7 +248,7 @@ void CDrovak_SetupDlg::HandleWriteNetResult(uint8_t status) {
 }
 
 void CDrovak_SetupDlg::onDeviceParamReply(velqor::DeviceParamResult result) {
-    m_pageDevice->OnDeviceParamReply(result, m_state.deviceParamStore);
+    m_devicePage->onDeviceParamReply(result, m_state.deviceParamStore);
     m_infoLog.refresh();
 }
 

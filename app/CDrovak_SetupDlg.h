@@ -24,8 +24,8 @@
 namespace Ui {
 class MainWindow;
 }
-class CSettingF;
-class CSettingS;
+class NetworkPage;
+class DevicePage;
 class QTabWidget;
 class QTreeView;
 
@@ -58,8 +58,8 @@ public:
     InfoLog& Info() { return m_infoLog; }
     velqor::ConfigState& State() { return m_state; }
     const velqor::net::ConfigTransport& Transport() const { return m_transport; }
-    CSettingF* NetPage() const { return m_pageNet; }
-    CSettingS* DevicePage() const { return m_pageDevice; }
+    NetworkPage* networkPage() const { return m_networkPage; }
+    DevicePage* devicePage() const { return m_devicePage; }
     DeviceListModel& DeviceList() { return m_deviceModel; }
 
     // A box captioned with the application's name.
@@ -102,8 +102,8 @@ private:
     QTreeView* m_deviceList = nullptr;
     DeviceListModel m_deviceModel;
     QIcon m_hIcon;
-    CSettingF* m_pageNet = nullptr;
-    CSettingS* m_pageDevice = nullptr;
+    NetworkPage* m_networkPage = nullptr;
+    DevicePage* m_devicePage = nullptr;
 
     InfoLog m_infoLog;
     velqor::ConfigState m_state;

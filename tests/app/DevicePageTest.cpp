@@ -108,7 +108,7 @@ protected:
 
 TEST_F(DevicePage, BuildsItsControlsEmptyAndInTabOrder) {
     ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
-    CSettingS& page = *window->DevicePage();
+    ::DevicePage& page = *window->devicePage();
     const QRect area = page.rect();
     QSet<QString> names;
     const auto expectLabelled = [&](const char* object, const char* labelText,

@@ -92,7 +92,7 @@ protected:
 
 TEST_F(NetPage, BuildsItsControlsWithTheirStartUpValues) {
     ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
-    CSettingF& page = *window->NetPage();
+    NetworkPage& page = *window->networkPage();
 
     struct Control {
         const char* object;
@@ -186,7 +186,7 @@ TEST_F(NetPage, ShowsTheChosenModulesRecordWhicheverTabIsShown) {
     ASSERT_NO_FATAL_FAILURE(ShowTab(1));
     Search();
     ASSERT_NO_FATAL_FAILURE(Choose(Module(1).mac));
-    EXPECT_FALSE(window->NetPage()->isVisible());
+    EXPECT_FALSE(window->networkPage()->isVisible());
 
     EXPECT_EQ(Net<QLineEdit>("macEdit")->text(), "02-00-00-00-00-02");
     EXPECT_EQ(Net<QLineEdit>("staticIpEdit")->text(), "192.168.0.102");

@@ -4,8 +4,8 @@
 
 #include "AppTestSupport.h"
 
-#include "pages/CSettingF.h"
-#include "pages/CSettingS.h"
+#include "pages/DevicePage.h"
+#include "pages/NetworkPage.h"
 #include "protocol/Mac.h"
 #include "sim/SimServer.h"
 
@@ -43,12 +43,12 @@ protected:
     sim::SimModule Module(size_t index) const;
 
     template <typename T> T* Net(const char* name) {
-        T* w = Child<T>(*window->NetPage(), name);
+        T* w = Child<T>(*window->networkPage(), name);
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
     template <typename T> T* Device(const char* name) {
-        T* w = Child<T>(*window->DevicePage(), name);
+        T* w = Child<T>(*window->devicePage(), name);
         EXPECT_NE(w, nullptr) << name;
         return w;
     }

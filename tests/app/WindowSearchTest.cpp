@@ -5,7 +5,7 @@
 
 #include "InstructionText.h"
 
-#include "pages/CSettingF.h"
+#include "pages/NetworkPage.h"
 #include "protocol/Discovery.h"
 #include "protocol/ModuleSide.h"
 #include "sim/SimServer.h"
@@ -93,7 +93,7 @@ TEST_F(WindowSearch, DoubleClickReadsTheChosenModulesRecord) {
     DoubleClickRow(1);
     const Mac chosen{0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
     EXPECT_EQ(window->State().selectedDeviceMac, chosen);
-    EXPECT_EQ(window->NetPage()->DeviceMacText(), "02-00-00-00-00-02");
+    EXPECT_EQ(window->networkPage()->macText(), "02-00-00-00-00-02");
 
     std::vector<std::vector<uint8_t>> requests;
     for (const auto& d : wire.drain())

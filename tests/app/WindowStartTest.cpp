@@ -2,12 +2,12 @@
 
 #include "AppTestSupport.h"
 
-#include "CAboutDlg.h"
+#include "AboutDialog.h"
 #include "DeviceListModel.h"
 #include "InstructionText.h"
 
-#include "pages/CSettingF.h"
-#include "pages/CSettingS.h"
+#include "pages/DevicePage.h"
+#include "pages/NetworkPage.h"
 #include "protocol/Text936.h"
 
 #include <QAction>
@@ -57,8 +57,8 @@ TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
     EXPECT_EQ(tabs->tabText(0), "网络参数");
     EXPECT_EQ(tabs->tabText(1), "设备参数");
     EXPECT_EQ(tabs->currentIndex(), 0);
-    EXPECT_TRUE(window->NetPage()->isVisible());
-    EXPECT_FALSE(window->DevicePage()->isVisible());
+    EXPECT_TRUE(window->networkPage()->isVisible());
+    EXPECT_FALSE(window->devicePage()->isVisible());
 
     auto* port = Child<QLineEdit>(*window, "portEdit");
     auto* address = Child<QLineEdit>(*window, "localAddressEdit");
@@ -110,26 +110,26 @@ TEST_F(WindowStart, CreatesBothPagesInsideTheTabControl) {
     auto* tabs = Child<QTabWidget>(*window, "pageTabs");
     const int top = std::max(20, tabs->tabBar()->sizeHint().height() + 2);
     const QRect expected(8, top, tabs->width() - 16, tabs->height() - top - 8);
-    for (QWidget* page :
-         {static_cast<QWidget*>(window->NetPage()), static_cast<QWidget*>(window->DevicePage())}) {
+    for (QWidget* page : {static_cast<QWidget*>(window->networkPage()),
+                          static_cast<QWidget*>(window->devicePage())}) {
         EXPECT_EQ(page->parentWidget(), tabs);
         EXPECT_EQ(page->geometry(), expected);
     }
-    EXPECT_EQ(window->NetPage()->objectName(), "page137");
-    EXPECT_EQ(window->DevicePage()->objectName(), "page138");
+    EXPECT_EQ(window->networkPage()->objectName(), "networkPage");
+    EXPECT_EQ(window->devicePage()->objectName(), "devicePage");
 }
 
 TEST_F(WindowStart, SwitchingTabsShowsOnePageAndKeepsBoth) {
     auto* tabs = Child<QTabWidget>(*window, "pageTabs");
-    window->NetPage()->SetDeviceMacText("02-00-00-00-00-07");
+    window->networkPage()->setMacText("02-00-00-00-00-07");
     QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
     EXPECT_EQ(tabs->currentIndex(), 1);
-    EXPECT_FALSE(window->NetPage()->isVisible());
-    EXPECT_TRUE(window->DevicePage()->isVisible());
+    EXPECT_FALSE(window->networkPage()->isVisible());
+    EXPECT_TRUE(window->devicePage()->isVisible());
     QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
-    EXPECT_TRUE(window->NetPage()->isVisible());
-    EXPECT_FALSE(window->DevicePage()->isVisible());
-    EXPECT_EQ(window->NetPage()->DeviceMacText(), "02-00-00-00-00-07");
+    EXPECT_TRUE(window->networkPage()->isVisible());
+    EXPECT_FALSE(window->devicePage()->isVisible());
+    EXPECT_EQ(window->networkPage()->macText(), "02-00-00-00-00-07");
 }
 
 TEST_F(WindowStart, EveryControlHasTheAccessibleNameOfItsLabel) {
@@ -191,7 +191,7 @@ TEST_F(WindowStart, AboutEntryOpensTheAboutBoxOnF1) {
     QString title, version, note, button;
     bool seen = false;
     QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
         if (!box)
             return;
         seen = true;

@@ -1,4 +1,4 @@
-#include "CSettingF.h"
+#include "NetworkPage.h"
 
 #include "CDrovak_SetupDlg.h"
 #include "MainDialog.h"
@@ -35,8 +35,9 @@ InputRefusal PortRefusal(QLineEdit* edit, const QString& group, const char* fiel
 
 } // namespace
 
-CSettingF::CSettingF(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::NetworkPage>()) {
-    setObjectName(QStringLiteral("page137"));
+NetworkPage::NetworkPage(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::NetworkPage>()) {
+    setObjectName(QStringLiteral("networkPage"));
     m_ui->setupUi(this);
 
     m_entries = {{
@@ -58,15 +59,17 @@ CSettingF::CSettingF(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<U
          m_ui->server8Group->title()},
     }};
 
-    connect(m_ui->configureButton, &QPushButton::clicked, this, [this] { OnConfigure(); });
-    connect(m_ui->factoryResetButton, &QPushButton::clicked, this, [this] { OnLoadDefaults(); });
-    connect(m_ui->writeMacButton, &QPushButton::clicked, this, [this] { OnWriteMac(); });
-    connect(m_ui->ipModeCombo, &QComboBox::currentIndexChanged, this, [this] { OnIpModeChange(); });
+    connect(m_ui->configureButton, &QPushButton::clicked, this, [this] { onConfigureClicked(); });
+    connect(m_ui->factoryResetButton, &QPushButton::clicked, this,
+            [this] { onFactoryResetClicked(); });
+    connect(m_ui->writeMacButton, &QPushButton::clicked, this, [this] { onWriteMacClicked(); });
+    connect(m_ui->ipModeCombo, &QComboBox::currentIndexChanged, this,
+            [this] { onIpModeChanged(); });
 }
 
-CSettingF::~CSettingF() = default;
+NetworkPage::~NetworkPage() = default;
 
-void CSettingF::FillDefaults() {
+void NetworkPage::fillDefaults() {
     m_ui->staticIpEdit->setText(QStringLiteral("192.168.0.9"));
     m_ui->subnetMaskEdit->setText(QStringLiteral("255.255.255.0"));
     m_ui->gatewayEdit->setText(QStringLiteral("192.168.0.1"));
@@ -85,15 +88,15 @@ void CSettingF::FillDefaults() {
     m_recordAddressText.fill(std::nullopt);
 }
 
-void CSettingF::SetDeviceMacText(const QString& dashed) {
+void NetworkPage::setMacText(const QString& dashed) {
     m_ui->macEdit->setText(dashed);
 }
 
-QString CSettingF::DeviceMacText() const {
+QString NetworkPage::macText() const {
     return m_ui->macEdit->text();
 }
 
-void CSettingF::FillPageFromRecord(const NetParamRecord& record) {
+void NetworkPage::fillFromRecord(const NetParamRecord& record) {
     m_ui->ipModeCombo->setCurrentIndex(record.isStaticIp() ? IP_MODE_INDEX_STATIC
                                                            : IP_MODE_INDEX_DHCP);
     m_ui->staticIpEdit->setText(
@@ -101,7 +104,7 @@ void CSettingF::FillPageFromRecord(const NetParamRecord& record) {
     m_ui->subnetMaskEdit->setText(
         QString::fromStdString(velqor::FormatDottedQuad(record.subnetMask())));
     m_ui->gatewayEdit->setText(QString::fromStdString(velqor::FormatDottedQuad(record.gateway())));
-    UpdateIpEditsEnabled();
+    updateIpEditsEnabled();
 
     for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
         const ConnectionEntry entry = record.connection(k);
@@ -122,17 +125,17 @@ void CSettingF::FillPageFromRecord(const NetParamRecord& record) {
                                              : WORK_MODE_INDEX_CLIENT);
 }
 
-void CSettingF::UpdateIpEditsEnabled() {
+void NetworkPage::updateIpEditsEnabled() {
     const bool enabled = m_ui->ipModeCombo->currentIndex() != IP_MODE_INDEX_DHCP;
     for (QLineEdit* edit : {m_ui->staticIpEdit, m_ui->subnetMaskEdit, m_ui->gatewayEdit})
         edit->setEnabled(enabled);
 }
 
-void CSettingF::OnIpModeChange() {
-    UpdateIpEditsEnabled();
+void NetworkPage::onIpModeChanged() {
+    updateIpEditsEnabled();
 }
 
-std::optional<InputRefusal> CSettingF::EntryToRecord(size_t k, ConnectionEntry& entry) const {
+std::optional<InputRefusal> NetworkPage::entryToRecord(size_t k, ConnectionEntry& entry) const {
     const EntryEdits& edits = m_entries[k];
 
     const QString address = edits.targetAddress->text();
@@ -156,7 +159,7 @@ std::optional<InputRefusal> CSettingF::EntryToRecord(size_t k, ConnectionEntry& 
     return std::nullopt;
 }
 
-std::optional<InputRefusal> CSettingF::PageToRecord(NetParamRecord& record) const {
+std::optional<InputRefusal> NetworkPage::pageToRecord(NetParamRecord& record) const {
     NetParamRecord next = record;
 
     struct AddressField {
@@ -182,7 +185,7 @@ std::optional<InputRefusal> CSettingF::PageToRecord(NetParamRecord& record) cons
 
     for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
         ConnectionEntry entry = next.connection(k);
-        if (auto refusal = EntryToRecord(k, entry))
+        if (auto refusal = entryToRecord(k, entry))
             return refusal;
         next.setConnection(k, entry);
     }
@@ -196,20 +199,20 @@ std::optional<InputRefusal> CSettingF::PageToRecord(NetParamRecord& record) cons
     return std::nullopt;
 }
 
-void CSettingF::RememberAddressTexts() {
+void NetworkPage::rememberAddressTexts() {
     for (size_t k = 0; k < CONNECTION_COUNT; ++k)
         m_recordAddressText[k] = m_entries[k].targetAddress->text();
 }
 
-void CSettingF::OnConfigure() {
+void NetworkPage::onConfigureClicked() {
     if (!MainDialog)
         return;
     velqor::ConfigState& state = MainDialog->State();
-    if (const auto refusal = PageToRecord(state.netParamRecord)) {
+    if (const auto refusal = pageToRecord(state.netParamRecord)) {
         ReportRefusal(*refusal);
         return;
     }
-    RememberAddressTexts();
+    rememberAddressTexts();
 
     MainDialog->BroadcastFrame(
         velqor::EncodeWriteNetRequest(state.netParamRecord, state.selectedDeviceMac));
@@ -219,7 +222,7 @@ void CSettingF::OnConfigure() {
     log.refresh();
 }
 
-void CSettingF::OnLoadDefaults() {
+void NetworkPage::onFactoryResetClicked() {
     if (!MainDialog)
         return;
     const auto frame = velqor::EncodeFactoryResetRequest(MainDialog->State().selectedDeviceMac);
@@ -230,7 +233,7 @@ void CSettingF::OnLoadDefaults() {
     log.refresh();
 }
 
-void CSettingF::OnWriteMac() {
+void NetworkPage::onWriteMacClicked() {
     if (!MainDialog)
         return;
     InfoLog& log = MainDialog->Info();

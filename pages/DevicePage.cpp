@@ -1,4 +1,4 @@
-#include "CSettingS.h"
+#include "DevicePage.h"
 
 #include "CDrovak_SetupDlg.h"
 #include "MainDialog.h"
@@ -34,8 +34,10 @@ std::string FieldName(const QLabel* label) {
 
 } // namespace
 
-CSettingS::CSettingS(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::DevicePage>()) {
-    setObjectName(QStringLiteral("page138"));
+DevicePage::DevicePage(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::DevicePage>()),
+      m_list(velqor::StandardDeviceParamList()) {
+    setObjectName(QStringLiteral("devicePage"));
     m_ui->setupUi(this);
 
     m_floats = {{
@@ -55,21 +57,13 @@ CSettingS::CSettingS(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<U
         {m_ui->humLowerRelayCombo, velqor::PARAM_HUM_LOWER_RELAY},
     }};
 
-    connect(m_ui->readButton, &QPushButton::clicked, this, [this] { OnReadDeviceParams(); });
-    connect(m_ui->writeButton, &QPushButton::clicked, this, [this] { OnWriteDeviceParams(); });
-    OnInitDialog();
+    connect(m_ui->readButton, &QPushButton::clicked, this, [this] { onReadClicked(); });
+    connect(m_ui->writeButton, &QPushButton::clicked, this, [this] { onWriteClicked(); });
 }
 
-CSettingS::~CSettingS() = default;
+DevicePage::~DevicePage() = default;
 
-void CSettingS::OnInitDialog() {
-    m_list.clear();
-    const velqor::DeviceParamList standard = velqor::StandardDeviceParamList();
-    for (int32_t id : standard.items())
-        m_list.append(id);
-}
-
-std::optional<InputRefusal> CSettingS::ControlsToStore(DeviceParamStore& store) {
+std::optional<InputRefusal> DevicePage::controlsToStore(DeviceParamStore& store) {
     DeviceParamStore next = store;
 
     const auto address = velqor::ParseStrictInteger(Utf8(m_ui->modbusAddressEdit->text()), 0, 255);
@@ -106,7 +100,7 @@ std::optional<InputRefusal> CSettingS::ControlsToStore(DeviceParamStore& store) 
     return std::nullopt;
 }
 
-void CSettingS::StoreToControls(const DeviceParamStore& store) {
+void DevicePage::storeToControls(const DeviceParamStore& store) {
     m_ui->modbusAddressEdit->setText(QString::number(store.modbusAddress));
     for (size_t i = 0; i < m_floats.size(); ++i) {
         const FloatControl& control = m_floats[i];
@@ -120,7 +114,7 @@ void CSettingS::StoreToControls(const DeviceParamStore& store) {
     }
 }
 
-void CSettingS::OnReadDeviceParams() {
+void DevicePage::onReadClicked() {
     if (!MainDialog)
         return;
     velqor::ConfigState& state = MainDialog->State();
@@ -133,11 +127,11 @@ void CSettingS::OnReadDeviceParams() {
     log.refresh();
 }
 
-void CSettingS::OnWriteDeviceParams() {
+void DevicePage::onWriteClicked() {
     if (!MainDialog)
         return;
     velqor::ConfigState& state = MainDialog->State();
-    if (const auto refusal = ControlsToStore(state.deviceParamStore)) {
+    if (const auto refusal = controlsToStore(state.deviceParamStore)) {
         ReportRefusal(*refusal);
         return;
     }
@@ -149,14 +143,14 @@ void CSettingS::OnWriteDeviceParams() {
     log.refresh();
 }
 
-void CSettingS::OnDeviceParamReply(velqor::DeviceParamResult result,
-                                   const DeviceParamStore& store) {
+void DevicePage::onDeviceParamReply(velqor::DeviceParamResult result,
+                                    const DeviceParamStore& store) {
     if (!MainDialog)
         return;
     InfoLog& log = MainDialog->Info();
     switch (result) {
     case velqor::DeviceParamResult::ReadCompleted:
-        StoreToControls(store);
+        storeToControls(store);
         log.append("读取设备参数成功！\r\n");
         log.refresh();
         break;

@@ -1,9 +1,9 @@
-#include "CAboutDlg.h"
+#include "AboutDialog.h"
 
 #include "DialogFont.h"
 #include "ui_AboutDialog.h"
 
-CAboutDlg::CAboutDlg(QWidget* parent)
+AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       m_ui(std::make_unique<Ui::AboutDialog>()) {
@@ -11,4 +11,4 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     setFont(DialogFont());
 }
 
-CAboutDlg::~CAboutDlg() = default;
+AboutDialog::~AboutDialog() = default;

@@ -1,8 +1,8 @@
 #pragma once
-// Tab page 0, "网络参数" (dialog template 137): shows the chosen module's network
-// record, writes it back ("参数配置"), restores factory settings ("载入默认") and
-// writes a new MAC ("写MAC"). Values live in the controls and in the window's
-// record; the page keeps only what it needs to send read-only texts back as read.
+// Tab page 0, "网络参数": shows the chosen module's network record, writes it
+// back ("参数配置"), restores factory settings ("载入默认") and writes a new MAC
+// ("写MAC"). Values live in the controls and in the window's record; the page
+// keeps only what it needs to send read-only texts back as read.
 
 #include "InputRefusal.h"
 
@@ -20,21 +20,21 @@ class NetworkPage;
 }
 class QLineEdit;
 
-class CSettingF : public QWidget {
+class NetworkPage : public QWidget {
     Q_OBJECT
 public:
-    explicit CSettingF(QWidget* parent = nullptr);
-    ~CSettingF() override;
+    explicit NetworkPage(QWidget* parent = nullptr);
+    ~NetworkPage() override;
 
     // Start-up values of the page's controls; the record is not touched.
-    void FillDefaults();
+    void fillDefaults();
     // The chosen module's MAC in its dashed form, into the MAC edit.
-    void SetDeviceMacText(const QString& dashed);
-    QString DeviceMacText() const;
+    void setMacText(const QString& dashed);
+    QString macText() const;
     // A read reply for the chosen module was taken into the record.
-    void FillPageFromRecord(const velqor::NetParamRecord& record);
+    void fillFromRecord(const velqor::NetParamRecord& record);
     // The address, mask and gateway edits are disabled while "DHCP/autoIP" is chosen.
-    void UpdateIpEditsEnabled();
+    void updateIpEditsEnabled();
 
 private:
     struct EntryEdits {
@@ -44,16 +44,16 @@ private:
         QString group; // the group box's title, which names the entry's fields
     };
 
-    void OnConfigure();
-    void OnIpModeChange();
-    void OnLoadDefaults();
-    void OnWriteMac();
+    void onConfigureClicked();
+    void onIpModeChanged();
+    void onFactoryResetClicked();
+    void onWriteMacClicked();
 
     // Checks every typed value; when all are good, puts them into record.
-    std::optional<InputRefusal> PageToRecord(velqor::NetParamRecord& record) const;
-    std::optional<InputRefusal> EntryToRecord(size_t k, velqor::ConnectionEntry& entry) const;
+    std::optional<InputRefusal> pageToRecord(velqor::NetParamRecord& record) const;
+    std::optional<InputRefusal> entryToRecord(size_t k, velqor::ConnectionEntry& entry) const;
     // The record now holds the bytes of every address edit's text.
-    void RememberAddressTexts();
+    void rememberAddressTexts();
 
     std::unique_ptr<Ui::NetworkPage> m_ui;
     std::array<EntryEdits, velqor::CONNECTION_COUNT> m_entries;
