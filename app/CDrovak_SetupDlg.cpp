@@ -102,11 +102,6 @@ void CDrovak_SetupDlg::OnInitDialog() {
     ShowFirstHostAddress();
 }
 
-int CDrovak_SetupDlg::DoModal() {
-    OnInitDialog();
-    return exec();
-}
-
 void CDrovak_SetupDlg::ShutdownTransport() {
     m_transport.shutdown();
 }

@@ -46,8 +46,6 @@ public:
 
     // Builds the window and starts the transport; runs once.
     void OnInitDialog();
-    // OnInitDialog, then the window's modal loop.
-    int DoModal();
     // Slots closed, receiver stopped and joined, receiving endpoint closed.
     // Every way out of the window runs it; idempotent.
     void ShutdownTransport();

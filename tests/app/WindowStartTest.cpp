@@ -234,6 +234,20 @@ TEST_F(WindowStart, EscapeClosesTheWindowAndTheTransport) {
     EXPECT_TRUE(window->Transport().adapterSlots().boundSockets().empty());
 }
 
+// main runs no loop of its own: the window, the only one, ends the application's
+// loop when it closes.
+TEST_F(WindowStart, EscapeEndsTheApplicationsLoop) {
+    QTimer::singleShot(0, window.get(), [this] {
+        QTest::keyClick(Child<QWidget>(*window, "localAddressEdit"), Qt::Key_Escape);
+    });
+    // Only fires when the loop does not end; goes with guard when it does.
+    QObject guard;
+    QTimer::singleShot(WAIT, &guard, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->Transport().receiveSocket().isOpen());
+}
+
 TEST_F(WindowStart, TheCloseBoxClosesTheWindowAndTheTransport) {
     window->RefreshAdapterSlots();
     ASSERT_FALSE(window->Transport().adapterSlots().boundSockets().empty());
