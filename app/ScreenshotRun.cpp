@@ -1,6 +1,6 @@
 #include "ScreenshotRun.h"
 
-#include "CDrovak_SetupDlg.h"
+#include "MainWindow.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -15,7 +15,7 @@
 namespace {
 
 // Chooses the top row of the device list the way the user does: a double-click.
-void ChooseFirstModule(CDrovak_SetupDlg& window) {
+void ChooseFirstModule(MainWindow& window) {
     auto* list = window.findChild<QTreeView*>(QStringLiteral("deviceList"));
     if (!list || list->model()->rowCount() == 0)
         return;
@@ -27,7 +27,7 @@ void ChooseFirstModule(CDrovak_SetupDlg& window) {
     QCoreApplication::sendEvent(list->viewport(), &click);
 }
 
-void ShowPage(CDrovak_SetupDlg& window, const QString& page) {
+void ShowPage(MainWindow& window, const QString& page) {
     auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("pageTabs"));
     if (!tabs)
         return;
@@ -42,7 +42,7 @@ void ShowPage(CDrovak_SetupDlg& window, const QString& page) {
 
 } // namespace
 
-void ArrangeScreenshotRun(CDrovak_SetupDlg& window) {
+void ArrangeScreenshotRun(MainWindow& window) {
     const QString path = qEnvironmentVariable("VELQOR_SCREENSHOT");
     if (path.isEmpty())
         return;

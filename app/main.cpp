@@ -1,6 +1,6 @@
 // velqor: the desktop configuration tool.
 
-#include "CDrovak_SetupDlg.h"
+#include "MainWindow.h"
 #include "MessageBoxes.h"
 #include "ScreenshotRun.h"
 
@@ -21,13 +21,13 @@ int main(int argc, char** argv) {
     // the caption of its message boxes.
     QApplication app(argc, argv);
     QtMessageBoxes boxes;
-    CDrovak_SetupDlg window(boxes);
-    window.OnInitDialog();
+    MainWindow window(boxes);
+    window.start();
     ArrangeScreenshotRun(window);
     window.show();
     // The window is the only one: closing it ends the loop.
     const int status = app.exec();
     // Closes the receiving endpoint when the window did not get to do it.
-    window.ShutdownTransport();
+    window.shutdown();
     return status;
 }

@@ -1,7 +1,7 @@
 #include "DevicePage.h"
 
-#include "CDrovak_SetupDlg.h"
 #include "MainDialog.h"
+#include "MainWindow.h"
 #include "ui_DevicePage.h"
 
 #include "protocol/TextParsers.h"
@@ -117,27 +117,27 @@ void DevicePage::storeToControls(const DeviceParamStore& store) {
 void DevicePage::onReadClicked() {
     if (!MainDialog)
         return;
-    velqor::ConfigState& state = MainDialog->State();
+    velqor::ConfigState& state = MainDialog->state();
     const auto frame = velqor::EncodeDeviceParamRequest(
         state.selectedDeviceMac, velqor::PARAM_OP_READ, m_list, state.deviceParamStore);
-    InfoLog& log = MainDialog->Info();
+    InfoLog& log = MainDialog->infoLog();
     log.clear();
     log.append("读取设备参数...\r\n");
-    MainDialog->BroadcastFrame(frame);
+    MainDialog->broadcastFrame(frame);
     log.refresh();
 }
 
 void DevicePage::onWriteClicked() {
     if (!MainDialog)
         return;
-    velqor::ConfigState& state = MainDialog->State();
+    velqor::ConfigState& state = MainDialog->state();
     if (const auto refusal = controlsToStore(state.deviceParamStore)) {
         ReportRefusal(*refusal);
         return;
     }
-    MainDialog->BroadcastFrame(velqor::EncodeDeviceParamRequest(
+    MainDialog->broadcastFrame(velqor::EncodeDeviceParamRequest(
         state.selectedDeviceMac, velqor::PARAM_OP_WRITE, m_list, state.deviceParamStore));
-    InfoLog& log = MainDialog->Info();
+    InfoLog& log = MainDialog->infoLog();
     log.clear();
     log.append("设置参数... \r\n");
     log.refresh();
@@ -147,7 +147,7 @@ void DevicePage::onDeviceParamReply(velqor::DeviceParamResult result,
                                     const DeviceParamStore& store) {
     if (!MainDialog)
         return;
-    InfoLog& log = MainDialog->Info();
+    InfoLog& log = MainDialog->infoLog();
     switch (result) {
     case velqor::DeviceParamResult::ReadCompleted:
         storeToControls(store);

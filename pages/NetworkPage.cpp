@@ -1,7 +1,7 @@
 #include "NetworkPage.h"
 
-#include "CDrovak_SetupDlg.h"
 #include "MainDialog.h"
+#include "MainWindow.h"
 #include "ui_NetworkPage.h"
 
 #include "protocol/Mac.h"
@@ -207,16 +207,16 @@ void NetworkPage::rememberAddressTexts() {
 void NetworkPage::onConfigureClicked() {
     if (!MainDialog)
         return;
-    velqor::ConfigState& state = MainDialog->State();
+    velqor::ConfigState& state = MainDialog->state();
     if (const auto refusal = pageToRecord(state.netParamRecord)) {
         ReportRefusal(*refusal);
         return;
     }
     rememberAddressTexts();
 
-    MainDialog->BroadcastFrame(
+    MainDialog->broadcastFrame(
         velqor::EncodeWriteNetRequest(state.netParamRecord, state.selectedDeviceMac));
-    InfoLog& log = MainDialog->Info();
+    InfoLog& log = MainDialog->infoLog();
     log.clear();
     log.append("设置参数... \r\n");
     log.refresh();
@@ -225,27 +225,27 @@ void NetworkPage::onConfigureClicked() {
 void NetworkPage::onFactoryResetClicked() {
     if (!MainDialog)
         return;
-    const auto frame = velqor::EncodeFactoryResetRequest(MainDialog->State().selectedDeviceMac);
-    InfoLog& log = MainDialog->Info();
+    const auto frame = velqor::EncodeFactoryResetRequest(MainDialog->state().selectedDeviceMac);
+    InfoLog& log = MainDialog->infoLog();
     log.clear();
     log.append("恢复出厂设置...\r\n");
-    MainDialog->BroadcastFrame(frame);
+    MainDialog->broadcastFrame(frame);
     log.refresh();
 }
 
 void NetworkPage::onWriteMacClicked() {
     if (!MainDialog)
         return;
-    InfoLog& log = MainDialog->Info();
+    InfoLog& log = MainDialog->infoLog();
     const auto newMac = velqor::ParseMacText(Utf8(m_ui->macEdit->text()));
     if (!newMac) {
         ReportRefusal({m_ui->macEdit, "不合格的MAC地址格式!!!\r\n"});
         return;
     }
     const auto frame =
-        velqor::EncodeWriteMacRequest(MainDialog->State().selectedDeviceMac, *newMac);
+        velqor::EncodeWriteMacRequest(MainDialog->state().selectedDeviceMac, *newMac);
     log.clear();
     log.append("写入MAC地址...\r\n");
-    MainDialog->BroadcastFrame(frame);
+    MainDialog->broadcastFrame(frame);
     log.refresh();
 }

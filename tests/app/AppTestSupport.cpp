@@ -41,11 +41,10 @@ void Settle(std::chrono::milliseconds time) {
     }
 }
 
-std::unique_ptr<CDrovak_SetupDlg> OpenWindow(MessageBoxes& boxes,
-                                             CDrovak_SetupDlg::HostAddressSource hosts) {
+std::unique_ptr<MainWindow> OpenWindow(MessageBoxes& boxes, MainWindow::HostAddressSource hosts) {
     TestApp();
-    auto window = std::make_unique<CDrovak_SetupDlg>(boxes, std::move(hosts));
-    window->OnInitDialog();
+    auto window = std::make_unique<MainWindow>(boxes, std::move(hosts));
+    window->start();
     window->show();
     QCoreApplication::processEvents();
     return window;

@@ -77,7 +77,7 @@ protected:
 
     void ReadIn(const DeviceParamStore& store,
                 const DeviceParamList& list = StandardDeviceParamList()) {
-        window->Info().clear();
+        window->infoLog().clear();
         ASSERT_TRUE(SendToWindow(ReadReply(CHOSEN, list, store)));
         ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"));
     }
@@ -179,7 +179,7 @@ TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
     EXPECT_EQ(reads, (std::vector<std::vector<uint8_t>>{
                          EncodeDeviceParamRequest(mac, PARAM_OP_READ, list, {})}));
     ASSERT_TRUE(LogReads("读取设备参数...\r\n读取设备参数成功！\r\n"));
-    EXPECT_EQ(window->State().deviceParamStore, Module(0).params);
+    EXPECT_EQ(window->state().deviceParamStore, Module(0).params);
     EXPECT_EQ(Device<QLineEdit>("modbusAddressEdit")->text(), "1");
     EXPECT_EQ(Device<QLineEdit>("tempUpperEdit")->text(), "30.0");
     EXPECT_EQ(Device<QLineEdit>("tempLowerEdit")->text(), "10.0");
@@ -227,7 +227,7 @@ TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
     EXPECT_EQ(writes[0].size(), 90u);
     EXPECT_EQ(writes[0], EncodeDeviceParamRequest(mac, PARAM_OP_WRITE, list, expected));
     ASSERT_TRUE(LogReads("设置参数... \r\n下载设备参数成功！\r\n"));
-    EXPECT_EQ(window->State().deviceParamStore, expected);
+    EXPECT_EQ(window->state().deviceParamStore, expected);
     EXPECT_EQ(Module(0).params, expected);
     EXPECT_EQ(Module(1).params, sim::DefaultModule(1).params);
 
@@ -276,7 +276,7 @@ TEST_F(DevicePage, ShownValuesGoBackExactlyWhenUntouched) {
     const auto writes = ClickAndSee("writeButton");
     EXPECT_EQ(writes, (std::vector<std::vector<uint8_t>>{EncodeDeviceParamRequest(
                           CHOSEN, PARAM_OP_WRITE, StandardDeviceParamList(), expected)}));
-    EXPECT_EQ(window->Info().text(), "设置参数... \r\n");
+    EXPECT_EQ(window->infoLog().text(), "设置参数... \r\n");
 }
 
 TEST_F(DevicePage, APartialReadRefreshesEveryControlFromTheStore) {
@@ -291,13 +291,13 @@ TEST_F(DevicePage, APartialReadRefreshesEveryControlFromTheStore) {
     const std::vector<uint8_t> partial{0x55, 0x00, 0x15, 0x09, 0x0A, 0x1B, 0x2C, 0x00, 0x00,
                                        0x01, 0x01, 0x80, 0x02, 0xF8, 0x00, 0x04, 0x00, 0x00,
                                        0xCC, 0x41, 0x2A, 0x00, 0x01, 0x03, 0x15};
-    window->Info().clear();
+    window->infoLog().clear();
     ASSERT_TRUE(SendToWindow(partial));
     ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"));
     DeviceParamStore expected = first;
     expected.tempUpper = 25.5f;
     expected.modbusAddress = 3;
-    EXPECT_EQ(window->State().deviceParamStore, expected);
+    EXPECT_EQ(window->state().deviceParamStore, expected);
     ExpectShown(expected, "partial read");
     EXPECT_EQ(Device<QLineEdit>("tempLowerEdit")->text(), "5.0");
 }
@@ -307,8 +307,8 @@ TEST_F(DevicePage, RefusesValuesThatCannotBeSentAndSendsNothing) {
 
     // Before any read the edits are empty: nothing may overwrite the module's limits.
     EXPECT_TRUE(ClickAndSee("writeButton").empty());
-    EXPECT_EQ(window->Info().text(), "不合格的ModBus地址!!!\r\n");
-    EXPECT_EQ(window->State().deviceParamStore, DeviceParamStore{});
+    EXPECT_EQ(window->infoLog().text(), "不合格的ModBus地址!!!\r\n");
+    EXPECT_EQ(window->state().deviceParamStore, DeviceParamStore{});
 
     struct Case {
         const char* edit;
@@ -336,10 +336,10 @@ TEST_F(DevicePage, RefusesValuesThatCannotBeSentAndSendsNothing) {
         auto* edit = Device<QLineEdit>(c.edit);
         Type(edit, c.text);
         EXPECT_TRUE(ClickAndSee("writeButton").empty()) << c.edit << " " << c.text.toStdString();
-        EXPECT_EQ(window->Info().text(), c.line) << c.edit << " " << c.text.toStdString();
+        EXPECT_EQ(window->infoLog().text(), c.line) << c.edit << " " << c.text.toStdString();
         EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(c.line); }));
         EXPECT_EQ(window->focusWidget(), edit) << c.edit;
-        EXPECT_EQ(window->State().deviceParamStore, store) << c.edit;
+        EXPECT_EQ(window->state().deviceParamStore, store) << c.edit;
     }
     // The same page with good values goes out.
     ASSERT_NO_FATAL_FAILURE(ReadIn(store));

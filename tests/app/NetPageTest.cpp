@@ -71,7 +71,7 @@ class NetPage : public PageTest {
 protected:
     // A read reply for the chosen module, as a module would send it.
     void ReadIn(const NetParamRecord& record) {
-        window->Info().clear();
+        window->infoLog().clear();
         ASSERT_TRUE(SendToWindow(EncodeReadNetReply(CHOSEN, record)));
         ASSERT_TRUE(LogReads("读取网络参数成功！\r\n"));
     }
@@ -176,7 +176,7 @@ TEST_F(NetPage, BuildsItsControlsWithTheirStartUpValues) {
     EXPECT_EQ(Net<QComboBox>("maxConnectionsCombo")->currentIndex(), 8);
     for (const char* name : {"staticIpEdit", "subnetMaskEdit", "gatewayEdit"})
         EXPECT_TRUE(Net<QLineEdit>(name)->isEnabled()) << name;
-    EXPECT_EQ(window->State().netParamRecord, NetParamRecord{});
+    EXPECT_EQ(window->state().netParamRecord, NetParamRecord{});
 }
 
 TEST_F(NetPage, ShowsTheChosenModulesRecordWhicheverTabIsShown) {
@@ -238,7 +238,7 @@ TEST_F(NetPage, ConfigureWritesTheEditedValuesAndKeepsWhatThePageDoesNotShow) {
     expected.setConnection(0, modbus);
 
     EXPECT_EQ(RecordOf(request), expected);
-    EXPECT_EQ(window->State().netParamRecord, expected);
+    EXPECT_EQ(window->state().netParamRecord, expected);
     const sim::SimModule after = Module(0);
     EXPECT_EQ(after.record, expected);
     EXPECT_TRUE(std::ranges::equal(after.record.carriedA(), before.carriedA()));
@@ -262,10 +262,10 @@ TEST_F(NetPage, AFailedWriteShowsItsLineAndTheWarningAndRepliesGoOnMeanwhile) {
     boxes.whileOpen = [&](const ShownBox&) {
         // A reply that arrives while the box is open is handled at once.
         ASSERT_TRUE(SendToWindow(EncodeWriteNetResult(CHOSEN, 1)));
-        WaitFor([&] { return window->Info().text().ends_with("下载网络参数成功！\r\n"); });
+        WaitFor([&] { return window->infoLog().text().ends_with("下载网络参数成功！\r\n"); });
         Settle(50ms);
         shownDuringBox = InfoAreaText(*window);
-        logDuringBox = window->Info().text();
+        logDuringBox = window->infoLog().text();
     };
     Type(Net<QLineEdit>("modbusTcpLocalPortEdit"), "503");
     ASSERT_FALSE(Configure().empty());
@@ -279,11 +279,11 @@ TEST_F(NetPage, AFailedWriteShowsItsLineAndTheWarningAndRepliesGoOnMeanwhile) {
     const std::string log = "设置参数... \r\n下载网络参数失败！\r\n下载网络参数成功！\r\n";
     EXPECT_EQ(logDuringBox, log);
     EXPECT_EQ(shownDuringBox, Shown(log));
-    EXPECT_EQ(window->Info().text(), log);
+    EXPECT_EQ(window->infoLog().text(), log);
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(log); }));
     // The module kept its record; the window's record keeps what was sent.
     EXPECT_EQ(Module(0).record, sim::DefaultModule(0).record);
-    EXPECT_EQ(window->State().netParamRecord.connection(0).localPort, 503);
+    EXPECT_EQ(window->state().netParamRecord.connection(0).localPort, 503);
 }
 
 // Start-up values, "TCP Server", a record that held zeros, MAC 0A-1B-2C-00-00-01.
@@ -293,12 +293,12 @@ TEST_F(NetPage, TheWorkedExampleGoesOutByteForByte) {
     const Mac mac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
     ASSERT_TRUE(SendToWindow(
         EncodeSearchReply(Ipv4(192, 168, 0, 9), mac, 0x0102, EncodeCp936("模块").value())));
-    ASSERT_TRUE(WaitFor([&] { return window->DeviceList().rowCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() == 1; }));
     auto* list = Child<QTreeView>(*window, "deviceList");
     const QRect row = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
-    ASSERT_EQ(window->State().selectedDeviceMac, mac);
+    ASSERT_EQ(window->state().selectedDeviceMac, mac);
     EXPECT_EQ(Net<QLineEdit>("macEdit")->text(), "0A-1B-2C-00-00-01");
     Net<QComboBox>("workModeCombo")->setCurrentIndex(0);
 
@@ -319,7 +319,7 @@ TEST_F(NetPage, TheWorkedExampleGoesOutByteForByte) {
     ASSERT_EQ(expected.size(), NET_FRAME_SIZE);
 
     EXPECT_EQ(Configure(), expected);
-    EXPECT_EQ(window->Info().text(), "设置参数... \r\n");
+    EXPECT_EQ(window->infoLog().text(), "设置参数... \r\n");
 }
 
 TEST_F(NetPage, DhcpDisablesTheAddressEditsSendsZeroAndIsReadBack) {
@@ -420,7 +420,7 @@ TEST_F(NetPage, AnUntouchedPageWritesBackExactlyWhatItRead) {
         ASSERT_NO_FATAL_FAILURE(ReadIn(record));
         const NetParamRecord sent = RecordOf(Configure());
         EXPECT_EQ(sent, record);
-        EXPECT_EQ(window->Info().text(), "设置参数... \r\n");
+        EXPECT_EQ(window->infoLog().text(), "设置参数... \r\n");
     }
 
     // Edited and put back as it was read: still the bytes the module sent.
@@ -472,10 +472,10 @@ TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
             Type(edit, c.text);
         Click(Net<QPushButton>("configureButton"));
         EXPECT_TRUE(Requests(wire).empty()) << c.edit << " " << c.text.toStdString();
-        EXPECT_EQ(window->Info().text(), c.line) << c.edit << " " << c.text.toStdString();
+        EXPECT_EQ(window->infoLog().text(), c.line) << c.edit << " " << c.text.toStdString();
         EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(c.line); }));
         EXPECT_EQ(window->focusWidget(), edit) << c.edit;
-        EXPECT_EQ(window->State().netParamRecord, record) << c.edit;
+        EXPECT_EQ(window->state().netParamRecord, record) << c.edit;
         EXPECT_EQ(edit->text(), c.text);
     }
     // The same page with good values goes out.
@@ -537,7 +537,7 @@ TEST_F(NetPage, LoadDefaultsRestoresTheModulesFactorySettings) {
     PortListener wire;
     ASSERT_TRUE(wire.ok());
     Click(Net<QPushButton>("factoryResetButton"));
-    EXPECT_EQ(window->Info().text(), "恢复出厂设置...\r\n");
+    EXPECT_EQ(window->infoLog().text(), "恢复出厂设置...\r\n");
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == "恢复出厂设置...\n"; }));
     const std::vector<uint8_t> reset{0xAA, 0x00, 0x07, 0x06, 0x02, 0x00,
                                      0x00, 0x00, 0x00, 0x02, 0x0A};
@@ -546,7 +546,7 @@ TEST_F(NetPage, LoadDefaultsRestoresTheModulesFactorySettings) {
     Settle(100ms);
     // The page keeps what it showed; the module's acknowledgement adds no line.
     EXPECT_EQ(Net<QLineEdit>("modbusTcpLocalPortEdit")->text(), "503");
-    EXPECT_EQ(window->Info().text(), "恢复出厂设置...\r\n");
+    EXPECT_EQ(window->infoLog().text(), "恢复出厂设置...\r\n");
 }
 
 TEST_F(NetPage, WriteMacGivesTheModuleItsNewMacAndANewSearchShowsIt) {
@@ -561,18 +561,18 @@ TEST_F(NetPage, WriteMacGivesTheModuleItsNewMacAndANewSearchShowsIt) {
     ASSERT_TRUE(wire.ok());
     Type(Net<QLineEdit>("macEdit"), "02-00-00-00-00-2a");
     Click(Net<QPushButton>("writeMacButton"));
-    EXPECT_EQ(window->Info().text(), "写入MAC地址...\r\n");
+    EXPECT_EQ(window->infoLog().text(), "写入MAC地址...\r\n");
     const std::vector<uint8_t> writeMac{0xAA, 0x00, 0x0D, 0x0F, 0x02, 0x00, 0x00, 0x00, 0x00,
                                         0x02, 0x02, 0x00, 0x00, 0x00, 0x00, 0x2A, 0x3F};
     EXPECT_EQ(Requests(wire), std::vector<std::vector<uint8_t>>{writeMac});
     const Mac fresh{0x02, 0x00, 0x00, 0x00, 0x00, 0x2A};
     EXPECT_TRUE(WaitFor([&] { return Module(1).mac == fresh; }));
-    EXPECT_EQ(window->State().selectedDeviceMac, old);
+    EXPECT_EQ(window->state().selectedDeviceMac, old);
 
     Search();
     QStringList macs;
-    for (int r = 0; r < window->DeviceList().rowCount(); ++r)
-        macs << window->DeviceList().text(r, 2);
+    for (int r = 0; r < window->deviceListModel().rowCount(); ++r)
+        macs << window->deviceListModel().text(r, 2);
     macs.sort();
     EXPECT_EQ(macs, (QStringList{"020000000001", "02000000002A"}));
 }
@@ -586,7 +586,7 @@ TEST_F(NetPage, AnInvalidMacTextIsRefusedAndNothingIsSent) {
          {"02:00:00:00:00:09", " 02-00-00-00-00-09", "02-00-00-00-00-0", "", "0G-00-00-00-00-01"}) {
         Type(edit, text);
         Click(Net<QPushButton>("writeMacButton"));
-        EXPECT_EQ(window->Info().text(), "不合格的MAC地址格式!!!\r\n") << text;
+        EXPECT_EQ(window->infoLog().text(), "不合格的MAC地址格式!!!\r\n") << text;
         EXPECT_TRUE(Requests(wire).empty()) << text;
         EXPECT_EQ(edit->text(), text);
         EXPECT_EQ(window->focusWidget(), edit);
@@ -594,7 +594,7 @@ TEST_F(NetPage, AnInvalidMacTextIsRefusedAndNothingIsSent) {
     // A seventh octet is ignored; the text is taken.
     Type(edit, "0a-1b-2c-00-00-02-99");
     Click(Net<QPushButton>("writeMacButton"));
-    EXPECT_EQ(window->Info().text(), "写入MAC地址...\r\n");
+    EXPECT_EQ(window->infoLog().text(), "写入MAC地址...\r\n");
     const auto sent = Requests(wire);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], EncodeWriteMacRequest(CHOSEN, Mac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x02}));

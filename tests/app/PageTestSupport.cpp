@@ -28,8 +28,8 @@ void PageTest::Open(std::optional<sim::SimOptions> simulated) {
 void PageTest::OpenOffline() {
     ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
     Search();
-    ASSERT_FALSE(window->Transport().adapterSlots().boundSockets().empty());
-    window->State().selectedDeviceMac = CHOSEN;
+    ASSERT_FALSE(window->transport().adapterSlots().boundSockets().empty());
+    window->state().selectedDeviceMac = CHOSEN;
 }
 
 void PageTest::Search() {
@@ -37,21 +37,21 @@ void PageTest::Search() {
     if (!simulator)
         return;
     const auto count = static_cast<int>(simulator->snapshot().size());
-    ASSERT_TRUE(WaitFor([&] { return window->DeviceList().rowCount() == count; }));
+    ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() == count; }));
 }
 
 void PageTest::Choose(const Mac& mac) {
     auto* list = Child<QTreeView>(*window, "deviceList");
     const QString text = QString::fromStdString(MacListText(mac));
     int row = -1;
-    for (int r = 0; r < window->DeviceList().rowCount(); ++r)
-        if (window->DeviceList().text(r, 2) == text)
+    for (int r = 0; r < window->deviceListModel().rowCount(); ++r)
+        if (window->deviceListModel().text(r, 2) == text)
             row = r;
     ASSERT_GE(row, 0) << text.toStdString();
     const QRect rect = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-    ASSERT_EQ(window->State().selectedDeviceMac, mac);
+    ASSERT_EQ(window->state().selectedDeviceMac, mac);
     ASSERT_TRUE(LogReads("读取参数...\r\n读取网络参数成功！\r\n"));
 }
 
@@ -87,8 +87,8 @@ void PageTest::ShowTab(int index) {
 }
 
 bool PageTest::LogReads(const std::string& text) {
-    const bool ok = WaitFor([&] { return window->Info().text() == text; });
-    EXPECT_EQ(window->Info().text(), text);
+    const bool ok = WaitFor([&] { return window->infoLog().text() == text; });
+    EXPECT_EQ(window->infoLog().text(), text);
     return ok;
 }
 

@@ -62,7 +62,7 @@ protected:
 
     RecordingBoxes boxes;
     std::unique_ptr<sim::SimServer> simulator;
-    std::unique_ptr<CDrovak_SetupDlg> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 // The label beside an edit or combo box: "staticIpEdit" has "staticIpLabel".

@@ -32,11 +32,11 @@ protected:
     void SetUp() override { window = OpenWindow(boxes); }
 
     RecordingBoxes boxes;
-    std::unique_ptr<CDrovak_SetupDlg> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
-    EXPECT_EQ(window->Info().text(), INSTRUCTION_TEXT);
+    EXPECT_EQ(window->infoLog().text(), INSTRUCTION_TEXT);
     const auto cp936 = EncodeCp936(INSTRUCTION_TEXT);
     ASSERT_TRUE(cp936);
     EXPECT_EQ(cp936->size(), 264u);
@@ -71,9 +71,9 @@ TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
     EXPECT_EQ(window->windowTitle(), "Velqor");
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_FALSE(window->windowIcon().isNull());
-    EXPECT_TRUE(window->State().selectedDeviceMac == Mac{});
+    EXPECT_TRUE(window->state().selectedDeviceMac == Mac{});
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(window->Transport().receiveSocket().isBound());
+    EXPECT_TRUE(window->transport().receiveSocket().isBound());
 }
 
 TEST_F(WindowStart, LeavesTheAddressEmptyWhenTheHostHasNone) {
@@ -155,27 +155,27 @@ TEST_F(WindowStart, TypedTextIsUpperCasedAndLostAtTheNextRefresh) {
     edit->moveCursor(QTextCursor::End);
     QTest::keyClicks(edit, "abc");
     EXPECT_TRUE(edit->toPlainText().endsWith("ABC")) << edit->toPlainText().toStdString();
-    EXPECT_EQ(window->Info().text(), INSTRUCTION_TEXT);
+    EXPECT_EQ(window->infoLog().text(), INSTRUCTION_TEXT);
 
-    window->Info().refresh();
+    window->infoLog().refresh();
     EXPECT_TRUE(WaitFor([&] { return edit->toPlainText() == Shown(INSTRUCTION_TEXT); }));
 }
 
 TEST_F(WindowStart, LinesAppendedWithoutRefreshStayHidden) {
     auto* edit = Child<QPlainTextEdit>(*window, "infoArea");
-    window->Info().clear();
-    window->Info().append("A\r\n");
-    window->Info().refresh();
-    window->Info().append("B\r\n");
+    window->infoLog().clear();
+    window->infoLog().append("A\r\n");
+    window->infoLog().refresh();
+    window->infoLog().append("B\r\n");
     Settle(100ms);
     EXPECT_EQ(edit->toPlainText(), "A\n");
     // A clear does not take back a refresh that was asked for before it.
-    window->Info().refresh();
-    window->Info().clear();
-    window->Info().append("C\r\n");
+    window->infoLog().refresh();
+    window->infoLog().clear();
+    window->infoLog().append("C\r\n");
     Settle(100ms);
     EXPECT_EQ(edit->toPlainText(), "A\nB\n");
-    window->Info().refresh();
+    window->infoLog().refresh();
     EXPECT_TRUE(WaitFor([&] { return edit->toPlainText() == "C\n"; }));
 }
 
@@ -220,18 +220,18 @@ TEST_F(WindowStart, EnterInAnEditKeepsTheWindowOpen) {
     QTest::keyClick(Child<QWidget>(*window, "deviceList"), Qt::Key_Return);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->result(), 0);
-    EXPECT_TRUE(window->Transport().receiveSocket().isOpen());
+    EXPECT_TRUE(window->transport().receiveSocket().isOpen());
 }
 
 // Esc, the close box: every way out closes the slots, joins the receiver and
 // closes the receiving endpoint.
 TEST_F(WindowStart, EscapeClosesTheWindowAndTheTransport) {
-    window->RefreshAdapterSlots();
-    ASSERT_FALSE(window->Transport().adapterSlots().boundSockets().empty());
+    window->refreshAdapterSlots();
+    ASSERT_FALSE(window->transport().adapterSlots().boundSockets().empty());
     QTest::keyClick(Child<QWidget>(*window, "localAddressEdit"), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(window->Transport().receiveSocket().isOpen());
-    EXPECT_TRUE(window->Transport().adapterSlots().boundSockets().empty());
+    EXPECT_FALSE(window->transport().receiveSocket().isOpen());
+    EXPECT_TRUE(window->transport().adapterSlots().boundSockets().empty());
 }
 
 // main runs no loop of its own: the window, the only one, ends the application's
@@ -245,16 +245,16 @@ TEST_F(WindowStart, EscapeEndsTheApplicationsLoop) {
     QTimer::singleShot(WAIT, &guard, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(window->Transport().receiveSocket().isOpen());
+    EXPECT_FALSE(window->transport().receiveSocket().isOpen());
 }
 
 TEST_F(WindowStart, TheCloseBoxClosesTheWindowAndTheTransport) {
-    window->RefreshAdapterSlots();
-    ASSERT_FALSE(window->Transport().adapterSlots().boundSockets().empty());
+    window->refreshAdapterSlots();
+    ASSERT_FALSE(window->transport().adapterSlots().boundSockets().empty());
     window->close();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(window->Transport().receiveSocket().isOpen());
-    EXPECT_TRUE(window->Transport().adapterSlots().boundSockets().empty());
+    EXPECT_FALSE(window->transport().receiveSocket().isOpen());
+    EXPECT_TRUE(window->transport().adapterSlots().boundSockets().empty());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// The main window, dialog template 102: local information, Search, the device
-// list, the information area and the tab control with the two pages. It owns the
-// transport and the protocol state, and every reply is dispatched here.
+// The main window: local information, Search, the device list, the information
+// area and the tab control with the two pages. It owns the transport and the
+// protocol state, and every reply is dispatched here.
 
 #include "DeviceListModel.h"
 #include "InfoLog.h"
@@ -29,43 +29,38 @@ class DevicePage;
 class QTabWidget;
 class QTreeView;
 
-class CDrovak_SetupDlg : public QDialog,
-                         private velqor::ReplyHandler,
-                         private velqor::net::NetErrorSink {
+class MainWindow : public QDialog, private velqor::ReplyHandler, private velqor::net::NetErrorSink {
     Q_OBJECT
 public:
-    // The window-menu command that opens the About box.
-    static constexpr unsigned IDM_ABOUTBOX = 0x0010;
-
     using HostAddressSource = std::function<std::vector<velqor::net::HostAddress>()>;
 
     // boxes must outlive the window. The host addresses are listed by net/ unless a
     // source is given; the local address edit and the adapter slots use the same list.
-    explicit CDrovak_SetupDlg(MessageBoxes& boxes, HostAddressSource hostAddresses = {});
-    ~CDrovak_SetupDlg() override;
+    explicit MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses = {});
+    ~MainWindow() override;
 
     // Builds the window and starts the transport; runs once.
-    void OnInitDialog();
+    void start();
     // Slots closed, receiver stopped and joined, receiving endpoint closed.
     // Every way out of the window runs it; idempotent.
-    void ShutdownTransport();
+    void shutdown();
 
-    void RefreshAdapterSlots();
-    void BroadcastFrame(std::span<const uint8_t> frame);
+    void refreshAdapterSlots();
+    void broadcastFrame(std::span<const uint8_t> frame);
 
-    InfoLog& Info() { return m_infoLog; }
-    velqor::ConfigState& State() { return m_state; }
-    const velqor::net::ConfigTransport& Transport() const { return m_transport; }
+    InfoLog& infoLog() { return m_infoLog; }
+    velqor::ConfigState& state() { return m_state; }
+    const velqor::net::ConfigTransport& transport() const { return m_transport; }
     NetworkPage* networkPage() const { return m_networkPage; }
     DevicePage* devicePage() const { return m_devicePage; }
-    DeviceListModel& DeviceList() { return m_deviceModel; }
+    DeviceListModel& deviceListModel() { return m_deviceModel; }
 
     // A box captioned with the application's name.
-    void ShowMessage(const QString& text);
+    void showMessage(const QString& text);
 
 public Q_SLOTS:
     // One received datagram, on the UI thread, in arrival order.
-    void OnFrameReceived(const std::vector<uint8_t>& datagram);
+    void onFrameReceived(const std::vector<uint8_t>& datagram);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -73,12 +68,12 @@ protected:
     void done(int result) override;
 
 private:
-    void OnSearch();
-    void OnDeviceListDblClk();
-    void OnTabSelChange();
-    void OnSysCommand(unsigned id);
-    void OnSearchReply(const velqor::DeviceEntry& entry);
-    void HandleWriteNetResult(uint8_t status);
+    void onSearchClicked();
+    void onDeviceListDoubleClicked();
+    void onTabChanged();
+    void showAboutBox();
+    void addDeviceRow(const velqor::DeviceEntry& entry);
+    void showWriteNetResult(uint8_t status);
 
     void onSearchReply(const velqor::DeviceEntry& entry) override;
     void onReadNetReply(const velqor::NetParamRecord& record) override;
@@ -88,18 +83,18 @@ private:
 
     void report(const std::string& text) override;
 
-    void SetUpDeviceListColumns();
-    void PlacePages();
-    void ShowFirstHostAddress();
+    void setUpDeviceListColumns();
+    void placePages();
+    void showFirstHostAddress();
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     MessageBoxes& m_boxes;
     HostAddressSource m_hostAddresses;
 
-    QTabWidget* m_tabPages = nullptr;
+    QTabWidget* m_pageTabs = nullptr;
     QTreeView* m_deviceList = nullptr;
     DeviceListModel m_deviceModel;
-    QIcon m_hIcon;
+    QIcon m_icon;
     NetworkPage* m_networkPage = nullptr;
     DevicePage* m_devicePage = nullptr;
 

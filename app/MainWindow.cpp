@@ -1,4 +1,4 @@
-#include "CDrovak_SetupDlg.h"
+#include "MainWindow.h"
 
 #include "AboutDialog.h"
 #include "DialogFont.h"
@@ -24,9 +24,9 @@
 using velqor::DeviceEntry;
 using velqor::net::HostAddress;
 
-CDrovak_SetupDlg* MainDialog = nullptr;
+MainWindow* MainDialog = nullptr;
 
-CDrovak_SetupDlg::CDrovak_SetupDlg(MessageBoxes& boxes, HostAddressSource hostAddresses)
+MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_ui(std::make_unique<Ui::MainWindow>()), m_boxes(boxes),
@@ -35,21 +35,21 @@ CDrovak_SetupDlg::CDrovak_SetupDlg(MessageBoxes& boxes, HostAddressSource hostAd
     InitVelqorResources();
     m_ui->setupUi(this);
     setFont(DialogFont());
-    m_tabPages = m_ui->pageTabs;
+    m_pageTabs = m_ui->pageTabs;
     m_deviceList = m_ui->deviceList;
     m_deviceList->setModel(&m_deviceModel);
     m_infoLog.attach(m_ui->infoArea);
-    m_hIcon = QIcon(QStringLiteral(":/velqor/icon128.png"));
+    m_icon = QIcon(QStringLiteral(":/velqor/icon128.png"));
 }
 
-CDrovak_SetupDlg::~CDrovak_SetupDlg() {
+MainWindow::~MainWindow() {
     // The receiver thread must be joined before anything it posts to goes away.
-    ShutdownTransport();
+    shutdown();
     if (MainDialog == this)
         MainDialog = nullptr;
 }
 
-void CDrovak_SetupDlg::OnInitDialog() {
+void MainWindow::start() {
     if (m_initialised)
         return;
     m_initialised = true;
@@ -59,54 +59,53 @@ void CDrovak_SetupDlg::OnInitDialog() {
     if (!m_ui->aboutAction->text().isEmpty()) {
         addAction(m_ui->aboutAction);
         setContextMenuPolicy(Qt::ActionsContextMenu);
-        connect(m_ui->aboutAction, &QAction::triggered, this,
-                [this] { OnSysCommand(IDM_ABOUTBOX); });
+        connect(m_ui->aboutAction, &QAction::triggered, this, [this] { showAboutBox(); });
     }
 
-    setWindowIcon(m_hIcon);
+    setWindowIcon(m_icon);
 
     m_ui->portEdit->setText(QString::number(static_cast<int>(velqor::CONFIG_PORT)));
 
-    SetUpDeviceListColumns();
+    setUpDeviceListColumns();
 
     m_infoLog.append(INSTRUCTION_TEXT);
     m_infoLog.refresh();
 
-    m_tabPages->insertTab(0, new QWidget(m_tabPages), QStringLiteral("网络参数"));
-    m_tabPages->insertTab(1, new QWidget(m_tabPages), QStringLiteral("设备参数"));
+    m_pageTabs->insertTab(0, new QWidget(m_pageTabs), QStringLiteral("网络参数"));
+    m_pageTabs->insertTab(1, new QWidget(m_pageTabs), QStringLiteral("设备参数"));
 
-    m_networkPage = new NetworkPage(m_tabPages);
-    m_devicePage = new DevicePage(m_tabPages);
-    PlacePages();
+    m_networkPage = new NetworkPage(m_pageTabs);
+    m_devicePage = new DevicePage(m_pageTabs);
+    placePages();
 
     m_networkPage->show();
     m_devicePage->hide();
-    m_tabPages->setCurrentIndex(0);
-    connect(m_tabPages, &QTabWidget::currentChanged, this, [this] { OnTabSelChange(); });
+    m_pageTabs->setCurrentIndex(0);
+    connect(m_pageTabs, &QTabWidget::currentChanged, this, [this] { onTabChanged(); });
 
     m_networkPage->fillDefaults();
 
     m_deviceList->setSelectionBehavior(QAbstractItemView::SelectRows);
 
-    connect(m_ui->searchButton, &QPushButton::clicked, this, [this] { OnSearch(); });
+    connect(m_ui->searchButton, &QPushButton::clicked, this, [this] { onSearchClicked(); });
     m_deviceList->viewport()->installEventFilter(this);
 
     MainDialog = this;
     m_transport.start([this](velqor::net::ReceivedDatagram&& received) {
         // Receiver thread: hand the bytes over, decode nothing here.
         QMetaObject::invokeMethod(
-            this, [this, bytes = std::move(received.bytes)] { OnFrameReceived(bytes); },
+            this, [this, bytes = std::move(received.bytes)] { onFrameReceived(bytes); },
             Qt::QueuedConnection);
     });
 
-    ShowFirstHostAddress();
+    showFirstHostAddress();
 }
 
-void CDrovak_SetupDlg::ShutdownTransport() {
+void MainWindow::shutdown() {
     m_transport.shutdown();
 }
 
-void CDrovak_SetupDlg::SetUpDeviceListColumns() {
+void MainWindow::setUpDeviceListColumns() {
     m_deviceModel.insertColumn(0, QStringLiteral("设备IP"));
     m_deviceModel.insertColumn(1, QStringLiteral("设备名称"));
     m_deviceModel.insertColumn(2, QStringLiteral("MAC地址"));
@@ -117,11 +116,11 @@ void CDrovak_SetupDlg::SetUpDeviceListColumns() {
         m_deviceList->header()->resizeSection(c, widths[static_cast<size_t>(c)]);
 }
 
-void CDrovak_SetupDlg::PlacePages() {
-    const QRect client = m_tabPages->rect();
+void MainWindow::placePages() {
+    const QRect client = m_pageTabs->rect();
     // Left 8, top 20, 8 free on the right and at the bottom; the top moves down
     // when this style's tabs are taller, so a page never covers them.
-    const int top = std::max(20, m_tabPages->tabBar()->sizeHint().height() + 2);
+    const int top = std::max(20, m_pageTabs->tabBar()->sizeHint().height() + 2);
     const QRect page(8, top, client.width() - 16, client.height() - top - 8);
     for (QWidget* p : {static_cast<QWidget*>(m_networkPage), static_cast<QWidget*>(m_devicePage)}) {
         p->setGeometry(page);
@@ -129,7 +128,7 @@ void CDrovak_SetupDlg::PlacePages() {
     }
 }
 
-void CDrovak_SetupDlg::ShowFirstHostAddress() {
+void MainWindow::showFirstHostAddress() {
     const std::vector<HostAddress> addresses = m_hostAddresses();
     m_ui->localAddressEdit->setText(
         addresses.empty()
@@ -137,33 +136,33 @@ void CDrovak_SetupDlg::ShowFirstHostAddress() {
             : QString::fromStdString(velqor::FormatDottedQuad(addresses.front().address)));
 }
 
-void CDrovak_SetupDlg::RefreshAdapterSlots() {
+void MainWindow::refreshAdapterSlots() {
     m_transport.refreshAdapterSlots(m_hostAddresses());
 }
 
-void CDrovak_SetupDlg::BroadcastFrame(std::span<const uint8_t> frame) {
+void MainWindow::broadcastFrame(std::span<const uint8_t> frame) {
     m_transport.broadcastFrame(frame);
 }
 
-void CDrovak_SetupDlg::ShowMessage(const QString& text) {
+void MainWindow::showMessage(const QString& text) {
     m_boxes.show(this, QCoreApplication::applicationName(), text);
 }
 
-void CDrovak_SetupDlg::report(const std::string& text) {
-    ShowMessage(QString::fromStdString(text));
+void MainWindow::report(const std::string& text) {
+    showMessage(QString::fromStdString(text));
 }
 
-void CDrovak_SetupDlg::OnSearch() {
+void MainWindow::onSearchClicked() {
     m_infoLog.clear();
     m_infoLog.refresh();
     m_infoLog.append("搜索...\r\n");
-    RefreshAdapterSlots();
-    BroadcastFrame(velqor::EncodeSearchRequest());
+    refreshAdapterSlots();
+    broadcastFrame(velqor::EncodeSearchRequest());
     m_deviceModel.removeAllRows();
     m_infoLog.refresh();
 }
 
-void CDrovak_SetupDlg::OnSearchReply(const DeviceEntry& entry) {
+void MainWindow::addDeviceRow(const DeviceEntry& entry) {
     m_deviceModel.insertAtTop(DeviceRow{
         QString::fromStdString(entry.addressText),
         QString::fromStdString(entry.name),
@@ -172,7 +171,7 @@ void CDrovak_SetupDlg::OnSearchReply(const DeviceEntry& entry) {
     });
 }
 
-void CDrovak_SetupDlg::OnDeviceListDblClk() {
+void MainWindow::onDeviceListDoubleClicked() {
     const QModelIndexList selected = m_deviceList->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
@@ -182,12 +181,12 @@ void CDrovak_SetupDlg::OnDeviceListDblClk() {
         QString::fromStdString(velqor::MacDashedText(m_state.selectedDeviceMac)));
     m_infoLog.clear();
     m_infoLog.append("读取参数...\r\n");
-    BroadcastFrame(velqor::EncodeReadNetRequest(m_state.selectedDeviceMac));
+    broadcastFrame(velqor::EncodeReadNetRequest(m_state.selectedDeviceMac));
     m_infoLog.refresh();
 }
 
-void CDrovak_SetupDlg::OnTabSelChange() {
-    switch (m_tabPages->currentIndex()) {
+void MainWindow::onTabChanged() {
+    switch (m_pageTabs->currentIndex()) {
     case 0:
         m_networkPage->show();
         m_devicePage->hide();
@@ -201,35 +200,33 @@ void CDrovak_SetupDlg::OnTabSelChange() {
     }
 }
 
-void CDrovak_SetupDlg::OnSysCommand(unsigned id) {
-    if ((id & 0xFFF0) != IDM_ABOUTBOX)
-        return;
+void MainWindow::showAboutBox() {
     AboutDialog about(this);
-    about.setWindowIcon(m_hIcon);
+    about.setWindowIcon(m_icon);
     about.exec();
 }
 
-void CDrovak_SetupDlg::OnFrameReceived(const std::vector<uint8_t>& datagram) {
+void MainWindow::onFrameReceived(const std::vector<uint8_t>& datagram) {
     velqor::DispatchReply(datagram, m_state, *this);
 }
 
-void CDrovak_SetupDlg::onSearchReply(const DeviceEntry& entry) {
-    OnSearchReply(entry);
+void MainWindow::onSearchReply(const DeviceEntry& entry) {
+    addDeviceRow(entry);
     m_infoLog.append("搜索到设备\r\n");
     m_infoLog.refresh();
 }
 
-void CDrovak_SetupDlg::onReadNetReply(const velqor::NetParamRecord& record) {
+void MainWindow::onReadNetReply(const velqor::NetParamRecord& record) {
     m_networkPage->fillFromRecord(record);
     m_infoLog.append("读取网络参数成功！\r\n");
     m_infoLog.refresh();
 }
 
-void CDrovak_SetupDlg::onWriteNetResult(uint8_t status) {
-    HandleWriteNetResult(status);
+void MainWindow::onWriteNetResult(uint8_t status) {
+    showWriteNetResult(status);
 }
 
-void CDrovak_SetupDlg::HandleWriteNetResult(uint8_t status) {
+void MainWindow::showWriteNetResult(uint8_t status) {
     if (status == 1) {
         m_infoLog.append("下载网络参数成功！\r\n");
         m_infoLog.refresh();
@@ -242,16 +239,16 @@ void CDrovak_SetupDlg::HandleWriteNetResult(uint8_t status) {
     m_infoLog.refresh();
 }
 
-void CDrovak_SetupDlg::onDeviceParamReply(velqor::DeviceParamResult result) {
+void MainWindow::onDeviceParamReply(velqor::DeviceParamResult result) {
     m_devicePage->onDeviceParamReply(result, m_state.deviceParamStore);
     m_infoLog.refresh();
 }
 
-void CDrovak_SetupDlg::onUnhandledReply(uint8_t) {
+void MainWindow::onUnhandledReply(uint8_t) {
     m_infoLog.refresh();
 }
 
-void CDrovak_SetupDlg::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
     // Enter must not end the window and lose what was typed; Esc still closes it.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
@@ -260,15 +257,15 @@ void CDrovak_SetupDlg::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-bool CDrovak_SetupDlg::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_deviceList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         // The press before it has already selected the row under the pointer.
-        OnDeviceListDblClk();
+        onDeviceListDoubleClicked();
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void CDrovak_SetupDlg::done(int result) {
-    ShutdownTransport();
+void MainWindow::done(int result) {
+    shutdown();
     QDialog::done(result);
 }
