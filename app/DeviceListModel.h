@@ -1,5 +1,5 @@
 #pragma once
-// The rows of device list 1001: four texts each, newest row on top. A row holds
+// The rows of the device list: four texts each, newest row on top. A row holds
 // nothing else; the MAC is read back from its text.
 
 #include <QAbstractTableModel>

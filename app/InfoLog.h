@@ -1,5 +1,5 @@
 #pragma once
-// The whole text of the information area (edit 1007) and its three operations.
+// The whole text of the information area and its three operations.
 // Lines end in "\r\n"; the edit shows them as line breaks.
 //
 // A refresh shows the text as it is at that moment. The edit is updated at the

@@ -2,6 +2,6 @@
 // The one main window, set by its start-up before the receiver thread runs; the
 // pages reach the window through it to broadcast and to write the info area.
 
-class CDrovak_SetupDlg;
+class MainWindow;
 
-extern CDrovak_SetupDlg* MainDialog;
+extern MainWindow* MainDialog;

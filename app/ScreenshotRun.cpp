@@ -1,6 +1,6 @@
 #include "ScreenshotRun.h"
 
-#include "CDrovak_SetupDlg.h"
+#include "MainWindow.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -15,8 +15,8 @@
 namespace {
 
 // Chooses the top row of the device list the way the user does: a double-click.
-void ChooseFirstModule(CDrovak_SetupDlg& window) {
-    auto* list = window.findChild<QTreeView*>(QStringLiteral("list1001"));
+void ChooseFirstModule(MainWindow& window) {
+    auto* list = window.findChild<QTreeView*>(QStringLiteral("deviceList"));
     if (!list || list->model()->rowCount() == 0)
         return;
     const QModelIndex first = list->model()->index(0, 0);
@@ -27,13 +27,13 @@ void ChooseFirstModule(CDrovak_SetupDlg& window) {
     QCoreApplication::sendEvent(list->viewport(), &click);
 }
 
-void ShowPage(CDrovak_SetupDlg& window, const QString& page) {
-    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("tab1047"));
+void ShowPage(MainWindow& window, const QString& page) {
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("pageTabs"));
     if (!tabs)
         return;
     if (page == QStringLiteral("device")) {
         tabs->setCurrentIndex(1);
-        if (auto* read = window.findChild<QPushButton*>(QStringLiteral("button1049")))
+        if (auto* read = window.findChild<QPushButton*>(QStringLiteral("readButton")))
             read->click();
     } else {
         tabs->setCurrentIndex(0);
@@ -42,7 +42,7 @@ void ShowPage(CDrovak_SetupDlg& window, const QString& page) {
 
 } // namespace
 
-void ArrangeScreenshotRun(CDrovak_SetupDlg& window) {
+void ArrangeScreenshotRun(MainWindow& window) {
     const QString path = qEnvironmentVariable("VELQOR_SCREENSHOT");
     if (path.isEmpty())
         return;
@@ -53,7 +53,7 @@ void ArrangeScreenshotRun(CDrovak_SetupDlg& window) {
     const QString page = qEnvironmentVariable("VELQOR_SCREENSHOT_PAGE");
 
     QTimer::singleShot(300, &window, [&window] {
-        if (auto* search = window.findChild<QPushButton*>(QStringLiteral("button1002")))
+        if (auto* search = window.findChild<QPushButton*>(QStringLiteral("searchButton")))
             search->click();
     });
     if (!page.isEmpty()) {

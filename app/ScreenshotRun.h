@@ -7,6 +7,6 @@
 // (as a double-click does) and shows that page; on the device page its
 // parameters are read too.
 
-class CDrovak_SetupDlg;
+class MainWindow;
 
-void ArrangeScreenshotRun(CDrovak_SetupDlg& window);
+void ArrangeScreenshotRun(MainWindow& window);

@@ -1,5 +1,5 @@
 #pragma once
-// Edit 1007: multi-line, turns typed and pasted letters to upper case.
+// The information area: multi-line, turns typed and pasted letters to upper case.
 
 #include <QPlainTextEdit>
 

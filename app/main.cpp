@@ -1,6 +1,10 @@
 // velqor: the desktop configuration tool.
 
-#include "CDrovak_SetupApp.h"
+#include "MainWindow.h"
+#include "MessageBoxes.h"
+#include "ScreenshotRun.h"
+
+#include <QApplication>
 
 #include <cstdio>
 #include <string_view>
@@ -13,6 +17,17 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    CDrovak_SetupApp app(argc, argv);
-    return app.InitInstance() ? app.exec() : 0;
+    // No name is set: the executable's base name is the application's name and
+    // the caption of its message boxes.
+    QApplication app(argc, argv);
+    QtMessageBoxes boxes;
+    MainWindow window(boxes);
+    window.start();
+    ArrangeScreenshotRun(window);
+    window.show();
+    // The window is the only one: closing it ends the loop.
+    const int status = app.exec();
+    // Closes the receiving endpoint when the window did not get to do it.
+    window.shutdown();
+    return status;
 }

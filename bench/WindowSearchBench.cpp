@@ -9,7 +9,7 @@
 // Prints the figures and the process's peak memory. Opens port 1901: run it only
 // inside a private network namespace.
 
-#include "CDrovak_SetupDlg.h"
+#include "MainWindow.h"
 #include "MessageBoxes.h"
 
 #include "protocol/ModuleSide.h"
@@ -45,20 +45,20 @@ long PeakKilobytes() {
 }
 
 // Runs the event loop until the list holds count rows or the time is up.
-double WaitForRows(CDrovak_SetupDlg& window, int count, Clock::time_point start,
+double WaitForRows(MainWindow& window, int count, Clock::time_point start,
                    std::chrono::seconds limit) {
-    while (window.DeviceList().rowCount() < count && Clock::now() - start < limit)
+    while (window.deviceListModel().rowCount() < count && Clock::now() - start < limit)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     // The info area is brought up to date at the end of the turn as well.
-    window.Info().flush();
+    window.infoLog().flush();
     QCoreApplication::processEvents();
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void HandedOver(int count) {
     PrintedBoxes boxes;
-    CDrovak_SetupDlg window(boxes);
-    window.OnInitDialog();
+    MainWindow window(boxes);
+    window.start();
     window.show();
     QCoreApplication::processEvents();
 
@@ -80,16 +80,16 @@ void HandedOver(int count) {
     std::thread receiver([&] {
         for (auto& bytes : replies)
             QMetaObject::invokeMethod(
-                &window, [&window, b = std::move(bytes)] { window.OnFrameReceived(b); },
+                &window, [&window, b = std::move(bytes)] { window.onFrameReceived(b); },
                 Qt::QueuedConnection);
     });
     const double seconds = WaitForRows(window, count, start, std::chrono::seconds(60));
     receiver.join();
     std::printf("handed over: %d replies, %d rows listed in %.3f s (%.0f replies/s), "
                 "info area %zu bytes\n",
-                count, window.DeviceList().rowCount(), seconds, count / seconds,
-                window.Info().text().size());
-    window.ShutdownTransport();
+                count, window.deviceListModel().rowCount(), seconds, count / seconds,
+                window.infoLog().text().size());
+    window.shutdown();
 }
 
 void OnTheWire(int count) {
@@ -103,17 +103,17 @@ void OnTheWire(int count) {
         return;
     }
     PrintedBoxes boxes;
-    CDrovak_SetupDlg window(boxes);
-    window.OnInitDialog();
+    MainWindow window(boxes);
+    window.start();
     window.show();
     QCoreApplication::processEvents();
 
     const auto start = Clock::now();
-    window.findChild<QPushButton*>(QStringLiteral("button1002"))->click();
+    window.findChild<QPushButton*>(QStringLiteral("searchButton"))->click();
     const double seconds = WaitForRows(window, count, start, std::chrono::seconds(20));
     std::printf("on the wire: %d modules, %d rows listed in %.3f s\n", count,
-                window.DeviceList().rowCount(), seconds);
-    window.ShutdownTransport();
+                window.deviceListModel().rowCount(), seconds);
+    window.shutdown();
     simulator.stop();
 }
 

@@ -1,14 +1,14 @@
 #include "InputRefusal.h"
 
-#include "CDrovak_SetupDlg.h"
 #include "MainDialog.h"
+#include "MainWindow.h"
 
 #include <QLineEdit>
 #include <QWidget>
 
 void ReportRefusal(const InputRefusal& refusal) {
     if (MainDialog) {
-        InfoLog& log = MainDialog->Info();
+        InfoLog& log = MainDialog->infoLog();
         log.clear();
         log.append(refusal.line);
         log.refresh();

@@ -41,11 +41,10 @@ void Settle(std::chrono::milliseconds time) {
     }
 }
 
-std::unique_ptr<CDrovak_SetupDlg> OpenWindow(MessageBoxes& boxes,
-                                             CDrovak_SetupDlg::HostAddressSource hosts) {
+std::unique_ptr<MainWindow> OpenWindow(MessageBoxes& boxes, MainWindow::HostAddressSource hosts) {
     TestApp();
-    auto window = std::make_unique<CDrovak_SetupDlg>(boxes, std::move(hosts));
-    window->OnInitDialog();
+    auto window = std::make_unique<MainWindow>(boxes, std::move(hosts));
+    window->start();
     window->show();
     QCoreApplication::processEvents();
     return window;
@@ -56,7 +55,7 @@ QString Shown(const std::string& infoLog) {
 }
 
 QString InfoAreaText(QWidget& window) {
-    return Child<QPlainTextEdit>(window, "edit1007")->toPlainText();
+    return Child<QPlainTextEdit>(window, "infoArea")->toPlainText();
 }
 
 PortListener::PortListener() {

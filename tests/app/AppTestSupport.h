@@ -3,7 +3,7 @@
 // waiting for queued work, and a raw listener on the configuration port. Every
 // binary that uses them runs in its own network namespace (NETNS).
 
-#include "CDrovak_SetupDlg.h"
+#include "MainWindow.h"
 #include "MessageBoxes.h"
 
 #include "net/UdpSocket.h"
@@ -54,14 +54,14 @@ public:
 };
 
 // A window built and shown as the application does it, without its modal loop.
-std::unique_ptr<CDrovak_SetupDlg> OpenWindow(MessageBoxes& boxes,
-                                             CDrovak_SetupDlg::HostAddressSource hosts = {});
+std::unique_ptr<MainWindow> OpenWindow(MessageBoxes& boxes,
+                                       MainWindow::HostAddressSource hosts = {});
 
 template <typename T> T* Child(QWidget& window, const char* name) {
     return window.findChild<T*>(QString::fromLatin1(name));
 }
 
-// What edit 1007 shows for an InfoLog text: "\r\n" as line breaks.
+// What the information area shows for an InfoLog text: "\r\n" as line breaks.
 QString Shown(const std::string& infoLog);
 QString InfoAreaText(QWidget& window);
 

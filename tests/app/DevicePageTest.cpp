@@ -22,14 +22,14 @@ struct ValueControl {
     float DeviceParamStore::*field;
 };
 const ValueControl FLOATS[] = {
-    {"edit1051", "温度上限值：", &DeviceParamStore::tempUpper},
-    {"edit1052", "温度下限值：", &DeviceParamStore::tempLower},
-    {"edit1053", "温度回差值：", &DeviceParamStore::tempHyst},
-    {"edit1054", "湿度上限值：", &DeviceParamStore::humUpper},
-    {"edit1055", "湿度下限值：", &DeviceParamStore::humLower},
-    {"edit1056", "湿度回差值：", &DeviceParamStore::humHyst},
-    {"edit1057", "温度校准值：", &DeviceParamStore::tempCalib},
-    {"edit1058", "湿度校准值：", &DeviceParamStore::humCalib},
+    {"tempUpperEdit", "温度上限值：", &DeviceParamStore::tempUpper},
+    {"tempLowerEdit", "温度下限值：", &DeviceParamStore::tempLower},
+    {"tempHysteresisEdit", "温度回差值：", &DeviceParamStore::tempHyst},
+    {"humUpperEdit", "湿度上限值：", &DeviceParamStore::humUpper},
+    {"humLowerEdit", "湿度下限值：", &DeviceParamStore::humLower},
+    {"humHysteresisEdit", "湿度回差值：", &DeviceParamStore::humHyst},
+    {"tempCalibrationEdit", "温度校准值：", &DeviceParamStore::tempCalib},
+    {"humCalibrationEdit", "湿度校准值：", &DeviceParamStore::humCalib},
 };
 struct RelayControl {
     const char* combo;
@@ -37,10 +37,10 @@ struct RelayControl {
     uint8_t DeviceParamStore::*field;
 };
 const RelayControl RELAYS[] = {
-    {"combo1072", "温度上限值 继电器关联：", &DeviceParamStore::tempUpperRelay},
-    {"combo1073", "温度下限值 继电器关联：", &DeviceParamStore::tempLowerRelay},
-    {"combo1074", "湿度上限值 继电器关联：", &DeviceParamStore::humUpperRelay},
-    {"combo1075", "湿度下限值 继电器关联：", &DeviceParamStore::humLowerRelay},
+    {"tempUpperRelayCombo", "温度上限值 继电器关联：", &DeviceParamStore::tempUpperRelay},
+    {"tempLowerRelayCombo", "温度下限值 继电器关联：", &DeviceParamStore::tempLowerRelay},
+    {"humUpperRelayCombo", "湿度上限值 继电器关联：", &DeviceParamStore::humUpperRelay},
+    {"humLowerRelayCombo", "湿度下限值 继电器关联：", &DeviceParamStore::humLowerRelay},
 };
 
 std::vector<uint8_t> ReadReply(const Mac& mac, const DeviceParamList& list,
@@ -75,7 +75,7 @@ protected:
 
     void ReadIn(const DeviceParamStore& store,
                 const DeviceParamList& list = StandardDeviceParamList()) {
-        window->Info().clear();
+        window->infoLog().clear();
         ASSERT_TRUE(SendToWindow(ReadReply(CHOSEN, list, store)));
         ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"));
     }
@@ -89,7 +89,8 @@ protected:
     }
 
     void ExpectShown(const DeviceParamStore& store, const char* why) {
-        EXPECT_EQ(Device<QLineEdit>("edit1059")->text(), QString::number(store.modbusAddress))
+        EXPECT_EQ(Device<QLineEdit>("modbusAddressEdit")->text(),
+                  QString::number(store.modbusAddress))
             << why;
         for (const ValueControl& c : FLOATS)
             EXPECT_EQ(Device<QLineEdit>(c.edit)->text().toStdString(),
@@ -103,9 +104,9 @@ protected:
     }
 };
 
-TEST_F(DevicePage, BuildsTheTemplatesControlsEmptyAndInTabOrder) {
+TEST_F(DevicePage, BuildsItsControlsEmptyAndInTabOrder) {
     ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
-    CSettingS& page = *window->DevicePage();
+    ::DevicePage& page = *window->devicePage();
     const QRect area = page.rect();
     QSet<QString> names;
     const auto expectLabelled = [&](const char* object, const char* labelText,
@@ -115,16 +116,15 @@ TEST_F(DevicePage, BuildsTheTemplatesControlsEmptyAndInTabOrder) {
         EXPECT_EQ(w->accessibleName(), access) << object;
         EXPECT_FALSE(names.contains(access)) << object;
         names.insert(access);
-        const QString id = QString::fromLatin1(object).right(4);
-        auto* label = Child<QLabel>(page, ("label" + id.toStdString()).c_str());
+        auto* label = Child<QLabel>(page, LabelNameOf(object).c_str());
         ASSERT_NE(label, nullptr) << object;
         EXPECT_EQ(label->text(), QString::fromUtf8(labelText));
         EXPECT_EQ(label->buddy(), w);
         EXPECT_TRUE(area.contains(w->geometry())) << object;
         EXPECT_TRUE(area.contains(label->geometry())) << object;
     };
-    expectLabelled("edit1059", "ModBus地址：", "ModBus地址：");
-    EXPECT_TRUE(Device<QLineEdit>("edit1059")->text().isEmpty());
+    expectLabelled("modbusAddressEdit", "ModBus地址：", "ModBus地址：");
+    EXPECT_TRUE(Device<QLineEdit>("modbusAddressEdit")->text().isEmpty());
     for (const ValueControl& c : FLOATS) {
         expectLabelled(c.edit, c.label, QString::fromUtf8(c.label));
         EXPECT_TRUE(Device<QLineEdit>(c.edit)->text().isEmpty()) << c.edit;
@@ -140,7 +140,7 @@ TEST_F(DevicePage, BuildsTheTemplatesControlsEmptyAndInTabOrder) {
         EXPECT_EQ(combo->currentIndex(), -1);
     }
     for (const auto& [object, text] :
-         {std::pair{"button1049", "读取设备参数"}, std::pair{"button1048", "配置设备参数"}}) {
+         {std::pair{"readButton", "读取设备参数"}, std::pair{"writeButton", "配置设备参数"}}) {
         auto* button = Device<QPushButton>(object);
         EXPECT_EQ(button->text(), QString::fromUtf8(text));
         EXPECT_EQ(button->accessibleName(), QString::fromUtf8(text));
@@ -148,11 +148,13 @@ TEST_F(DevicePage, BuildsTheTemplatesControlsEmptyAndInTabOrder) {
     }
 
     // The focus chain, read from the first button on.
-    const QStringList expected{"button1049", "button1048", "edit1051", "edit1052",  "edit1053",
-                               "edit1054",   "edit1055",   "edit1056", "combo1072", "combo1073",
-                               "combo1074",  "combo1075",  "edit1057", "edit1058",  "edit1059"};
+    const QStringList expected{"readButton",          "writeButton",        "tempUpperEdit",
+                               "tempLowerEdit",       "tempHysteresisEdit", "humUpperEdit",
+                               "humLowerEdit",        "humHysteresisEdit",  "tempUpperRelayCombo",
+                               "tempLowerRelayCombo", "humUpperRelayCombo", "humLowerRelayCombo",
+                               "tempCalibrationEdit", "humCalibrationEdit", "modbusAddressEdit"};
     QStringList chain;
-    QWidget* w = Device<QWidget>("button1049");
+    QWidget* w = Device<QWidget>("readButton");
     for (int steps = 0; steps < 200 && chain.size() < expected.size(); ++steps) {
         if (expected.contains(w->objectName()) && !chain.contains(w->objectName()))
             chain << w->objectName();
@@ -170,39 +172,39 @@ TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
     ASSERT_NO_FATAL_FAILURE(Choose(mac));
     ASSERT_NO_FATAL_FAILURE(ShowTab(1));
 
-    const auto reads = ClickAndSee("button1049");
+    const auto reads = ClickAndSee("readButton");
     const DeviceParamList list = StandardDeviceParamList();
     EXPECT_EQ(reads, (std::vector<std::vector<uint8_t>>{
                          EncodeDeviceParamRequest(mac, PARAM_OP_READ, list, {})}));
     ASSERT_TRUE(LogReads("读取设备参数...\r\n读取设备参数成功！\r\n"));
-    EXPECT_EQ(window->State().deviceParamStore, Module(0).params);
-    EXPECT_EQ(Device<QLineEdit>("edit1059")->text(), "1");
-    EXPECT_EQ(Device<QLineEdit>("edit1051")->text(), "30.0");
-    EXPECT_EQ(Device<QLineEdit>("edit1052")->text(), "10.0");
-    EXPECT_EQ(Device<QLineEdit>("edit1053")->text(), "1.0");
-    EXPECT_EQ(Device<QLineEdit>("edit1054")->text(), "80.0");
-    EXPECT_EQ(Device<QLineEdit>("edit1055")->text(), "20.0");
-    EXPECT_EQ(Device<QLineEdit>("edit1056")->text(), "2.0");
-    EXPECT_EQ(Device<QLineEdit>("edit1057")->text(), "-0.5");
-    EXPECT_EQ(Device<QLineEdit>("edit1058")->text(), "0.0");
-    EXPECT_EQ(Device<QComboBox>("combo1072")->currentText(), "1");
-    EXPECT_EQ(Device<QComboBox>("combo1073")->currentText(), "无");
-    EXPECT_EQ(Device<QComboBox>("combo1074")->currentText(), "2");
-    EXPECT_EQ(Device<QComboBox>("combo1075")->currentText(), "无");
+    EXPECT_EQ(window->state().deviceParamStore, Module(0).params);
+    EXPECT_EQ(Device<QLineEdit>("modbusAddressEdit")->text(), "1");
+    EXPECT_EQ(Device<QLineEdit>("tempUpperEdit")->text(), "30.0");
+    EXPECT_EQ(Device<QLineEdit>("tempLowerEdit")->text(), "10.0");
+    EXPECT_EQ(Device<QLineEdit>("tempHysteresisEdit")->text(), "1.0");
+    EXPECT_EQ(Device<QLineEdit>("humUpperEdit")->text(), "80.0");
+    EXPECT_EQ(Device<QLineEdit>("humLowerEdit")->text(), "20.0");
+    EXPECT_EQ(Device<QLineEdit>("humHysteresisEdit")->text(), "2.0");
+    EXPECT_EQ(Device<QLineEdit>("tempCalibrationEdit")->text(), "-0.5");
+    EXPECT_EQ(Device<QLineEdit>("humCalibrationEdit")->text(), "0.0");
+    EXPECT_EQ(Device<QComboBox>("tempUpperRelayCombo")->currentText(), "1");
+    EXPECT_EQ(Device<QComboBox>("tempLowerRelayCombo")->currentText(), "无");
+    EXPECT_EQ(Device<QComboBox>("humUpperRelayCombo")->currentText(), "2");
+    EXPECT_EQ(Device<QComboBox>("humLowerRelayCombo")->currentText(), "无");
 
-    Type(Device<QLineEdit>("edit1059"), "7");
-    Type(Device<QLineEdit>("edit1051"), "25.25");
-    Type(Device<QLineEdit>("edit1052"), "-0.5");
-    Type(Device<QLineEdit>("edit1053"), "0.25");
-    Type(Device<QLineEdit>("edit1054"), "90");
-    Type(Device<QLineEdit>("edit1055"), "12.5");
-    Type(Device<QLineEdit>("edit1056"), "3");
-    Type(Device<QLineEdit>("edit1057"), " 1.5 ");
-    Type(Device<QLineEdit>("edit1058"), "-2");
-    Device<QComboBox>("combo1072")->setCurrentIndex(0);
-    Device<QComboBox>("combo1073")->setCurrentIndex(2);
-    Device<QComboBox>("combo1074")->setCurrentIndex(-1);
-    Device<QComboBox>("combo1075")->setCurrentIndex(1);
+    Type(Device<QLineEdit>("modbusAddressEdit"), "7");
+    Type(Device<QLineEdit>("tempUpperEdit"), "25.25");
+    Type(Device<QLineEdit>("tempLowerEdit"), "-0.5");
+    Type(Device<QLineEdit>("tempHysteresisEdit"), "0.25");
+    Type(Device<QLineEdit>("humUpperEdit"), "90");
+    Type(Device<QLineEdit>("humLowerEdit"), "12.5");
+    Type(Device<QLineEdit>("humHysteresisEdit"), "3");
+    Type(Device<QLineEdit>("tempCalibrationEdit"), " 1.5 ");
+    Type(Device<QLineEdit>("humCalibrationEdit"), "-2");
+    Device<QComboBox>("tempUpperRelayCombo")->setCurrentIndex(0);
+    Device<QComboBox>("tempLowerRelayCombo")->setCurrentIndex(2);
+    Device<QComboBox>("humUpperRelayCombo")->setCurrentIndex(-1);
+    Device<QComboBox>("humLowerRelayCombo")->setCurrentIndex(1);
     DeviceParamStore expected;
     expected.modbusAddress = 7;
     expected.tempUpper = 25.25f;
@@ -218,22 +220,22 @@ TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
     expected.humUpperRelay = RELAY_NONE_SELECTED;
     expected.humLowerRelay = 1;
 
-    const auto writes = ClickAndSee("button1048");
+    const auto writes = ClickAndSee("writeButton");
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].size(), 90u);
     EXPECT_EQ(writes[0], EncodeDeviceParamRequest(mac, PARAM_OP_WRITE, list, expected));
     ASSERT_TRUE(LogReads("设置参数... \r\n下载设备参数成功！\r\n"));
-    EXPECT_EQ(window->State().deviceParamStore, expected);
+    EXPECT_EQ(window->state().deviceParamStore, expected);
     EXPECT_EQ(Module(0).params, expected);
     EXPECT_EQ(Module(1).params, sim::DefaultModule(1).params);
 
     // Read back: what was typed, with the decimals it needs; 255 selects nothing.
-    Type(Device<QLineEdit>("edit1051"), "0");
-    Click(Device<QPushButton>("button1049"));
+    Type(Device<QLineEdit>("tempUpperEdit"), "0");
+    Click(Device<QPushButton>("readButton"));
     ASSERT_TRUE(LogReads("读取设备参数...\r\n读取设备参数成功！\r\n"));
     ExpectShown(expected, "read back");
-    EXPECT_EQ(Device<QLineEdit>("edit1051")->text(), "25.25");
-    EXPECT_EQ(Device<QLineEdit>("edit1053")->text(), "0.25");
+    EXPECT_EQ(Device<QLineEdit>("tempUpperEdit")->text(), "25.25");
+    EXPECT_EQ(Device<QLineEdit>("tempHysteresisEdit")->text(), "0.25");
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -256,21 +258,23 @@ TEST_F(DevicePage, ShownValuesGoBackExactlyWhenUntouched) {
     ASSERT_NO_FATAL_FAILURE(ReadIn(store));
 
     const std::pair<const char*, const char*> texts[] = {
-        {"edit1051", "30.0"}, {"edit1052", "25.25"},     {"edit1053", "0.25"},
-        {"edit1054", "0.1"},  {"edit1055", "123456.79"}, {"edit1056", "0.001"},
-        {"edit1057", "nan"},  {"edit1058", "-0.0"},      {"edit1059", "255"},
+        {"tempUpperEdit", "30.0"},      {"tempLowerEdit", "25.25"},
+        {"tempHysteresisEdit", "0.25"}, {"humUpperEdit", "0.1"},
+        {"humLowerEdit", "123456.79"},  {"humHysteresisEdit", "0.001"},
+        {"tempCalibrationEdit", "nan"}, {"humCalibrationEdit", "-0.0"},
+        {"modbusAddressEdit", "255"},
     };
     for (const auto& [edit, text] : texts)
         EXPECT_EQ(Device<QLineEdit>(edit)->text(), text) << edit;
-    EXPECT_EQ(Device<QComboBox>("combo1072")->currentIndex(), -1);
-    EXPECT_EQ(Device<QComboBox>("combo1074")->currentIndex(), -1);
+    EXPECT_EQ(Device<QComboBox>("tempUpperRelayCombo")->currentIndex(), -1);
+    EXPECT_EQ(Device<QComboBox>("humUpperRelayCombo")->currentIndex(), -1);
 
     DeviceParamStore expected = store;
     expected.tempUpperRelay = RELAY_NONE_SELECTED;
-    const auto writes = ClickAndSee("button1048");
+    const auto writes = ClickAndSee("writeButton");
     EXPECT_EQ(writes, (std::vector<std::vector<uint8_t>>{EncodeDeviceParamRequest(
                           CHOSEN, PARAM_OP_WRITE, StandardDeviceParamList(), expected)}));
-    EXPECT_EQ(window->Info().text(), "设置参数... \r\n");
+    EXPECT_EQ(window->infoLog().text(), "设置参数... \r\n");
 }
 
 TEST_F(DevicePage, APartialReadRefreshesEveryControlFromTheStore) {
@@ -278,31 +282,31 @@ TEST_F(DevicePage, APartialReadRefreshesEveryControlFromTheStore) {
     const DeviceParamStore first = SampleStore();
     ASSERT_NO_FATAL_FAILURE(ReadIn(first));
     ExpectShown(first, "first read");
-    Type(Device<QLineEdit>("edit1052"), "99");
-    Device<QComboBox>("combo1073")->setCurrentIndex(0);
+    Type(Device<QLineEdit>("tempLowerEdit"), "99");
+    Device<QComboBox>("tempLowerRelayCombo")->setCurrentIndex(0);
 
     // Temperature upper limit 25.5 and Modbus address 3, from another module.
     const std::vector<uint8_t> partial{0x55, 0x00, 0x15, 0x09, 0x0A, 0x1B, 0x2C, 0x00, 0x00,
                                        0x01, 0x01, 0x80, 0x02, 0xF8, 0x00, 0x04, 0x00, 0x00,
                                        0xCC, 0x41, 0x2A, 0x00, 0x01, 0x03, 0x15};
-    window->Info().clear();
+    window->infoLog().clear();
     ASSERT_TRUE(SendToWindow(partial));
     ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"));
     DeviceParamStore expected = first;
     expected.tempUpper = 25.5f;
     expected.modbusAddress = 3;
-    EXPECT_EQ(window->State().deviceParamStore, expected);
+    EXPECT_EQ(window->state().deviceParamStore, expected);
     ExpectShown(expected, "partial read");
-    EXPECT_EQ(Device<QLineEdit>("edit1052")->text(), "5.0");
+    EXPECT_EQ(Device<QLineEdit>("tempLowerEdit")->text(), "5.0");
 }
 
 TEST_F(DevicePage, RefusesValuesThatCannotBeSentAndSendsNothing) {
     ASSERT_NO_FATAL_FAILURE(OpenOffline());
 
     // Before any read the edits are empty: nothing may overwrite the module's limits.
-    EXPECT_TRUE(ClickAndSee("button1048").empty());
-    EXPECT_EQ(window->Info().text(), "不合格的ModBus地址!!!\r\n");
-    EXPECT_EQ(window->State().deviceParamStore, DeviceParamStore{});
+    EXPECT_TRUE(ClickAndSee("writeButton").empty());
+    EXPECT_EQ(window->infoLog().text(), "不合格的ModBus地址!!!\r\n");
+    EXPECT_EQ(window->state().deviceParamStore, DeviceParamStore{});
 
     struct Case {
         const char* edit;
@@ -310,34 +314,34 @@ TEST_F(DevicePage, RefusesValuesThatCannotBeSentAndSendsNothing) {
         const char* line;
     };
     const Case cases[] = {
-        {"edit1059", "256", "不合格的ModBus地址!!!\r\n"},
-        {"edit1059", "-1", "不合格的ModBus地址!!!\r\n"},
-        {"edit1059", "abc", "不合格的ModBus地址!!!\r\n"},
-        {"edit1059", "", "不合格的ModBus地址!!!\r\n"},
-        {"edit1059", "1.5", "不合格的ModBus地址!!!\r\n"},
-        {"edit1051", "12abc", "不合格的数值: 温度上限值!!!\r\n"},
-        {"edit1052", "abc", "不合格的数值: 温度下限值!!!\r\n"},
-        {"edit1053", "", "不合格的数值: 温度回差值!!!\r\n"},
-        {"edit1054", "1e5", "不合格的数值: 湿度上限值!!!\r\n"},
-        {"edit1055", "1" + QString(40, '0'), "不合格的数值: 湿度下限值!!!\r\n"},
-        {"edit1056", "nan", "不合格的数值: 湿度回差值!!!\r\n"},
-        {"edit1057", "1.2.3", "不合格的数值: 温度校准值!!!\r\n"},
-        {"edit1058", "--1", "不合格的数值: 湿度校准值!!!\r\n"},
+        {"modbusAddressEdit", "256", "不合格的ModBus地址!!!\r\n"},
+        {"modbusAddressEdit", "-1", "不合格的ModBus地址!!!\r\n"},
+        {"modbusAddressEdit", "abc", "不合格的ModBus地址!!!\r\n"},
+        {"modbusAddressEdit", "", "不合格的ModBus地址!!!\r\n"},
+        {"modbusAddressEdit", "1.5", "不合格的ModBus地址!!!\r\n"},
+        {"tempUpperEdit", "12abc", "不合格的数值: 温度上限值!!!\r\n"},
+        {"tempLowerEdit", "abc", "不合格的数值: 温度下限值!!!\r\n"},
+        {"tempHysteresisEdit", "", "不合格的数值: 温度回差值!!!\r\n"},
+        {"humUpperEdit", "1e5", "不合格的数值: 湿度上限值!!!\r\n"},
+        {"humLowerEdit", "1" + QString(40, '0'), "不合格的数值: 湿度下限值!!!\r\n"},
+        {"humHysteresisEdit", "nan", "不合格的数值: 湿度回差值!!!\r\n"},
+        {"tempCalibrationEdit", "1.2.3", "不合格的数值: 温度校准值!!!\r\n"},
+        {"humCalibrationEdit", "--1", "不合格的数值: 湿度校准值!!!\r\n"},
     };
     const DeviceParamStore store = SampleStore();
     for (const Case& c : cases) {
         ASSERT_NO_FATAL_FAILURE(ReadIn(store));
         auto* edit = Device<QLineEdit>(c.edit);
         Type(edit, c.text);
-        EXPECT_TRUE(ClickAndSee("button1048").empty()) << c.edit << " " << c.text.toStdString();
-        EXPECT_EQ(window->Info().text(), c.line) << c.edit << " " << c.text.toStdString();
+        EXPECT_TRUE(ClickAndSee("writeButton").empty()) << c.edit << " " << c.text.toStdString();
+        EXPECT_EQ(window->infoLog().text(), c.line) << c.edit << " " << c.text.toStdString();
         EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(c.line); }));
         EXPECT_EQ(window->focusWidget(), edit) << c.edit;
-        EXPECT_EQ(window->State().deviceParamStore, store) << c.edit;
+        EXPECT_EQ(window->state().deviceParamStore, store) << c.edit;
     }
     // The same page with good values goes out.
     ASSERT_NO_FATAL_FAILURE(ReadIn(store));
-    EXPECT_EQ(ClickAndSee("button1048").size(), 1u);
+    EXPECT_EQ(ClickAndSee("writeButton").size(), 1u);
 }
 
 } // namespace

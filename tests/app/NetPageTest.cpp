@@ -27,14 +27,15 @@ struct EntryIds {
     const char* target;
 };
 const EntryIds ENTRIES[CONNECTION_COUNT] = {
-    {"ModBus-TCP", "edit1014", "edit1015", "edit1016"},
-    {"服务器2", "edit1056", "edit1057", "edit1058"},
-    {"服务器3", "edit1026", "edit1027", "edit1028"},
-    {"服务器4", "edit1029", "edit1032", "edit1033"},
-    {"服务器5", "edit1034", "edit1035", "edit1036"},
-    {"服务器6", "edit1037", "edit1038", "edit1039"},
-    {"服务器7", "edit1040", "edit1041", "edit1042"},
-    {"服务器8", "edit1043", "edit1044", "edit1045"},
+    {"ModBus-TCP", "modbusTcpLocalPortEdit", "modbusTcpTargetAddressEdit",
+     "modbusTcpTargetPortEdit"},
+    {"服务器2", "server2LocalPortEdit", "server2TargetAddressEdit", "server2TargetPortEdit"},
+    {"服务器3", "server3LocalPortEdit", "server3TargetAddressEdit", "server3TargetPortEdit"},
+    {"服务器4", "server4LocalPortEdit", "server4TargetAddressEdit", "server4TargetPortEdit"},
+    {"服务器5", "server5LocalPortEdit", "server5TargetAddressEdit", "server5TargetPortEdit"},
+    {"服务器6", "server6LocalPortEdit", "server6TargetAddressEdit", "server6TargetPortEdit"},
+    {"服务器7", "server7LocalPortEdit", "server7TargetAddressEdit", "server7TargetPortEdit"},
+    {"服务器8", "server8LocalPortEdit", "server8TargetAddressEdit", "server8TargetPortEdit"},
 };
 
 QStringList Items(QComboBox* combo) {
@@ -70,7 +71,7 @@ class NetPage : public PageTest {
 protected:
     // A read reply for the chosen module, as a module would send it.
     void ReadIn(const NetParamRecord& record) {
-        window->Info().clear();
+        window->infoLog().clear();
         ASSERT_TRUE(SendToWindow(EncodeReadNetReply(CHOSEN, record)));
         ASSERT_TRUE(LogReads("读取网络参数成功！\r\n"));
     }
@@ -79,7 +80,7 @@ protected:
     std::vector<uint8_t> Configure() {
         PortListener wire;
         EXPECT_TRUE(wire.ok());
-        Click(Net<QPushButton>("button1024"));
+        Click(Net<QPushButton>("configureButton"));
         const auto requests = Requests(wire);
         EXPECT_EQ(requests.size(), 1u);
         if (requests.size() != 1 || requests[0].size() != NET_FRAME_SIZE)
@@ -89,9 +90,9 @@ protected:
     }
 };
 
-TEST_F(NetPage, BuildsTheTemplatesControlsWithTheirStartUpValues) {
+TEST_F(NetPage, BuildsItsControlsWithTheirStartUpValues) {
     ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
-    CSettingF& page = *window->NetPage();
+    NetworkPage& page = *window->networkPage();
 
     struct Control {
         const char* object;
@@ -100,16 +101,16 @@ TEST_F(NetPage, BuildsTheTemplatesControlsWithTheirStartUpValues) {
         const char* startUp;
     };
     std::vector<Control> controls = {
-        {"edit1020", "静态IP：", "静态IP：", "192.168.0.9"},
-        {"edit1018", "子网掩码：", "子网掩码：", "255.255.255.0"},
-        {"edit1019", "网关地址：", "网关地址：", "192.168.0.1"},
-        {"edit1030", "MAC地址：", "MAC地址：", "0A-1B-2C-00-00-00"},
-        {"combo1021", "IP获取方式：", "IP获取方式：", "StaticIP"},
-        {"combo1046", "最大连接数量：", "最大连接数量：", "8"},
-        {"combo1070", "工作模式：", "工作模式：", ""},
-        {"button1024", "参数配置", "参数配置", nullptr},
-        {"button1025", "载入默认", "载入默认", nullptr},
-        {"button1031", "写MAC", "写MAC", nullptr},
+        {"staticIpEdit", "静态IP：", "静态IP：", "192.168.0.9"},
+        {"subnetMaskEdit", "子网掩码：", "子网掩码：", "255.255.255.0"},
+        {"gatewayEdit", "网关地址：", "网关地址：", "192.168.0.1"},
+        {"macEdit", "MAC地址：", "MAC地址：", "0A-1B-2C-00-00-00"},
+        {"ipModeCombo", "IP获取方式：", "IP获取方式：", "StaticIP"},
+        {"maxConnectionsCombo", "最大连接数量：", "最大连接数量：", "8"},
+        {"workModeCombo", "工作模式：", "工作模式：", ""},
+        {"configureButton", "参数配置", "参数配置", nullptr},
+        {"factoryResetButton", "载入默认", "载入默认", nullptr},
+        {"writeMacButton", "写MAC", "写MAC", nullptr},
     };
     std::vector<std::string> names; // keeps the composed names alive
     names.reserve(3 * CONNECTION_COUNT);
@@ -142,10 +143,7 @@ TEST_F(NetPage, BuildsTheTemplatesControlsWithTheirStartUpValues) {
             EXPECT_EQ(button->text(), QString::fromUtf8(c.label));
             continue;
         }
-        const QString labelName =
-            QStringLiteral("label") +
-            QString::fromLatin1(c.object).mid(QString::fromLatin1(c.object).size() - 4);
-        auto* label = Child<QLabel>(page, labelName.toLatin1().constData());
+        auto* label = Child<QLabel>(page, LabelNameOf(c.object).c_str());
         ASSERT_NE(label, nullptr) << c.object;
         EXPECT_EQ(label->text(), QString::fromUtf8(c.label)) << c.object;
         EXPECT_EQ(label->buddy(), w) << c.object;
@@ -169,16 +167,16 @@ TEST_F(NetPage, BuildsTheTemplatesControlsWithTheirStartUpValues) {
     EXPECT_EQ(titles, (QStringList{"ModBus-TCP", "服务器2", "服务器3", "服务器4", "服务器5",
                                    "服务器6", "服务器7", "服务器8"}));
 
-    EXPECT_EQ(Items(Net<QComboBox>("combo1070")), (QStringList{"TCP Server", "TCP Client"}));
-    EXPECT_EQ(Items(Net<QComboBox>("combo1021")), (QStringList{"StaticIP", "DHCP/autoIP"}));
-    EXPECT_EQ(Items(Net<QComboBox>("combo1046")),
+    EXPECT_EQ(Items(Net<QComboBox>("workModeCombo")), (QStringList{"TCP Server", "TCP Client"}));
+    EXPECT_EQ(Items(Net<QComboBox>("ipModeCombo")), (QStringList{"StaticIP", "DHCP/autoIP"}));
+    EXPECT_EQ(Items(Net<QComboBox>("maxConnectionsCombo")),
               (QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8"}));
-    EXPECT_EQ(Net<QComboBox>("combo1070")->currentIndex(), -1);
-    EXPECT_EQ(Net<QComboBox>("combo1021")->currentIndex(), 0);
-    EXPECT_EQ(Net<QComboBox>("combo1046")->currentIndex(), 8);
-    for (const char* name : {"edit1020", "edit1018", "edit1019"})
+    EXPECT_EQ(Net<QComboBox>("workModeCombo")->currentIndex(), -1);
+    EXPECT_EQ(Net<QComboBox>("ipModeCombo")->currentIndex(), 0);
+    EXPECT_EQ(Net<QComboBox>("maxConnectionsCombo")->currentIndex(), 8);
+    for (const char* name : {"staticIpEdit", "subnetMaskEdit", "gatewayEdit"})
         EXPECT_TRUE(Net<QLineEdit>(name)->isEnabled()) << name;
-    EXPECT_EQ(window->State().netParamRecord, NetParamRecord{});
+    EXPECT_EQ(window->state().netParamRecord, NetParamRecord{});
 }
 
 TEST_F(NetPage, ShowsTheChosenModulesRecordWhicheverTabIsShown) {
@@ -188,15 +186,15 @@ TEST_F(NetPage, ShowsTheChosenModulesRecordWhicheverTabIsShown) {
     ASSERT_NO_FATAL_FAILURE(ShowTab(1));
     Search();
     ASSERT_NO_FATAL_FAILURE(Choose(Module(1).mac));
-    EXPECT_FALSE(window->NetPage()->isVisible());
+    EXPECT_FALSE(window->networkPage()->isVisible());
 
-    EXPECT_EQ(Net<QLineEdit>("edit1030")->text(), "02-00-00-00-00-02");
-    EXPECT_EQ(Net<QLineEdit>("edit1020")->text(), "192.168.0.102");
-    EXPECT_EQ(Net<QLineEdit>("edit1018")->text(), "255.255.255.0");
-    EXPECT_EQ(Net<QLineEdit>("edit1019")->text(), "192.168.0.1");
-    EXPECT_EQ(Net<QComboBox>("combo1021")->currentText(), "StaticIP");
-    EXPECT_EQ(Net<QComboBox>("combo1046")->currentText(), "4");
-    EXPECT_EQ(Net<QComboBox>("combo1070")->currentText(), "TCP Server");
+    EXPECT_EQ(Net<QLineEdit>("macEdit")->text(), "02-00-00-00-00-02");
+    EXPECT_EQ(Net<QLineEdit>("staticIpEdit")->text(), "192.168.0.102");
+    EXPECT_EQ(Net<QLineEdit>("subnetMaskEdit")->text(), "255.255.255.0");
+    EXPECT_EQ(Net<QLineEdit>("gatewayEdit")->text(), "192.168.0.1");
+    EXPECT_EQ(Net<QComboBox>("ipModeCombo")->currentText(), "StaticIP");
+    EXPECT_EQ(Net<QComboBox>("maxConnectionsCombo")->currentText(), "4");
+    EXPECT_EQ(Net<QComboBox>("workModeCombo")->currentText(), "TCP Server");
     for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
         const QString port = QString::number(k == 0 ? 502 : 2000 + k);
         EXPECT_EQ(Net<QLineEdit>(ENTRIES[k].local)->text(), port) << k;
@@ -213,14 +211,14 @@ TEST_F(NetPage, ConfigureWritesTheEditedValuesAndKeepsWhatThePageDoesNotShow) {
     ASSERT_NO_FATAL_FAILURE(Choose(Module(0).mac));
     const NetParamRecord before = Module(0).record;
 
-    Type(Net<QLineEdit>("edit1020"), "192.168.0.150");
-    Type(Net<QLineEdit>("edit1018"), "255.255.0.0");
-    Type(Net<QLineEdit>("edit1019"), "192.168.0.254");
-    Type(Net<QLineEdit>("edit1015"), "温控网关.local");
-    Type(Net<QLineEdit>("edit1014"), "503");
-    Type(Net<QLineEdit>("edit1016"), "8080");
-    Net<QComboBox>("combo1046")->setCurrentIndex(6);
-    Net<QComboBox>("combo1070")->setCurrentIndex(1);
+    Type(Net<QLineEdit>("staticIpEdit"), "192.168.0.150");
+    Type(Net<QLineEdit>("subnetMaskEdit"), "255.255.0.0");
+    Type(Net<QLineEdit>("gatewayEdit"), "192.168.0.254");
+    Type(Net<QLineEdit>("modbusTcpTargetAddressEdit"), "温控网关.local");
+    Type(Net<QLineEdit>("modbusTcpLocalPortEdit"), "503");
+    Type(Net<QLineEdit>("modbusTcpTargetPortEdit"), "8080");
+    Net<QComboBox>("maxConnectionsCombo")->setCurrentIndex(6);
+    Net<QComboBox>("workModeCombo")->setCurrentIndex(1);
     const std::vector<uint8_t> request = Configure();
     ASSERT_FALSE(request.empty());
     ASSERT_TRUE(LogReads("设置参数... \r\n下载网络参数成功！\r\n"));
@@ -240,7 +238,7 @@ TEST_F(NetPage, ConfigureWritesTheEditedValuesAndKeepsWhatThePageDoesNotShow) {
     expected.setConnection(0, modbus);
 
     EXPECT_EQ(RecordOf(request), expected);
-    EXPECT_EQ(window->State().netParamRecord, expected);
+    EXPECT_EQ(window->state().netParamRecord, expected);
     const sim::SimModule after = Module(0);
     EXPECT_EQ(after.record, expected);
     EXPECT_TRUE(std::ranges::equal(after.record.carriedA(), before.carriedA()));
@@ -264,12 +262,12 @@ TEST_F(NetPage, AFailedWriteShowsItsLineAndTheWarningAndRepliesGoOnMeanwhile) {
     boxes.whileOpen = [&](const ShownBox&) {
         // A reply that arrives while the box is open is handled at once.
         ASSERT_TRUE(SendToWindow(EncodeWriteNetResult(CHOSEN, 1)));
-        WaitFor([&] { return window->Info().text().ends_with("下载网络参数成功！\r\n"); });
+        WaitFor([&] { return window->infoLog().text().ends_with("下载网络参数成功！\r\n"); });
         Settle(50ms);
         shownDuringBox = InfoAreaText(*window);
-        logDuringBox = window->Info().text();
+        logDuringBox = window->infoLog().text();
     };
-    Type(Net<QLineEdit>("edit1014"), "503");
+    Type(Net<QLineEdit>("modbusTcpLocalPortEdit"), "503");
     ASSERT_FALSE(Configure().empty());
     ASSERT_TRUE(WaitFor([&] { return !boxes.boxes.empty(); }));
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -281,11 +279,11 @@ TEST_F(NetPage, AFailedWriteShowsItsLineAndTheWarningAndRepliesGoOnMeanwhile) {
     const std::string log = "设置参数... \r\n下载网络参数失败！\r\n下载网络参数成功！\r\n";
     EXPECT_EQ(logDuringBox, log);
     EXPECT_EQ(shownDuringBox, Shown(log));
-    EXPECT_EQ(window->Info().text(), log);
+    EXPECT_EQ(window->infoLog().text(), log);
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(log); }));
     // The module kept its record; the window's record keeps what was sent.
     EXPECT_EQ(Module(0).record, sim::DefaultModule(0).record);
-    EXPECT_EQ(window->State().netParamRecord.connection(0).localPort, 503);
+    EXPECT_EQ(window->state().netParamRecord.connection(0).localPort, 503);
 }
 
 // Start-up values, "TCP Server", a record that held zeros, MAC 0A-1B-2C-00-00-01.
@@ -295,14 +293,14 @@ TEST_F(NetPage, TheWorkedExampleGoesOutByteForByte) {
     const Mac mac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
     ASSERT_TRUE(SendToWindow(
         EncodeSearchReply(Ipv4(192, 168, 0, 9), mac, 0x0102, EncodeCp936("模块").value())));
-    ASSERT_TRUE(WaitFor([&] { return window->DeviceList().rowCount() == 1; }));
-    auto* list = Child<QTreeView>(*window, "list1001");
+    ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() == 1; }));
+    auto* list = Child<QTreeView>(*window, "deviceList");
     const QRect row = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
-    ASSERT_EQ(window->State().selectedDeviceMac, mac);
-    EXPECT_EQ(Net<QLineEdit>("edit1030")->text(), "0A-1B-2C-00-00-01");
-    Net<QComboBox>("combo1070")->setCurrentIndex(0);
+    ASSERT_EQ(window->state().selectedDeviceMac, mac);
+    EXPECT_EQ(Net<QLineEdit>("macEdit")->text(), "0A-1B-2C-00-00-01");
+    Net<QComboBox>("workModeCombo")->setCurrentIndex(0);
 
     std::vector<uint8_t> expected = {0xAA, 0x01, 0x33, 0x04, 0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01,
                                      0x80, 0x09, 0x00, 0xA8, 0xC0, 0x01, 0x00, 0xA8, 0xC0, 0x00,
@@ -321,7 +319,7 @@ TEST_F(NetPage, TheWorkedExampleGoesOutByteForByte) {
     ASSERT_EQ(expected.size(), NET_FRAME_SIZE);
 
     EXPECT_EQ(Configure(), expected);
-    EXPECT_EQ(window->Info().text(), "设置参数... \r\n");
+    EXPECT_EQ(window->infoLog().text(), "设置参数... \r\n");
 }
 
 TEST_F(NetPage, DhcpDisablesTheAddressEditsSendsZeroAndIsReadBack) {
@@ -330,9 +328,9 @@ TEST_F(NetPage, DhcpDisablesTheAddressEditsSendsZeroAndIsReadBack) {
     ASSERT_NO_FATAL_FAILURE(Open(options));
     Search();
     ASSERT_NO_FATAL_FAILURE(Choose(Module(0).mac));
-    const char* addressEdits[] = {"edit1020", "edit1018", "edit1019"};
+    const char* addressEdits[] = {"staticIpEdit", "subnetMaskEdit", "gatewayEdit"};
 
-    Net<QComboBox>("combo1021")->setCurrentIndex(1);
+    Net<QComboBox>("ipModeCombo")->setCurrentIndex(1);
     for (const char* name : addressEdits)
         EXPECT_FALSE(Net<QLineEdit>(name)->isEnabled()) << name;
     const std::vector<uint8_t> request = Configure();
@@ -343,13 +341,13 @@ TEST_F(NetPage, DhcpDisablesTheAddressEditsSendsZeroAndIsReadBack) {
     ASSERT_TRUE(LogReads("设置参数... \r\n下载网络参数成功！\r\n"));
     EXPECT_EQ(Module(0).record.ipMode(), 0x00);
 
-    Net<QComboBox>("combo1021")->setCurrentIndex(0);
+    Net<QComboBox>("ipModeCombo")->setCurrentIndex(0);
     for (const char* name : addressEdits)
         EXPECT_TRUE(Net<QLineEdit>(name)->isEnabled()) << name;
-    EXPECT_EQ(Net<QLineEdit>("edit1020")->text(), "192.168.0.101");
+    EXPECT_EQ(Net<QLineEdit>("staticIpEdit")->text(), "192.168.0.101");
 
     ASSERT_NO_FATAL_FAILURE(Choose(Module(0).mac));
-    EXPECT_EQ(Net<QComboBox>("combo1021")->currentText(), "DHCP/autoIP");
+    EXPECT_EQ(Net<QComboBox>("ipModeCombo")->currentText(), "DHCP/autoIP");
     for (const char* name : addressEdits)
         EXPECT_FALSE(Net<QLineEdit>(name)->isEnabled()) << name;
 }
@@ -373,11 +371,11 @@ TEST_F(NetPage, ShowsModesAndConnectionLimitsByTheRecordsRules) {
         record.setMaxConnections(c.maxConnections);
         record.setWorkMode(c.workMode);
         ASSERT_NO_FATAL_FAILURE(ReadIn(record));
-        EXPECT_EQ(Net<QComboBox>("combo1021")->currentIndex(), c.ipIndex) << int(c.ipMode);
-        EXPECT_EQ(Net<QComboBox>("combo1046")->currentIndex(), c.maxIndex);
-        EXPECT_EQ(Net<QComboBox>("combo1046")->currentText().isEmpty(), c.maxIndex < 0);
-        EXPECT_EQ(Net<QComboBox>("combo1070")->currentIndex(), c.workIndex);
-        EXPECT_EQ(Net<QLineEdit>("edit1020")->isEnabled(), c.ipIndex == 0);
+        EXPECT_EQ(Net<QComboBox>("ipModeCombo")->currentIndex(), c.ipIndex) << int(c.ipMode);
+        EXPECT_EQ(Net<QComboBox>("maxConnectionsCombo")->currentIndex(), c.maxIndex);
+        EXPECT_EQ(Net<QComboBox>("maxConnectionsCombo")->currentText().isEmpty(), c.maxIndex < 0);
+        EXPECT_EQ(Net<QComboBox>("workModeCombo")->currentIndex(), c.workIndex);
+        EXPECT_EQ(Net<QLineEdit>("staticIpEdit")->isEnabled(), c.ipIndex == 0);
 
         const NetParamRecord sent = RecordOf(Configure());
         EXPECT_EQ(sent.ipMode(), c.sentIpMode) << int(c.ipMode);
@@ -422,12 +420,12 @@ TEST_F(NetPage, AnUntouchedPageWritesBackExactlyWhatItRead) {
         ASSERT_NO_FATAL_FAILURE(ReadIn(record));
         const NetParamRecord sent = RecordOf(Configure());
         EXPECT_EQ(sent, record);
-        EXPECT_EQ(window->Info().text(), "设置参数... \r\n");
+        EXPECT_EQ(window->infoLog().text(), "设置参数... \r\n");
     }
 
     // Edited and put back as it was read: still the bytes the module sent.
     ASSERT_NO_FATAL_FAILURE(ReadIn(records[0]));
-    auto* address = Net<QLineEdit>("edit1015");
+    auto* address = Net<QLineEdit>("modbusTcpTargetAddressEdit");
     const QString asRead = address->text();
     Type(address, "x");
     address->setText(asRead);
@@ -443,23 +441,24 @@ TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
     };
     const QString cjk15 = QString::fromUtf8("温湿度模块温湿度模块温湿度模块"); // 30 bytes
     const Case cases[] = {
-        {"edit1020", "1.2.3.300", "不合格的静态IP地址格式!!!\r\n"},
-        {"edit1020", "192.168.0.9x", "不合格的静态IP地址格式!!!\r\n"},
-        {"edit1020", "", "不合格的静态IP地址格式!!!\r\n"},
-        {"edit1018", "255.255.255", "不合格的子网掩码格式!!!\r\n"},
-        {"edit1019", "10.0.0.1.5", "不合格的网关地址格式!!!\r\n"},
-        {"edit1019", "192.168.0.-1", "不合格的网关地址格式!!!\r\n"},
-        {"edit1014", "70000", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n"},
-        {"edit1014", "80x", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n"},
-        {"edit1016", "-1", "不合格的端口号: ModBus-TCP 目标端口!!!\r\n"},
-        {"edit1016", "", "不合格的端口号: ModBus-TCP 目标端口!!!\r\n"},
-        {"edit1015", QString(30, 'a'), "不合格的目标地址: ModBus-TCP!!!\r\n"},
-        {"edit1015", cjk15, "不合格的目标地址: ModBus-TCP!!!\r\n"},
-        {"edit1015", QString::fromUtf8("模块ก"), "不合格的目标地址: ModBus-TCP!!!\r\n"},
+        {"staticIpEdit", "1.2.3.300", "不合格的静态IP地址格式!!!\r\n"},
+        {"staticIpEdit", "192.168.0.9x", "不合格的静态IP地址格式!!!\r\n"},
+        {"staticIpEdit", "", "不合格的静态IP地址格式!!!\r\n"},
+        {"subnetMaskEdit", "255.255.255", "不合格的子网掩码格式!!!\r\n"},
+        {"gatewayEdit", "10.0.0.1.5", "不合格的网关地址格式!!!\r\n"},
+        {"gatewayEdit", "192.168.0.-1", "不合格的网关地址格式!!!\r\n"},
+        {"modbusTcpLocalPortEdit", "70000", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n"},
+        {"modbusTcpLocalPortEdit", "80x", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n"},
+        {"modbusTcpTargetPortEdit", "-1", "不合格的端口号: ModBus-TCP 目标端口!!!\r\n"},
+        {"modbusTcpTargetPortEdit", "", "不合格的端口号: ModBus-TCP 目标端口!!!\r\n"},
+        {"modbusTcpTargetAddressEdit", QString(30, 'a'), "不合格的目标地址: ModBus-TCP!!!\r\n"},
+        {"modbusTcpTargetAddressEdit", cjk15, "不合格的目标地址: ModBus-TCP!!!\r\n"},
+        {"modbusTcpTargetAddressEdit", QString::fromUtf8("模块ก"),
+         "不合格的目标地址: ModBus-TCP!!!\r\n"},
         // Read-only: only the program fills them, but they are checked all the same.
-        {"edit1058", "65536", "不合格的端口号: 服务器2 目标端口!!!\r\n"},
-        {"edit1043", "x", "不合格的端口号: 服务器8 本地端口!!!\r\n"},
-        {"edit1044", QString(30, 'b'), "不合格的目标地址: 服务器8!!!\r\n"},
+        {"server2TargetPortEdit", "65536", "不合格的端口号: 服务器2 目标端口!!!\r\n"},
+        {"server8LocalPortEdit", "x", "不合格的端口号: 服务器8 本地端口!!!\r\n"},
+        {"server8TargetAddressEdit", QString(30, 'b'), "不合格的目标地址: 服务器8!!!\r\n"},
     };
     const NetParamRecord record = SampleRecord();
     PortListener wire;
@@ -471,12 +470,12 @@ TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
             edit->setText(c.text);
         else
             Type(edit, c.text);
-        Click(Net<QPushButton>("button1024"));
+        Click(Net<QPushButton>("configureButton"));
         EXPECT_TRUE(Requests(wire).empty()) << c.edit << " " << c.text.toStdString();
-        EXPECT_EQ(window->Info().text(), c.line) << c.edit << " " << c.text.toStdString();
+        EXPECT_EQ(window->infoLog().text(), c.line) << c.edit << " " << c.text.toStdString();
         EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(c.line); }));
         EXPECT_EQ(window->focusWidget(), edit) << c.edit;
-        EXPECT_EQ(window->State().netParamRecord, record) << c.edit;
+        EXPECT_EQ(window->state().netParamRecord, record) << c.edit;
         EXPECT_EQ(edit->text(), c.text);
     }
     // The same page with good values goes out.
@@ -493,20 +492,21 @@ TEST_F(NetPage, TakesBlanksAroundNumbersAndAddressesOfUpTo29Bytes) {
         std::function<void(const NetParamRecord&)> check;
     };
     const Case cases[] = {
-        {"edit1020", " 192.168.0.77 ",
+        {"staticIpEdit", " 192.168.0.77 ",
          [](const NetParamRecord& r) { EXPECT_EQ(r.staticIp(), Ipv4(192, 168, 0, 77)); }},
-        {"edit1018", "0.0.0.0", [](const NetParamRecord& r) { EXPECT_EQ(r.subnetMask(), 0u); }},
-        {"edit1014", " 502 ",
+        {"subnetMaskEdit", "0.0.0.0",
+         [](const NetParamRecord& r) { EXPECT_EQ(r.subnetMask(), 0u); }},
+        {"modbusTcpLocalPortEdit", " 502 ",
          [](const NetParamRecord& r) { EXPECT_EQ(r.connection(0).localPort, 502); }},
-        {"edit1016", "65535",
+        {"modbusTcpTargetPortEdit", "65535",
          [](const NetParamRecord& r) { EXPECT_EQ(r.connection(0).targetPort, 65535); }},
-        {"edit1015", QString(29, 'a'),
+        {"modbusTcpTargetAddressEdit", QString(29, 'a'),
          [](const NetParamRecord& r) {
              const auto field = r.connection(0).targetAddress;
              EXPECT_EQ(std::count(field.begin(), field.begin() + 29, 'a'), 29);
              EXPECT_EQ(field[29], 0);
          }},
-        {"edit1015", cjk14,
+        {"modbusTcpTargetAddressEdit", cjk14,
          [&](const NetParamRecord& r) {
              const ConnectionEntry entry = r.connection(0);
              const auto text = TargetAddressText(entry);
@@ -529,15 +529,15 @@ TEST_F(NetPage, LoadDefaultsRestoresTheModulesFactorySettings) {
     ASSERT_NO_FATAL_FAILURE(Open(options));
     Search();
     ASSERT_NO_FATAL_FAILURE(Choose(Module(1).mac));
-    Type(Net<QLineEdit>("edit1014"), "503");
+    Type(Net<QLineEdit>("modbusTcpLocalPortEdit"), "503");
     ASSERT_FALSE(Configure().empty());
     ASSERT_TRUE(LogReads("设置参数... \r\n下载网络参数成功！\r\n"));
     ASSERT_EQ(Module(1).record.connection(0).localPort, 503);
 
     PortListener wire;
     ASSERT_TRUE(wire.ok());
-    Click(Net<QPushButton>("button1025"));
-    EXPECT_EQ(window->Info().text(), "恢复出厂设置...\r\n");
+    Click(Net<QPushButton>("factoryResetButton"));
+    EXPECT_EQ(window->infoLog().text(), "恢复出厂设置...\r\n");
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == "恢复出厂设置...\n"; }));
     const std::vector<uint8_t> reset{0xAA, 0x00, 0x07, 0x06, 0x02, 0x00,
                                      0x00, 0x00, 0x00, 0x02, 0x0A};
@@ -545,8 +545,8 @@ TEST_F(NetPage, LoadDefaultsRestoresTheModulesFactorySettings) {
     EXPECT_TRUE(WaitFor([&] { return Module(1) == sim::DefaultModule(1); }));
     Settle(100ms);
     // The page keeps what it showed; the module's acknowledgement adds no line.
-    EXPECT_EQ(Net<QLineEdit>("edit1014")->text(), "503");
-    EXPECT_EQ(window->Info().text(), "恢复出厂设置...\r\n");
+    EXPECT_EQ(Net<QLineEdit>("modbusTcpLocalPortEdit")->text(), "503");
+    EXPECT_EQ(window->infoLog().text(), "恢复出厂设置...\r\n");
 }
 
 TEST_F(NetPage, WriteMacGivesTheModuleItsNewMacAndANewSearchShowsIt) {
@@ -559,42 +559,42 @@ TEST_F(NetPage, WriteMacGivesTheModuleItsNewMacAndANewSearchShowsIt) {
 
     PortListener wire;
     ASSERT_TRUE(wire.ok());
-    Type(Net<QLineEdit>("edit1030"), "02-00-00-00-00-2a");
-    Click(Net<QPushButton>("button1031"));
-    EXPECT_EQ(window->Info().text(), "写入MAC地址...\r\n");
+    Type(Net<QLineEdit>("macEdit"), "02-00-00-00-00-2a");
+    Click(Net<QPushButton>("writeMacButton"));
+    EXPECT_EQ(window->infoLog().text(), "写入MAC地址...\r\n");
     const std::vector<uint8_t> writeMac{0xAA, 0x00, 0x0D, 0x0F, 0x02, 0x00, 0x00, 0x00, 0x00,
                                         0x02, 0x02, 0x00, 0x00, 0x00, 0x00, 0x2A, 0x3F};
     EXPECT_EQ(Requests(wire), std::vector<std::vector<uint8_t>>{writeMac});
     const Mac fresh{0x02, 0x00, 0x00, 0x00, 0x00, 0x2A};
     EXPECT_TRUE(WaitFor([&] { return Module(1).mac == fresh; }));
-    EXPECT_EQ(window->State().selectedDeviceMac, old);
+    EXPECT_EQ(window->state().selectedDeviceMac, old);
 
     Search();
     QStringList macs;
-    for (int r = 0; r < window->DeviceList().rowCount(); ++r)
-        macs << window->DeviceList().text(r, 2);
+    for (int r = 0; r < window->deviceListModel().rowCount(); ++r)
+        macs << window->deviceListModel().text(r, 2);
     macs.sort();
     EXPECT_EQ(macs, (QStringList{"020000000001", "02000000002A"}));
 }
 
 TEST_F(NetPage, AnInvalidMacTextIsRefusedAndNothingIsSent) {
     ASSERT_NO_FATAL_FAILURE(OpenOffline());
-    auto* edit = Net<QLineEdit>("edit1030");
+    auto* edit = Net<QLineEdit>("macEdit");
     PortListener wire;
     ASSERT_TRUE(wire.ok());
     for (const char* text :
          {"02:00:00:00:00:09", " 02-00-00-00-00-09", "02-00-00-00-00-0", "", "0G-00-00-00-00-01"}) {
         Type(edit, text);
-        Click(Net<QPushButton>("button1031"));
-        EXPECT_EQ(window->Info().text(), "不合格的MAC地址格式!!!\r\n") << text;
+        Click(Net<QPushButton>("writeMacButton"));
+        EXPECT_EQ(window->infoLog().text(), "不合格的MAC地址格式!!!\r\n") << text;
         EXPECT_TRUE(Requests(wire).empty()) << text;
         EXPECT_EQ(edit->text(), text);
         EXPECT_EQ(window->focusWidget(), edit);
     }
     // A seventh octet is ignored; the text is taken.
     Type(edit, "0a-1b-2c-00-00-02-99");
-    Click(Net<QPushButton>("button1031"));
-    EXPECT_EQ(window->Info().text(), "写入MAC地址...\r\n");
+    Click(Net<QPushButton>("writeMacButton"));
+    EXPECT_EQ(window->infoLog().text(), "写入MAC地址...\r\n");
     const auto sent = Requests(wire);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], EncodeWriteMacRequest(CHOSEN, Mac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x02}));

@@ -28,30 +28,30 @@ void PageTest::Open(std::optional<sim::SimOptions> simulated) {
 void PageTest::OpenOffline() {
     ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
     Search();
-    ASSERT_FALSE(window->Transport().adapterSlots().boundSockets().empty());
-    window->State().selectedDeviceMac = CHOSEN;
+    ASSERT_FALSE(window->transport().adapterSlots().boundSockets().empty());
+    window->state().selectedDeviceMac = CHOSEN;
 }
 
 void PageTest::Search() {
-    QTest::mouseClick(Child<QPushButton>(*window, "button1002"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
     if (!simulator)
         return;
     const auto count = static_cast<int>(simulator->snapshot().size());
-    ASSERT_TRUE(WaitFor([&] { return window->DeviceList().rowCount() == count; }));
+    ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() == count; }));
 }
 
 void PageTest::Choose(const Mac& mac) {
-    auto* list = Child<QTreeView>(*window, "list1001");
+    auto* list = Child<QTreeView>(*window, "deviceList");
     const QString text = QString::fromStdString(MacListText(mac));
     int row = -1;
-    for (int r = 0; r < window->DeviceList().rowCount(); ++r)
-        if (window->DeviceList().text(r, 2) == text)
+    for (int r = 0; r < window->deviceListModel().rowCount(); ++r)
+        if (window->deviceListModel().text(r, 2) == text)
             row = r;
     ASSERT_GE(row, 0) << text.toStdString();
     const QRect rect = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-    ASSERT_EQ(window->State().selectedDeviceMac, mac);
+    ASSERT_EQ(window->state().selectedDeviceMac, mac);
     ASSERT_TRUE(LogReads("读取参数...\r\n读取网络参数成功！\r\n"));
 }
 
@@ -81,15 +81,23 @@ void PageTest::Click(QPushButton* button) {
 }
 
 void PageTest::ShowTab(int index) {
-    auto* tabs = Child<QTabWidget>(*window, "tab1047");
+    auto* tabs = Child<QTabWidget>(*window, "pageTabs");
     QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
     ASSERT_EQ(tabs->currentIndex(), index);
 }
 
 bool PageTest::LogReads(const std::string& text) {
-    const bool ok = WaitFor([&] { return window->Info().text() == text; });
-    EXPECT_EQ(window->Info().text(), text);
+    const bool ok = WaitFor([&] { return window->infoLog().text() == text; });
+    EXPECT_EQ(window->infoLog().text(), text);
     return ok;
+}
+
+std::string LabelNameOf(std::string_view control) {
+    for (const std::string_view suffix : {"Edit", "Combo"})
+        if (control.ends_with(suffix))
+            return std::string(control.substr(0, control.size() - suffix.size())) + "Label";
+    // No such label: the lookup fails instead of finding some other label.
+    return std::string(control) + "Label";
 }
 
 std::vector<std::vector<uint8_t>> Requests(PortListener& wire, uint8_t command) {

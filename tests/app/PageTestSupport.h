@@ -4,8 +4,8 @@
 
 #include "AppTestSupport.h"
 
-#include "pages/CSettingF.h"
-#include "pages/CSettingS.h"
+#include "pages/DevicePage.h"
+#include "pages/NetworkPage.h"
 #include "protocol/Mac.h"
 #include "sim/SimServer.h"
 
@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace velqor::apptest {
 
@@ -41,12 +43,12 @@ protected:
     sim::SimModule Module(size_t index) const;
 
     template <typename T> T* Net(const char* name) {
-        T* w = Child<T>(*window->NetPage(), name);
+        T* w = Child<T>(*window->networkPage(), name);
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
     template <typename T> T* Device(const char* name) {
-        T* w = Child<T>(*window->DevicePage(), name);
+        T* w = Child<T>(*window->devicePage(), name);
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
@@ -60,8 +62,11 @@ protected:
 
     RecordingBoxes boxes;
     std::unique_ptr<sim::SimServer> simulator;
-    std::unique_ptr<CDrovak_SetupDlg> window;
+    std::unique_ptr<MainWindow> window;
 };
+
+// The label beside an edit or combo box: "staticIpEdit" has "staticIpLabel".
+std::string LabelNameOf(std::string_view control);
 
 // Requests (lead 0xAA) the listener saw, of one command or of any (0).
 std::vector<std::vector<uint8_t>> Requests(PortListener& wire, uint8_t command = 0);

@@ -44,7 +44,7 @@ class WindowReply : public ::testing::Test {
 protected:
     void SetUp() override {
         window = OpenWindow(boxes);
-        window->State().selectedDeviceMac = CHOSEN;
+        window->state().selectedDeviceMac = CHOSEN;
         ASSERT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(INSTRUCTION_TEXT); }));
     }
 
@@ -54,11 +54,11 @@ protected:
         for (const auto& d : datagrams)
             ASSERT_TRUE(SendToWindow(d));
         ASSERT_TRUE(SendToWindow(SearchReply("mark")));
-        ASSERT_TRUE(WaitFor([&] { return window->DeviceList().rowCount() > 0; }));
+        ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() > 0; }));
     }
 
     RecordingBoxes boxes;
-    std::unique_ptr<CDrovak_SetupDlg> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(WindowReply, DropsWhatIsNotAValidReplyWithoutATrace) {
@@ -79,59 +79,59 @@ TEST_F(WindowReply, DropsWhatIsNotAValidReplyWithoutATrace) {
     };
     DeliverThenMark(dropped);
 
-    EXPECT_EQ(window->DeviceList().rowCount(), 1);
-    EXPECT_EQ(window->DeviceList().text(0, 1), "mark");
-    EXPECT_EQ(window->State().netParamRecord, NetParamRecord{});
-    EXPECT_EQ(window->State().selectedDeviceMac, CHOSEN);
-    EXPECT_EQ(window->Info().text(), std::string(INSTRUCTION_TEXT) + "搜索到设备\r\n");
+    EXPECT_EQ(window->deviceListModel().rowCount(), 1);
+    EXPECT_EQ(window->deviceListModel().text(0, 1), "mark");
+    EXPECT_EQ(window->state().netParamRecord, NetParamRecord{});
+    EXPECT_EQ(window->state().selectedDeviceMac, CHOSEN);
+    EXPECT_EQ(window->infoLog().text(), std::string(INSTRUCTION_TEXT) + "搜索到设备\r\n");
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(WindowReply, TakesTheChosenModulesRecordAndReportsIt) {
     DeliverThenMark({EncodeReadNetReply(CHOSEN, SampleRecord())});
-    EXPECT_EQ(window->State().netParamRecord, SampleRecord());
+    EXPECT_EQ(window->state().netParamRecord, SampleRecord());
     const std::string log =
         std::string(INSTRUCTION_TEXT) + "读取网络参数成功！\r\n" + "搜索到设备\r\n";
-    EXPECT_EQ(window->Info().text(), log);
+    EXPECT_EQ(window->infoLog().text(), log);
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(log); }));
 }
 
 TEST_F(WindowReply, ShowsModuleTextAsPlainText) {
     const std::vector<uint8_t> reply = SearchReply("<b>x</b>&amp;", Ipv4(192, 168, 0, 9));
     ASSERT_TRUE(SendToWindow(reply));
-    ASSERT_TRUE(WaitFor([&] { return window->DeviceList().rowCount() == 1; }));
-    EXPECT_EQ(window->DeviceList().text(0, 0), "192.168.0.9");
-    EXPECT_EQ(window->DeviceList().text(0, 1), "<b>x</b>&amp;");
-    EXPECT_EQ(window->DeviceList().text(0, 2), "020000123456");
-    EXPECT_EQ(window->DeviceList().text(0, 3), "258");
+    ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() == 1; }));
+    EXPECT_EQ(window->deviceListModel().text(0, 0), "192.168.0.9");
+    EXPECT_EQ(window->deviceListModel().text(0, 1), "<b>x</b>&amp;");
+    EXPECT_EQ(window->deviceListModel().text(0, 2), "020000123456");
+    EXPECT_EQ(window->deviceListModel().text(0, 3), "258");
 }
 
 TEST_F(WindowReply, KeepsEveryAnswerOfAModuleThatAnswersTwice) {
     DeliverThenMark({SearchReply("温度一"), SearchReply("温度二")});
-    ASSERT_EQ(window->DeviceList().rowCount(), 3);
-    EXPECT_EQ(window->DeviceList().text(0, 1), "mark");
-    EXPECT_EQ(window->DeviceList().text(1, 1), "温度二");
-    EXPECT_EQ(window->DeviceList().text(2, 1), "温度一");
-    EXPECT_EQ(window->DeviceList().text(1, 2), window->DeviceList().text(2, 2));
+    ASSERT_EQ(window->deviceListModel().rowCount(), 3);
+    EXPECT_EQ(window->deviceListModel().text(0, 1), "mark");
+    EXPECT_EQ(window->deviceListModel().text(1, 1), "温度二");
+    EXPECT_EQ(window->deviceListModel().text(2, 1), "温度一");
+    EXPECT_EQ(window->deviceListModel().text(1, 2), window->deviceListModel().text(2, 2));
 }
 
 TEST_F(WindowReply, UnhandledRepliesOnlyRefresh) {
-    window->Info().append("hidden\r\n");
+    window->infoLog().append("hidden\r\n");
     DeliverThenMark({EncodeModuleAck(CMD_FACTORY_RESET, CHOSEN)});
     // The refresh of the unhandled reply (or the mark's) shows the hidden line;
     // nothing else was added.
-    EXPECT_EQ(window->Info().text(), std::string(INSTRUCTION_TEXT) + "hidden\r\n搜索到设备\r\n");
+    EXPECT_EQ(window->infoLog().text(), std::string(INSTRUCTION_TEXT) + "hidden\r\n搜索到设备\r\n");
 }
 
 TEST_F(WindowReply, ReportsANetworkWriteResultFromAnyModule) {
-    window->Info().clear();
+    window->infoLog().clear();
     DeliverThenMark({EncodeWriteNetResult(OTHER, 1)});
-    EXPECT_EQ(window->Info().text(), "下载网络参数成功！\r\n搜索到设备\r\n");
+    EXPECT_EQ(window->infoLog().text(), "下载网络参数成功！\r\n搜索到设备\r\n");
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(WindowReply, AFailedNetworkWriteShowsTheWarningAfterItsLine) {
-    window->Info().clear();
+    window->infoLog().clear();
     QString shownDuringBox;
     boxes.whileOpen = [&](const ShownBox&) {
         Settle(50ms);
@@ -145,7 +145,7 @@ TEST_F(WindowReply, AFailedNetworkWriteShowsTheWarningAfterItsLine) {
     EXPECT_EQ(box.icon, MessageBoxes::Icon::Question);
     EXPECT_EQ(box.owner, window.get());
     EXPECT_EQ(shownDuringBox, "下载网络参数失败！\n");
-    EXPECT_EQ(window->Info().text(), "下载网络参数失败！\r\n");
+    EXPECT_EQ(window->infoLog().text(), "下载网络参数失败！\r\n");
 }
 
 // Something holds port 1901 without sharing it: the adapter slot cannot bind.
@@ -164,13 +164,13 @@ TEST_F(PortTakenExclusively, SearchShowsTheBindFailureAndGoesOn) {
     RecordingBoxes boxes;
     auto window = OpenWindow(boxes);
     EXPECT_TRUE(boxes.boxes.empty()); // a failed bind of the receiving endpoint is silent
-    QTest::mouseClick(Child<QPushButton>(*window, "button1002"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "绑定SOCKET出错 -1  错误代码 98");
     EXPECT_EQ(boxes.boxes[0].caption, QCoreApplication::applicationName());
     EXPECT_EQ(boxes.boxes[0].icon, MessageBoxes::Icon::None);
     EXPECT_EQ(boxes.boxes[0].owner, window.get());
-    EXPECT_EQ(window->Info().text(), "搜索...\r\n");
+    EXPECT_EQ(window->infoLog().text(), "搜索...\r\n");
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == "搜索...\n"; }));
     EXPECT_TRUE(window->isVisible());
 }
@@ -201,7 +201,7 @@ TEST_F(PortTakenExclusively, TheRealBoxIsModalOwnedCaptionedAndPlain) {
                 box->isModal()};
         box->button(QMessageBox::Ok)->click();
     });
-    QTest::mouseClick(Child<QPushButton>(*window, "button1002"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
     ASSERT_TRUE(seen.found);
     EXPECT_EQ(seen.caption, QCoreApplication::applicationName());
     EXPECT_EQ(seen.text, "绑定SOCKET出错 -1  错误代码 98");
@@ -211,7 +211,7 @@ TEST_F(PortTakenExclusively, TheRealBoxIsModalOwnedCaptionedAndPlain) {
     EXPECT_EQ(seen.format, Qt::PlainText);
     EXPECT_TRUE(seen.modal);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->Info().text(), "搜索...\r\n");
+    EXPECT_EQ(window->infoLog().text(), "搜索...\r\n");
 }
 
 } // namespace

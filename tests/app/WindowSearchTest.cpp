@@ -5,7 +5,7 @@
 
 #include "InstructionText.h"
 
-#include "pages/CSettingF.h"
+#include "pages/NetworkPage.h"
 #include "protocol/Discovery.h"
 #include "protocol/ModuleSide.h"
 #include "sim/SimServer.h"
@@ -32,12 +32,14 @@ protected:
         std::string error;
         ASSERT_TRUE(simulator->start(&error)) << error;
         window = OpenWindow(boxes);
-        list = Child<QTreeView>(*window, "list1001");
+        list = Child<QTreeView>(*window, "deviceList");
     }
 
-    void Search() { QTest::mouseClick(Child<QPushButton>(*window, "button1002"), Qt::LeftButton); }
+    void Search() {
+        QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
+    }
 
-    QString Cell(int row, int column) { return window->DeviceList().text(row, column); }
+    QString Cell(int row, int column) { return window->deviceListModel().text(row, column); }
 
     void DoubleClickRow(int row) {
         const QRect rect = list->visualRect(list->model()->index(row, 0));
@@ -47,7 +49,7 @@ protected:
 
     RecordingBoxes boxes;
     std::unique_ptr<sim::SimServer> simulator;
-    std::unique_ptr<CDrovak_SetupDlg> window;
+    std::unique_ptr<MainWindow> window;
     QTreeView* list = nullptr;
 };
 
@@ -67,7 +69,7 @@ TEST_F(WindowSearch, ListsEveryModuleNewestOnTop) {
         EXPECT_EQ(list->model()->index(0, c).data().toString(), QString::fromUtf8(expected[0][c]));
 
     const std::string log = "搜索...\r\n搜索到设备\r\n搜索到设备\r\n搜索到设备\r\n";
-    EXPECT_EQ(window->Info().text(), log);
+    EXPECT_EQ(window->infoLog().text(), log);
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(log); }));
     EXPECT_TRUE(boxes.boxes.empty());
 }
@@ -77,7 +79,7 @@ TEST_F(WindowSearch, ASecondSearchEmptiesTheListAndListsTheAnswersAgain) {
     ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
     Search();
     EXPECT_EQ(list->model()->rowCount(), 0);
-    EXPECT_EQ(window->Info().text(), "搜索...\r\n");
+    EXPECT_EQ(window->infoLog().text(), "搜索...\r\n");
     ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
     EXPECT_EQ(Cell(0, 2), "020000000003");
 }
@@ -90,8 +92,8 @@ TEST_F(WindowSearch, DoubleClickReadsTheChosenModulesRecord) {
 
     DoubleClickRow(1);
     const Mac chosen{0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
-    EXPECT_EQ(window->State().selectedDeviceMac, chosen);
-    EXPECT_EQ(window->NetPage()->DeviceMacText(), "02-00-00-00-00-02");
+    EXPECT_EQ(window->state().selectedDeviceMac, chosen);
+    EXPECT_EQ(window->networkPage()->macText(), "02-00-00-00-00-02");
 
     std::vector<std::vector<uint8_t>> requests;
     for (const auto& d : wire.drain())
@@ -103,9 +105,9 @@ TEST_F(WindowSearch, DoubleClickReadsTheChosenModulesRecord) {
     EXPECT_EQ(requests[0], readNet);
 
     const std::string log = "读取参数...\r\n读取网络参数成功！\r\n";
-    ASSERT_TRUE(WaitFor([&] { return window->Info().text() == log; }));
+    ASSERT_TRUE(WaitFor([&] { return window->infoLog().text() == log; }));
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(log); }));
-    EXPECT_EQ(window->State().netParamRecord, simulator->snapshot()[1].record);
+    EXPECT_EQ(window->state().netParamRecord, simulator->snapshot()[1].record);
 }
 
 TEST_F(WindowSearch, ANewSearchKeepsTheChosenModule) {
@@ -113,17 +115,17 @@ TEST_F(WindowSearch, ANewSearchKeepsTheChosenModule) {
     ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
     DoubleClickRow(2);
     const Mac chosen{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-    ASSERT_EQ(window->State().selectedDeviceMac, chosen);
+    ASSERT_EQ(window->state().selectedDeviceMac, chosen);
     Search();
     ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
-    EXPECT_EQ(window->State().selectedDeviceMac, chosen);
+    EXPECT_EQ(window->state().selectedDeviceMac, chosen);
 }
 
 TEST_F(WindowSearch, DoubleClickWithoutASelectedRowDoesNothing) {
     Search();
     ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
     Settle(100ms);
-    const std::string before = window->Info().text();
+    const std::string before = window->infoLog().text();
     list->clearSelection();
     PortListener wire;
     ASSERT_TRUE(wire.ok());
@@ -132,9 +134,9 @@ TEST_F(WindowSearch, DoubleClickWithoutASelectedRowDoesNothing) {
     const QPoint empty(5, list->viewport()->height() - 5);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, empty);
     EXPECT_TRUE(wire.drain().empty());
-    EXPECT_EQ(window->Info().text(), before);
+    EXPECT_EQ(window->infoLog().text(), before);
     EXPECT_EQ(InfoAreaText(*window), Shown(before));
-    EXPECT_EQ(window->State().selectedDeviceMac, Mac{});
+    EXPECT_EQ(window->state().selectedDeviceMac, Mac{});
 }
 
 // Another listener on the port sees what the window puts on the wire; with a
@@ -148,8 +150,8 @@ TEST(WindowSearchWire, SendsTheSearchRequestOncePerSlot) {
     PortListener wire;
     ASSERT_TRUE(wire.ok());
 
-    QTest::mouseClick(Child<QPushButton>(*window, "button1002"), Qt::LeftButton);
-    EXPECT_EQ(window->Info().text(), "搜索...\r\n");
+    QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
+    EXPECT_EQ(window->infoLog().text(), "搜索...\r\n");
     std::vector<uint32_t> senders;
     for (const auto& d : wire.drain()) {
         EXPECT_EQ(d.bytes, SEARCH_REQUEST);

@@ -2,12 +2,12 @@
 
 #include "AppTestSupport.h"
 
-#include "CAboutDlg.h"
+#include "AboutDialog.h"
 #include "DeviceListModel.h"
 #include "InstructionText.h"
 
-#include "pages/CSettingF.h"
-#include "pages/CSettingS.h"
+#include "pages/DevicePage.h"
+#include "pages/NetworkPage.h"
 #include "protocol/Text936.h"
 
 #include <QAction>
@@ -32,17 +32,17 @@ protected:
     void SetUp() override { window = OpenWindow(boxes); }
 
     RecordingBoxes boxes;
-    std::unique_ptr<CDrovak_SetupDlg> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
-    EXPECT_EQ(window->Info().text(), INSTRUCTION_TEXT);
+    EXPECT_EQ(window->infoLog().text(), INSTRUCTION_TEXT);
     const auto cp936 = EncodeCp936(INSTRUCTION_TEXT);
     ASSERT_TRUE(cp936);
     EXPECT_EQ(cp936->size(), 264u);
     ASSERT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(INSTRUCTION_TEXT); }));
 
-    auto* list = Child<QTreeView>(*window, "list1001");
+    auto* list = Child<QTreeView>(*window, "deviceList");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->model()->rowCount(), 0);
     const QStringList headers{"设备IP", "设备名称", "MAC地址", "固件版本"};
@@ -52,16 +52,16 @@ TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
 
-    auto* tabs = Child<QTabWidget>(*window, "tab1047");
+    auto* tabs = Child<QTabWidget>(*window, "pageTabs");
     ASSERT_EQ(tabs->count(), 2);
     EXPECT_EQ(tabs->tabText(0), "网络参数");
     EXPECT_EQ(tabs->tabText(1), "设备参数");
     EXPECT_EQ(tabs->currentIndex(), 0);
-    EXPECT_TRUE(window->NetPage()->isVisible());
-    EXPECT_FALSE(window->DevicePage()->isVisible());
+    EXPECT_TRUE(window->networkPage()->isVisible());
+    EXPECT_FALSE(window->devicePage()->isVisible());
 
-    auto* port = Child<QLineEdit>(*window, "edit1006");
-    auto* address = Child<QLineEdit>(*window, "edit1005");
+    auto* port = Child<QLineEdit>(*window, "portEdit");
+    auto* address = Child<QLineEdit>(*window, "localAddressEdit");
     EXPECT_EQ(port->text(), "1901");
     EXPECT_TRUE(port->isReadOnly());
     // The namespace has nothing but loopback.
@@ -71,15 +71,15 @@ TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
     EXPECT_EQ(window->windowTitle(), "Velqor");
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_FALSE(window->windowIcon().isNull());
-    EXPECT_TRUE(window->State().selectedDeviceMac == Mac{});
+    EXPECT_TRUE(window->state().selectedDeviceMac == Mac{});
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(window->Transport().receiveSocket().isBound());
+    EXPECT_TRUE(window->transport().receiveSocket().isBound());
 }
 
 TEST_F(WindowStart, LeavesTheAddressEmptyWhenTheHostHasNone) {
     RecordingBoxes otherBoxes;
     auto bare = OpenWindow(otherBoxes, [] { return std::vector<net::HostAddress>{}; });
-    EXPECT_TRUE(Child<QLineEdit>(*bare, "edit1005")->text().isEmpty());
+    EXPECT_TRUE(Child<QLineEdit>(*bare, "localAddressEdit")->text().isEmpty());
 }
 
 TEST(DeviceListColumns, SplitTheClientWidthThreeThreeThreeTwo) {
@@ -100,81 +100,82 @@ TEST(DeviceListColumns, SplitTheClientWidthThreeThreeThreeTwo) {
 }
 
 TEST_F(WindowStart, SizesTheColumnsFromTheListsClientWidth) {
-    auto* list = Child<QTreeView>(*window, "list1001");
+    auto* list = Child<QTreeView>(*window, "deviceList");
     const auto expected = DeviceListColumnWidths(list->maximumViewportSize().width());
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(list->header()->sectionSize(c), expected[static_cast<size_t>(c)]) << c;
 }
 
 TEST_F(WindowStart, CreatesBothPagesInsideTheTabControl) {
-    auto* tabs = Child<QTabWidget>(*window, "tab1047");
+    auto* tabs = Child<QTabWidget>(*window, "pageTabs");
     const int top = std::max(20, tabs->tabBar()->sizeHint().height() + 2);
     const QRect expected(8, top, tabs->width() - 16, tabs->height() - top - 8);
-    for (QWidget* page :
-         {static_cast<QWidget*>(window->NetPage()), static_cast<QWidget*>(window->DevicePage())}) {
+    for (QWidget* page : {static_cast<QWidget*>(window->networkPage()),
+                          static_cast<QWidget*>(window->devicePage())}) {
         EXPECT_EQ(page->parentWidget(), tabs);
         EXPECT_EQ(page->geometry(), expected);
     }
-    EXPECT_EQ(window->NetPage()->objectName(), "page137");
-    EXPECT_EQ(window->DevicePage()->objectName(), "page138");
+    EXPECT_EQ(window->networkPage()->objectName(), "networkPage");
+    EXPECT_EQ(window->devicePage()->objectName(), "devicePage");
 }
 
 TEST_F(WindowStart, SwitchingTabsShowsOnePageAndKeepsBoth) {
-    auto* tabs = Child<QTabWidget>(*window, "tab1047");
-    window->NetPage()->SetDeviceMacText("02-00-00-00-00-07");
+    auto* tabs = Child<QTabWidget>(*window, "pageTabs");
+    window->networkPage()->setMacText("02-00-00-00-00-07");
     QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
     EXPECT_EQ(tabs->currentIndex(), 1);
-    EXPECT_FALSE(window->NetPage()->isVisible());
-    EXPECT_TRUE(window->DevicePage()->isVisible());
+    EXPECT_FALSE(window->networkPage()->isVisible());
+    EXPECT_TRUE(window->devicePage()->isVisible());
     QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
-    EXPECT_TRUE(window->NetPage()->isVisible());
-    EXPECT_FALSE(window->DevicePage()->isVisible());
-    EXPECT_EQ(window->NetPage()->DeviceMacText(), "02-00-00-00-00-07");
+    EXPECT_TRUE(window->networkPage()->isVisible());
+    EXPECT_FALSE(window->devicePage()->isVisible());
+    EXPECT_EQ(window->networkPage()->macText(), "02-00-00-00-00-07");
 }
 
 TEST_F(WindowStart, EveryControlHasTheAccessibleNameOfItsLabel) {
     const std::pair<const char*, const char*> names[] = {
-        {"edit1005", "本机IP"},   {"edit1006", "端口"},       {"button1002", "搜索"},
-        {"list1001", "设备列表"}, {"edit1007", "信息提示区"},
+        {"localAddressEdit", "本机IP"}, {"portEdit", "端口"},       {"searchButton", "搜索"},
+        {"deviceList", "设备列表"},     {"infoArea", "信息提示区"},
     };
     for (const auto& [object, name] : names) {
         QWidget* w = Child<QWidget>(*window, object);
         ASSERT_NE(w, nullptr) << object;
         EXPECT_EQ(w->accessibleName(), QString::fromUtf8(name)) << object;
     }
-    EXPECT_EQ(Child<QLabel>(*window, "label1000")->buddy(), Child<QWidget>(*window, "list1001"));
-    EXPECT_EQ(Child<QLabel>(*window, "labelInfoArea")->buddy(),
-              Child<QWidget>(*window, "edit1007"));
+    EXPECT_EQ(Child<QLabel>(*window, "deviceListLabel")->buddy(),
+              Child<QWidget>(*window, "deviceList"));
+    EXPECT_EQ(Child<QLabel>(*window, "infoAreaLabel")->buddy(),
+              Child<QWidget>(*window, "infoArea"));
 }
 
 TEST_F(WindowStart, TypedTextIsUpperCasedAndLostAtTheNextRefresh) {
-    auto* edit = Child<QPlainTextEdit>(*window, "edit1007");
+    auto* edit = Child<QPlainTextEdit>(*window, "infoArea");
     ASSERT_TRUE(WaitFor([&] { return edit->toPlainText() == Shown(INSTRUCTION_TEXT); }));
     edit->setFocus();
     edit->moveCursor(QTextCursor::End);
     QTest::keyClicks(edit, "abc");
     EXPECT_TRUE(edit->toPlainText().endsWith("ABC")) << edit->toPlainText().toStdString();
-    EXPECT_EQ(window->Info().text(), INSTRUCTION_TEXT);
+    EXPECT_EQ(window->infoLog().text(), INSTRUCTION_TEXT);
 
-    window->Info().refresh();
+    window->infoLog().refresh();
     EXPECT_TRUE(WaitFor([&] { return edit->toPlainText() == Shown(INSTRUCTION_TEXT); }));
 }
 
 TEST_F(WindowStart, LinesAppendedWithoutRefreshStayHidden) {
-    auto* edit = Child<QPlainTextEdit>(*window, "edit1007");
-    window->Info().clear();
-    window->Info().append("A\r\n");
-    window->Info().refresh();
-    window->Info().append("B\r\n");
+    auto* edit = Child<QPlainTextEdit>(*window, "infoArea");
+    window->infoLog().clear();
+    window->infoLog().append("A\r\n");
+    window->infoLog().refresh();
+    window->infoLog().append("B\r\n");
     Settle(100ms);
     EXPECT_EQ(edit->toPlainText(), "A\n");
     // A clear does not take back a refresh that was asked for before it.
-    window->Info().refresh();
-    window->Info().clear();
-    window->Info().append("C\r\n");
+    window->infoLog().refresh();
+    window->infoLog().clear();
+    window->infoLog().append("C\r\n");
     Settle(100ms);
     EXPECT_EQ(edit->toPlainText(), "A\nB\n");
-    window->Info().refresh();
+    window->infoLog().refresh();
     EXPECT_TRUE(WaitFor([&] { return edit->toPlainText() == "C\n"; }));
 }
 
@@ -190,14 +191,14 @@ TEST_F(WindowStart, AboutEntryOpensTheAboutBoxOnF1) {
     QString title, version, note, button;
     bool seen = false;
     QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
         if (!box)
             return;
         seen = true;
         title = box->windowTitle();
-        version = box->findChild<QLabel*>("labelVersion")->text();
-        note = box->findChild<QLabel*>("labelNote")->text();
-        auto* ok = box->findChild<QPushButton*>("button1");
+        version = box->findChild<QLabel*>("versionLabel")->text();
+        note = box->findChild<QLabel*>("noteLabel")->text();
+        auto* ok = box->findChild<QPushButton*>("okButton");
         button = ok->text();
         QTest::mouseClick(ok, Qt::LeftButton);
     });
@@ -212,34 +213,48 @@ TEST_F(WindowStart, AboutEntryOpensTheAboutBoxOnF1) {
 }
 
 TEST_F(WindowStart, EnterInAnEditKeepsTheWindowOpen) {
-    for (const char* name : {"edit1005", "edit1006"}) {
+    for (const char* name : {"localAddressEdit", "portEdit"}) {
         QTest::keyClick(Child<QWidget>(*window, name), Qt::Key_Return);
         QTest::keyClick(Child<QWidget>(*window, name), Qt::Key_Enter);
     }
-    QTest::keyClick(Child<QWidget>(*window, "list1001"), Qt::Key_Return);
+    QTest::keyClick(Child<QWidget>(*window, "deviceList"), Qt::Key_Return);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->result(), 0);
-    EXPECT_TRUE(window->Transport().receiveSocket().isOpen());
+    EXPECT_TRUE(window->transport().receiveSocket().isOpen());
 }
 
 // Esc, the close box: every way out closes the slots, joins the receiver and
 // closes the receiving endpoint.
 TEST_F(WindowStart, EscapeClosesTheWindowAndTheTransport) {
-    window->RefreshAdapterSlots();
-    ASSERT_FALSE(window->Transport().adapterSlots().boundSockets().empty());
-    QTest::keyClick(Child<QWidget>(*window, "edit1005"), Qt::Key_Escape);
+    window->refreshAdapterSlots();
+    ASSERT_FALSE(window->transport().adapterSlots().boundSockets().empty());
+    QTest::keyClick(Child<QWidget>(*window, "localAddressEdit"), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(window->Transport().receiveSocket().isOpen());
-    EXPECT_TRUE(window->Transport().adapterSlots().boundSockets().empty());
+    EXPECT_FALSE(window->transport().receiveSocket().isOpen());
+    EXPECT_TRUE(window->transport().adapterSlots().boundSockets().empty());
+}
+
+// main runs no loop of its own: the window, the only one, ends the application's
+// loop when it closes.
+TEST_F(WindowStart, EscapeEndsTheApplicationsLoop) {
+    QTimer::singleShot(0, window.get(), [this] {
+        QTest::keyClick(Child<QWidget>(*window, "localAddressEdit"), Qt::Key_Escape);
+    });
+    // Only fires when the loop does not end; goes with guard when it does.
+    QObject guard;
+    QTimer::singleShot(WAIT, &guard, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->transport().receiveSocket().isOpen());
 }
 
 TEST_F(WindowStart, TheCloseBoxClosesTheWindowAndTheTransport) {
-    window->RefreshAdapterSlots();
-    ASSERT_FALSE(window->Transport().adapterSlots().boundSockets().empty());
+    window->refreshAdapterSlots();
+    ASSERT_FALSE(window->transport().adapterSlots().boundSockets().empty());
     window->close();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(window->Transport().receiveSocket().isOpen());
-    EXPECT_TRUE(window->Transport().adapterSlots().boundSockets().empty());
+    EXPECT_FALSE(window->transport().receiveSocket().isOpen());
+    EXPECT_TRUE(window->transport().adapterSlots().boundSockets().empty());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// Tab page 1, "设备参数" (dialog template 138): reads, shows, edits and writes the
-// chosen module's device parameters. The values live in the controls and in the
-// window's DeviceParamStore.
+// Tab page 1, "设备参数": reads, shows, edits and writes the chosen module's
+// device parameters. The values live in the controls and in the window's
+// DeviceParamStore.
 
 #include "InputRefusal.h"
 
@@ -16,28 +16,28 @@
 #include <optional>
 
 namespace Ui {
-class Dialog138;
+class DevicePage;
 }
 class QComboBox;
 class QLabel;
 class QLineEdit;
 
-class CSettingS : public QWidget {
+class DevicePage : public QWidget {
     Q_OBJECT
 public:
-    explicit CSettingS(QWidget* parent = nullptr);
-    ~CSettingS() override;
+    explicit DevicePage(QWidget* parent = nullptr);
+    ~DevicePage() override;
 
     // A device parameter reply was handled; a completed read is already in store.
     // The window refreshes the information area afterwards.
-    void OnDeviceParamReply(velqor::DeviceParamReplyKind kind,
+    void onDeviceParamReply(velqor::DeviceParamReplyKind kind,
                             const velqor::DeviceParamStore& store);
 
     // Checks every value control; when all are good, copies all thirteen into
     // store. A refused value leaves store untouched.
-    std::optional<InputRefusal> ControlsToStore(velqor::DeviceParamStore& store);
+    std::optional<InputRefusal> controlsToStore(velqor::DeviceParamStore& store);
     // Shows the whole store; untouched values are later written back exactly.
-    void StoreToControls(const velqor::DeviceParamStore& store);
+    void storeToControls(const velqor::DeviceParamStore& store);
 
 private:
     struct FloatControl {
@@ -51,11 +51,10 @@ private:
         float value = 0.0f;
     };
 
-    void OnInitDialog();
-    void OnReadDeviceParams();
-    void OnWriteDeviceParams();
+    void onReadClicked();
+    void onWriteClicked();
 
-    std::unique_ptr<Ui::Dialog138> m_ui;
+    std::unique_ptr<Ui::DevicePage> m_ui;
     velqor::DeviceParamList m_list;
     std::array<FloatControl, 8> m_floats;
     std::array<std::pair<QComboBox*, int32_t>, 4> m_relays;

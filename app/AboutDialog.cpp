@@ -1,14 +1,14 @@
-#include "CAboutDlg.h"
+#include "AboutDialog.h"
 
 #include "DialogFont.h"
-#include "ui_Dialog100.h"
+#include "ui_AboutDialog.h"
 
-CAboutDlg::CAboutDlg(QWidget* parent)
+AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_ui(std::make_unique<Ui::Dialog100>()) {
+      m_ui(std::make_unique<Ui::AboutDialog>()) {
     m_ui->setupUi(this);
     setFont(DialogFont());
 }
 
-CAboutDlg::~CAboutDlg() = default;
+AboutDialog::~AboutDialog() = default;

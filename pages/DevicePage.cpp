@@ -1,8 +1,8 @@
-#include "CSettingS.h"
+#include "DevicePage.h"
 
-#include "CDrovak_SetupDlg.h"
 #include "MainDialog.h"
-#include "ui_Dialog138.h"
+#include "MainWindow.h"
+#include "ui_DevicePage.h"
 
 #include "protocol/TextParsers.h"
 #include "protocol/ValueText.h"
@@ -34,47 +34,42 @@ std::string FieldName(const QLabel* label) {
 
 } // namespace
 
-CSettingS::CSettingS(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Dialog138>()) {
-    setObjectName(QStringLiteral("page138"));
+DevicePage::DevicePage(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::DevicePage>()),
+      m_list(velqor::StandardDeviceParamList()) {
+    setObjectName(QStringLiteral("devicePage"));
     m_ui->setupUi(this);
 
     m_floats = {{
-        {m_ui->edit1051, m_ui->label1051, velqor::PARAM_TEMP_UPPER},
-        {m_ui->edit1052, m_ui->label1052, velqor::PARAM_TEMP_LOWER},
-        {m_ui->edit1053, m_ui->label1053, velqor::PARAM_TEMP_HYST},
-        {m_ui->edit1054, m_ui->label1054, velqor::PARAM_HUM_UPPER},
-        {m_ui->edit1055, m_ui->label1055, velqor::PARAM_HUM_LOWER},
-        {m_ui->edit1056, m_ui->label1056, velqor::PARAM_HUM_HYST},
-        {m_ui->edit1057, m_ui->label1057, velqor::PARAM_TEMP_CALIB},
-        {m_ui->edit1058, m_ui->label1058, velqor::PARAM_HUM_CALIB},
+        {m_ui->tempUpperEdit, m_ui->tempUpperLabel, velqor::PARAM_TEMP_UPPER},
+        {m_ui->tempLowerEdit, m_ui->tempLowerLabel, velqor::PARAM_TEMP_LOWER},
+        {m_ui->tempHysteresisEdit, m_ui->tempHysteresisLabel, velqor::PARAM_TEMP_HYST},
+        {m_ui->humUpperEdit, m_ui->humUpperLabel, velqor::PARAM_HUM_UPPER},
+        {m_ui->humLowerEdit, m_ui->humLowerLabel, velqor::PARAM_HUM_LOWER},
+        {m_ui->humHysteresisEdit, m_ui->humHysteresisLabel, velqor::PARAM_HUM_HYST},
+        {m_ui->tempCalibrationEdit, m_ui->tempCalibrationLabel, velqor::PARAM_TEMP_CALIB},
+        {m_ui->humCalibrationEdit, m_ui->humCalibrationLabel, velqor::PARAM_HUM_CALIB},
     }};
     m_relays = {{
-        {m_ui->combo1072, velqor::PARAM_TEMP_UPPER_RELAY},
-        {m_ui->combo1073, velqor::PARAM_TEMP_LOWER_RELAY},
-        {m_ui->combo1074, velqor::PARAM_HUM_UPPER_RELAY},
-        {m_ui->combo1075, velqor::PARAM_HUM_LOWER_RELAY},
+        {m_ui->tempUpperRelayCombo, velqor::PARAM_TEMP_UPPER_RELAY},
+        {m_ui->tempLowerRelayCombo, velqor::PARAM_TEMP_LOWER_RELAY},
+        {m_ui->humUpperRelayCombo, velqor::PARAM_HUM_UPPER_RELAY},
+        {m_ui->humLowerRelayCombo, velqor::PARAM_HUM_LOWER_RELAY},
     }};
 
-    connect(m_ui->button1049, &QPushButton::clicked, this, [this] { OnReadDeviceParams(); });
-    connect(m_ui->button1048, &QPushButton::clicked, this, [this] { OnWriteDeviceParams(); });
-    OnInitDialog();
+    connect(m_ui->readButton, &QPushButton::clicked, this, [this] { onReadClicked(); });
+    connect(m_ui->writeButton, &QPushButton::clicked, this, [this] { onWriteClicked(); });
 }
 
-CSettingS::~CSettingS() = default;
+DevicePage::~DevicePage() = default;
 
-void CSettingS::OnInitDialog() {
-    m_list.clear();
-    const velqor::DeviceParamList standard = velqor::StandardDeviceParamList();
-    for (int32_t id : standard.items())
-        (void)m_list.append(id); // the standard list fits
-}
-
-std::optional<InputRefusal> CSettingS::ControlsToStore(DeviceParamStore& store) {
+std::optional<InputRefusal> DevicePage::controlsToStore(DeviceParamStore& store) {
     DeviceParamStore next = store;
 
-    const auto address = velqor::ParseStrictInteger(Utf8(m_ui->edit1059->text()), 0, 255);
+    const auto address = velqor::ParseStrictInteger(Utf8(m_ui->modbusAddressEdit->text()), 0, 255);
     if (!address)
-        return InputRefusal{m_ui->edit1059, "不合格的" + FieldName(m_ui->label1059) + "!!!\r\n"};
+        return InputRefusal{m_ui->modbusAddressEdit,
+                            "不合格的" + FieldName(m_ui->modbusAddressLabel) + "!!!\r\n"};
     next.modbusAddress = static_cast<uint8_t>(*address);
 
     for (size_t i = 0; i < m_floats.size(); ++i) {
@@ -105,8 +100,8 @@ std::optional<InputRefusal> CSettingS::ControlsToStore(DeviceParamStore& store) 
     return std::nullopt;
 }
 
-void CSettingS::StoreToControls(const DeviceParamStore& store) {
-    m_ui->edit1059->setText(QString::number(store.modbusAddress));
+void DevicePage::storeToControls(const DeviceParamStore& store) {
+    m_ui->modbusAddressEdit->setText(QString::number(store.modbusAddress));
     for (size_t i = 0; i < m_floats.size(); ++i) {
         const FloatControl& control = m_floats[i];
         const float value = *store.floatField(control.id);
@@ -119,43 +114,43 @@ void CSettingS::StoreToControls(const DeviceParamStore& store) {
     }
 }
 
-void CSettingS::OnReadDeviceParams() {
+void DevicePage::onReadClicked() {
     if (!MainDialog)
         return;
-    velqor::ConfigState& state = MainDialog->State();
+    velqor::ConfigState& state = MainDialog->state();
     const auto frame = velqor::EncodeDeviceParamRequest(
         state.selectedDeviceMac, velqor::PARAM_OP_READ, m_list, state.deviceParamStore);
-    InfoLog& log = MainDialog->Info();
+    InfoLog& log = MainDialog->infoLog();
     log.clear();
     log.append("读取设备参数...\r\n");
-    MainDialog->BroadcastFrame(frame);
+    MainDialog->broadcastFrame(frame);
     log.refresh();
 }
 
-void CSettingS::OnWriteDeviceParams() {
+void DevicePage::onWriteClicked() {
     if (!MainDialog)
         return;
-    velqor::ConfigState& state = MainDialog->State();
-    if (const auto refusal = ControlsToStore(state.deviceParamStore)) {
+    velqor::ConfigState& state = MainDialog->state();
+    if (const auto refusal = controlsToStore(state.deviceParamStore)) {
         ReportRefusal(*refusal);
         return;
     }
-    MainDialog->BroadcastFrame(velqor::EncodeDeviceParamRequest(
+    MainDialog->broadcastFrame(velqor::EncodeDeviceParamRequest(
         state.selectedDeviceMac, velqor::PARAM_OP_WRITE, m_list, state.deviceParamStore));
-    InfoLog& log = MainDialog->Info();
+    InfoLog& log = MainDialog->infoLog();
     log.clear();
     log.append("设置参数... \r\n");
     log.refresh();
 }
 
-void CSettingS::OnDeviceParamReply(velqor::DeviceParamReplyKind kind,
-                                   const DeviceParamStore& store) {
+void DevicePage::onDeviceParamReply(velqor::DeviceParamReplyKind kind,
+                                    const DeviceParamStore& store) {
     if (!MainDialog)
         return;
-    InfoLog& log = MainDialog->Info();
+    InfoLog& log = MainDialog->infoLog();
     switch (kind) {
     case velqor::DeviceParamReplyKind::ReadCompleted:
-        StoreToControls(store);
+        storeToControls(store);
         log.append("读取设备参数成功！\r\n");
         log.refresh();
         break;

@@ -1,14 +1,14 @@
-#include "CDrovak_SetupDlg.h"
+#include "MainWindow.h"
 
-#include "CAboutDlg.h"
+#include "AboutDialog.h"
 #include "DialogFont.h"
 #include "InstructionText.h"
 #include "MainDialog.h"
 #include "ResourceInit.h"
-#include "ui_Dialog102.h"
+#include "ui_MainWindow.h"
 
-#include "pages/CSettingF.h"
-#include "pages/CSettingS.h"
+#include "pages/DevicePage.h"
+#include "pages/NetworkPage.h"
 #include "protocol/Discovery.h"
 #include "protocol/Mac.h"
 #include "protocol/TextParsers.h"
@@ -24,71 +24,70 @@
 using velqor::DeviceEntry;
 using velqor::net::HostAddress;
 
-CDrovak_SetupDlg* MainDialog = nullptr;
+MainWindow* MainDialog = nullptr;
 
-CDrovak_SetupDlg::CDrovak_SetupDlg(MessageBoxes& boxes, HostAddressSource hostAddresses)
+MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_ui(std::make_unique<Ui::Dialog102>()), m_boxes(boxes),
+      m_ui(std::make_unique<Ui::MainWindow>()), m_boxes(boxes),
       m_hostAddresses(hostAddresses ? std::move(hostAddresses) : velqor::net::ListHostAddresses),
       m_transport(*this) {
     InitVelqorResources();
     m_ui->setupUi(this);
     setFont(DialogFont());
-    m_tabPages = m_ui->tab1047;
-    m_deviceList = m_ui->list1001;
+    m_pageTabs = m_ui->pageTabs;
+    m_deviceList = m_ui->deviceList;
     m_deviceList->setModel(&m_deviceModel);
-    m_infoLog.attach(m_ui->edit1007);
-    m_hIcon = QIcon(QStringLiteral(":/velqor/icon128.png"));
+    m_infoLog.attach(m_ui->infoArea);
+    m_icon = QIcon(QStringLiteral(":/velqor/icon128.png"));
 }
 
-CDrovak_SetupDlg::~CDrovak_SetupDlg() {
+MainWindow::~MainWindow() {
     // The receiver thread must be joined before anything it posts to goes away.
-    ShutdownTransport();
+    shutdown();
     if (MainDialog == this)
         MainDialog = nullptr;
 }
 
-void CDrovak_SetupDlg::OnInitDialog() {
+void MainWindow::start() {
     if (m_initialised)
         return;
     m_initialised = true;
 
     // The window manager owns the window menu: the About entry is in the
     // window's context menu and on F1.
-    if (!m_ui->actionAboutBox->text().isEmpty()) {
-        addAction(m_ui->actionAboutBox);
+    if (!m_ui->aboutAction->text().isEmpty()) {
+        addAction(m_ui->aboutAction);
         setContextMenuPolicy(Qt::ActionsContextMenu);
-        connect(m_ui->actionAboutBox, &QAction::triggered, this,
-                [this] { OnSysCommand(IDM_ABOUTBOX); });
+        connect(m_ui->aboutAction, &QAction::triggered, this, [this] { showAboutBox(); });
     }
 
-    setWindowIcon(m_hIcon);
+    setWindowIcon(m_icon);
 
-    m_ui->edit1006->setText(QString::number(static_cast<int>(velqor::CONFIG_PORT)));
+    m_ui->portEdit->setText(QString::number(static_cast<int>(velqor::CONFIG_PORT)));
 
-    SetUpDeviceListColumns();
+    setUpDeviceListColumns();
 
     m_infoLog.append(INSTRUCTION_TEXT);
     m_infoLog.refresh();
 
-    m_tabPages->insertTab(0, new QWidget(m_tabPages), QStringLiteral("网络参数"));
-    m_tabPages->insertTab(1, new QWidget(m_tabPages), QStringLiteral("设备参数"));
+    m_pageTabs->insertTab(0, new QWidget(m_pageTabs), QStringLiteral("网络参数"));
+    m_pageTabs->insertTab(1, new QWidget(m_pageTabs), QStringLiteral("设备参数"));
 
-    m_pageNet = new CSettingF(m_tabPages);
-    m_pageDevice = new CSettingS(m_tabPages);
-    PlacePages();
+    m_networkPage = new NetworkPage(m_pageTabs);
+    m_devicePage = new DevicePage(m_pageTabs);
+    placePages();
 
-    m_pageNet->show();
-    m_pageDevice->hide();
-    m_tabPages->setCurrentIndex(0);
-    connect(m_tabPages, &QTabWidget::currentChanged, this, [this] { OnTabSelChange(); });
+    m_networkPage->show();
+    m_devicePage->hide();
+    m_pageTabs->setCurrentIndex(0);
+    connect(m_pageTabs, &QTabWidget::currentChanged, this, [this] { onTabChanged(); });
 
-    m_pageNet->FillDefaults();
+    m_networkPage->fillDefaults();
 
     m_deviceList->setSelectionBehavior(QAbstractItemView::SelectRows);
 
-    connect(m_ui->button1002, &QPushButton::clicked, this, [this] { OnSearch(); });
+    connect(m_ui->searchButton, &QPushButton::clicked, this, [this] { onSearchClicked(); });
     m_deviceList->viewport()->installEventFilter(this);
 
     MainDialog = this;
@@ -98,24 +97,19 @@ void CDrovak_SetupDlg::OnInitDialog() {
             this,
             [this, batch = std::move(batch)] {
                 for (const auto& received : batch)
-                    OnFrameReceived(received.bytes);
+                    onFrameReceived(received.bytes);
             },
             Qt::QueuedConnection);
     });
 
-    ShowFirstHostAddress();
+    showFirstHostAddress();
 }
 
-int CDrovak_SetupDlg::DoModal() {
-    OnInitDialog();
-    return exec();
-}
-
-void CDrovak_SetupDlg::ShutdownTransport() {
+void MainWindow::shutdown() {
     m_transport.shutdown();
 }
 
-void CDrovak_SetupDlg::SetUpDeviceListColumns() {
+void MainWindow::setUpDeviceListColumns() {
     m_deviceModel.insertColumn(0, QStringLiteral("设备IP"));
     m_deviceModel.insertColumn(1, QStringLiteral("设备名称"));
     m_deviceModel.insertColumn(2, QStringLiteral("MAC地址"));
@@ -126,54 +120,55 @@ void CDrovak_SetupDlg::SetUpDeviceListColumns() {
         m_deviceList->header()->resizeSection(c, widths[static_cast<size_t>(c)]);
 }
 
-void CDrovak_SetupDlg::PlacePages() {
-    const QRect client = m_tabPages->rect();
+void MainWindow::placePages() {
+    const QRect client = m_pageTabs->rect();
     // Left 8, top 20, 8 free on the right and at the bottom; the top moves down
     // when this style's tabs are taller, so a page never covers them.
-    const int top = std::max(20, m_tabPages->tabBar()->sizeHint().height() + 2);
+    const int top = std::max(20, m_pageTabs->tabBar()->sizeHint().height() + 2);
     const QRect page(8, top, client.width() - 16, client.height() - top - 8);
-    for (QWidget* p : {static_cast<QWidget*>(m_pageNet), static_cast<QWidget*>(m_pageDevice)}) {
+    for (QWidget* p : {static_cast<QWidget*>(m_networkPage), static_cast<QWidget*>(m_devicePage)}) {
         p->setGeometry(page);
         p->raise();
     }
 }
 
-void CDrovak_SetupDlg::ShowFirstHostAddress() {
+void MainWindow::showFirstHostAddress() {
     const std::vector<HostAddress> addresses = m_hostAddresses();
-    m_ui->edit1005->setText(addresses.empty() ? QString()
-                                              : QString::fromStdString(velqor::FormatDottedQuad(
-                                                    addresses.front().address)));
+    m_ui->localAddressEdit->setText(
+        addresses.empty()
+            ? QString()
+            : QString::fromStdString(velqor::FormatDottedQuad(addresses.front().address)));
 }
 
-void CDrovak_SetupDlg::RefreshAdapterSlots() {
+void MainWindow::refreshAdapterSlots() {
     m_transport.refreshAdapterSlots(m_hostAddresses());
 }
 
-void CDrovak_SetupDlg::BroadcastFrame(std::span<const uint8_t> frame) {
+void MainWindow::broadcastFrame(std::span<const uint8_t> frame) {
     m_transport.broadcastFrame(frame);
 }
 
-void CDrovak_SetupDlg::ShowMessage(const QString& text) {
+void MainWindow::showMessage(const QString& text) {
     m_boxes.show(this, QCoreApplication::applicationName(), text);
 }
 
-void CDrovak_SetupDlg::report(const velqor::net::NetFailure& failure) {
+void MainWindow::report(const velqor::net::NetFailure& failure) {
     const QString text = NetFailureText(failure);
     if (!text.isEmpty())
-        ShowMessage(text);
+        showMessage(text);
 }
 
-void CDrovak_SetupDlg::OnSearch() {
+void MainWindow::onSearchClicked() {
     m_infoLog.clear();
     m_infoLog.refresh();
     m_infoLog.append("搜索...\r\n");
-    RefreshAdapterSlots();
-    BroadcastFrame(velqor::EncodeSearchRequest());
+    refreshAdapterSlots();
+    broadcastFrame(velqor::EncodeSearchRequest());
     m_deviceModel.removeAllRows();
     m_infoLog.refresh();
 }
 
-void CDrovak_SetupDlg::OnSearchReply(const DeviceEntry& entry) {
+void MainWindow::addDeviceRow(const DeviceEntry& entry) {
     m_deviceModel.insertAtTop(DeviceRow{
         QString::fromStdString(entry.addressText),
         QString::fromStdString(entry.name),
@@ -182,64 +177,62 @@ void CDrovak_SetupDlg::OnSearchReply(const DeviceEntry& entry) {
     });
 }
 
-void CDrovak_SetupDlg::OnDeviceListDblClk() {
+void MainWindow::onDeviceListDoubleClicked() {
     const QModelIndexList selected = m_deviceList->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
     const QString macText = m_deviceModel.text(selected.first().row(), 2);
     m_state.selectedDeviceMac = velqor::MacFromListText(macText.toStdString());
-    m_pageNet->SetDeviceMacText(
+    m_networkPage->setMacText(
         QString::fromStdString(velqor::MacDashedText(m_state.selectedDeviceMac)));
     m_infoLog.clear();
     m_infoLog.append("读取参数...\r\n");
-    BroadcastFrame(velqor::EncodeReadNetRequest(m_state.selectedDeviceMac));
+    broadcastFrame(velqor::EncodeReadNetRequest(m_state.selectedDeviceMac));
     m_infoLog.refresh();
 }
 
-void CDrovak_SetupDlg::OnTabSelChange() {
-    switch (m_tabPages->currentIndex()) {
+void MainWindow::onTabChanged() {
+    switch (m_pageTabs->currentIndex()) {
     case 0:
-        m_pageNet->show();
-        m_pageDevice->hide();
+        m_networkPage->show();
+        m_devicePage->hide();
         break;
     case 1:
-        m_pageNet->hide();
-        m_pageDevice->show();
+        m_networkPage->hide();
+        m_devicePage->show();
         break;
     default:
         break;
     }
 }
 
-void CDrovak_SetupDlg::OnSysCommand(unsigned id) {
-    if ((id & 0xFFF0) != IDM_ABOUTBOX)
-        return;
-    CAboutDlg about(this);
-    about.setWindowIcon(m_hIcon);
+void MainWindow::showAboutBox() {
+    AboutDialog about(this);
+    about.setWindowIcon(m_icon);
     about.exec();
 }
 
-void CDrovak_SetupDlg::OnFrameReceived(const std::vector<uint8_t>& datagram) {
+void MainWindow::onFrameReceived(const std::vector<uint8_t>& datagram) {
     velqor::DispatchReply(datagram, m_state, *this);
 }
 
-void CDrovak_SetupDlg::onSearchReply(const DeviceEntry& entry) {
-    OnSearchReply(entry);
+void MainWindow::onSearchReply(const DeviceEntry& entry) {
+    addDeviceRow(entry);
     m_infoLog.append("搜索到设备\r\n");
     m_infoLog.refresh();
 }
 
-void CDrovak_SetupDlg::onReadNetReply(const velqor::NetParamRecord& record) {
-    m_pageNet->FillPageFromRecord(record);
+void MainWindow::onReadNetReply(const velqor::NetParamRecord& record) {
+    m_networkPage->fillFromRecord(record);
     m_infoLog.append("读取网络参数成功！\r\n");
     m_infoLog.refresh();
 }
 
-void CDrovak_SetupDlg::onWriteNetResult(uint8_t status) {
-    HandleWriteNetResult(status);
+void MainWindow::onWriteNetResult(uint8_t status) {
+    showWriteNetResult(status);
 }
 
-void CDrovak_SetupDlg::HandleWriteNetResult(uint8_t status) {
+void MainWindow::showWriteNetResult(uint8_t status) {
     if (status == 1) {
         m_infoLog.append("下载网络参数成功！\r\n");
         m_infoLog.refresh();
@@ -252,16 +245,16 @@ void CDrovak_SetupDlg::HandleWriteNetResult(uint8_t status) {
     m_infoLog.refresh();
 }
 
-void CDrovak_SetupDlg::onDeviceParamReply(velqor::DeviceParamReplyKind kind) {
-    m_pageDevice->OnDeviceParamReply(kind, m_state.deviceParamStore);
+void MainWindow::onDeviceParamReply(velqor::DeviceParamReplyKind kind) {
+    m_devicePage->onDeviceParamReply(kind, m_state.deviceParamStore);
     m_infoLog.refresh();
 }
 
-void CDrovak_SetupDlg::onUnhandledReply(uint8_t) {
+void MainWindow::onUnhandledReply(uint8_t) {
     m_infoLog.refresh();
 }
 
-void CDrovak_SetupDlg::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
     // Enter must not end the window and lose what was typed; Esc still closes it.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
@@ -270,15 +263,15 @@ void CDrovak_SetupDlg::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-bool CDrovak_SetupDlg::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_deviceList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         // The press before it has already selected the row under the pointer.
-        OnDeviceListDblClk();
+        onDeviceListDoubleClicked();
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void CDrovak_SetupDlg::done(int result) {
-    ShutdownTransport();
+void MainWindow::done(int result) {
+    shutdown();
     QDialog::done(result);
 }

@@ -1,0 +1,251 @@
+#include "NetworkPage.h"
+
+#include "MainDialog.h"
+#include "MainWindow.h"
+#include "ui_NetworkPage.h"
+
+#include "protocol/Mac.h"
+#include "protocol/ModuleCommands.h"
+#include "protocol/Text936.h"
+#include "protocol/TextParsers.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+using velqor::CONNECTION_COUNT;
+using velqor::ConnectionEntry;
+using velqor::NetParamRecord;
+
+namespace {
+
+constexpr int IP_MODE_INDEX_STATIC = 0;
+constexpr int IP_MODE_INDEX_DHCP = 1;
+constexpr int WORK_MODE_INDEX_SERVER = 0;
+constexpr int WORK_MODE_INDEX_CLIENT = 1;
+constexpr int MAX_CONNECTIONS_ITEMS = 9; // "0" to "8"
+
+std::string Utf8(const QString& text) {
+    return text.toStdString();
+}
+
+InputRefusal PortRefusal(QLineEdit* edit, const QString& group, const char* field) {
+    return {edit, "不合格的端口号: " + Utf8(group) + " " + field + "!!!\r\n"};
+}
+
+} // namespace
+
+NetworkPage::NetworkPage(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::NetworkPage>()) {
+    setObjectName(QStringLiteral("networkPage"));
+    m_ui->setupUi(this);
+
+    m_entries = {{
+        {m_ui->modbusTcpLocalPortEdit, m_ui->modbusTcpTargetAddressEdit,
+         m_ui->modbusTcpTargetPortEdit, m_ui->modbusTcpGroup->title()},
+        {m_ui->server2LocalPortEdit, m_ui->server2TargetAddressEdit, m_ui->server2TargetPortEdit,
+         m_ui->server2Group->title()},
+        {m_ui->server3LocalPortEdit, m_ui->server3TargetAddressEdit, m_ui->server3TargetPortEdit,
+         m_ui->server3Group->title()},
+        {m_ui->server4LocalPortEdit, m_ui->server4TargetAddressEdit, m_ui->server4TargetPortEdit,
+         m_ui->server4Group->title()},
+        {m_ui->server5LocalPortEdit, m_ui->server5TargetAddressEdit, m_ui->server5TargetPortEdit,
+         m_ui->server5Group->title()},
+        {m_ui->server6LocalPortEdit, m_ui->server6TargetAddressEdit, m_ui->server6TargetPortEdit,
+         m_ui->server6Group->title()},
+        {m_ui->server7LocalPortEdit, m_ui->server7TargetAddressEdit, m_ui->server7TargetPortEdit,
+         m_ui->server7Group->title()},
+        {m_ui->server8LocalPortEdit, m_ui->server8TargetAddressEdit, m_ui->server8TargetPortEdit,
+         m_ui->server8Group->title()},
+    }};
+
+    connect(m_ui->configureButton, &QPushButton::clicked, this, [this] { onConfigureClicked(); });
+    connect(m_ui->factoryResetButton, &QPushButton::clicked, this,
+            [this] { onFactoryResetClicked(); });
+    connect(m_ui->writeMacButton, &QPushButton::clicked, this, [this] { onWriteMacClicked(); });
+    connect(m_ui->ipModeCombo, &QComboBox::currentIndexChanged, this,
+            [this] { onIpModeChanged(); });
+}
+
+NetworkPage::~NetworkPage() = default;
+
+void NetworkPage::fillDefaults() {
+    m_ui->staticIpEdit->setText(QStringLiteral("192.168.0.9"));
+    m_ui->subnetMaskEdit->setText(QStringLiteral("255.255.255.0"));
+    m_ui->gatewayEdit->setText(QStringLiteral("192.168.0.1"));
+    for (size_t k = 0; k < CONNECTION_COUNT; ++k)
+        m_entries[k].localPort->setText(QString::number(2000 + k));
+    for (size_t k = 0; k < CONNECTION_COUNT; ++k)
+        m_entries[k].targetPort->setText(QString::number(2000 + k));
+    for (const EntryEdits& entry : m_entries)
+        entry.targetAddress->setText(QStringLiteral("192.168.0.166"));
+    m_ui->maxConnectionsCombo->setCurrentIndex(8);
+    m_ui->macEdit->setText(QStringLiteral("0A-1B-2C-00-00-00"));
+    for (QLineEdit* edit : {m_ui->staticIpEdit, m_ui->subnetMaskEdit, m_ui->gatewayEdit})
+        edit->setEnabled(true);
+    m_ui->ipModeCombo->setCurrentIndex(IP_MODE_INDEX_STATIC);
+    // Typed, not read: these texts have no bytes in the record.
+    m_recordAddressText.fill(std::nullopt);
+}
+
+void NetworkPage::setMacText(const QString& dashed) {
+    m_ui->macEdit->setText(dashed);
+}
+
+QString NetworkPage::macText() const {
+    return m_ui->macEdit->text();
+}
+
+void NetworkPage::fillFromRecord(const NetParamRecord& record) {
+    m_ui->ipModeCombo->setCurrentIndex(record.isStaticIp() ? IP_MODE_INDEX_STATIC
+                                                           : IP_MODE_INDEX_DHCP);
+    m_ui->staticIpEdit->setText(
+        QString::fromStdString(velqor::FormatDottedQuad(record.staticIp())));
+    m_ui->subnetMaskEdit->setText(
+        QString::fromStdString(velqor::FormatDottedQuad(record.subnetMask())));
+    m_ui->gatewayEdit->setText(QString::fromStdString(velqor::FormatDottedQuad(record.gateway())));
+    updateIpEditsEnabled();
+
+    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
+        const ConnectionEntry entry = record.connection(k);
+        const EntryEdits& edits = m_entries[k];
+        edits.localPort->setText(QString::number(entry.localPort));
+        edits.targetAddress->setText(
+            QString::fromStdString(velqor::DecodeCp936(velqor::TargetAddressText(entry))));
+        // As the edit holds it, so that an untouched text compares equal.
+        m_recordAddressText[k] = edits.targetAddress->text();
+        edits.targetPort->setText(QString::number(entry.targetPort));
+    }
+
+    const int maxConnections = record.maxConnections();
+    m_ui->maxConnectionsCombo->setCurrentIndex(
+        maxConnections < MAX_CONNECTIONS_ITEMS ? maxConnections : -1);
+    m_ui->workModeCombo->setCurrentIndex(record.workMode() == velqor::WORK_MODE_SERVER
+                                             ? WORK_MODE_INDEX_SERVER
+                                             : WORK_MODE_INDEX_CLIENT);
+}
+
+void NetworkPage::updateIpEditsEnabled() {
+    const bool enabled = m_ui->ipModeCombo->currentIndex() != IP_MODE_INDEX_DHCP;
+    for (QLineEdit* edit : {m_ui->staticIpEdit, m_ui->subnetMaskEdit, m_ui->gatewayEdit})
+        edit->setEnabled(enabled);
+}
+
+void NetworkPage::onIpModeChanged() {
+    updateIpEditsEnabled();
+}
+
+std::optional<InputRefusal> NetworkPage::entryToRecord(size_t k, ConnectionEntry& entry) const {
+    const EntryEdits& edits = m_entries[k];
+
+    const QString address = edits.targetAddress->text();
+    // Bytes as the module sent them need not survive a decode and re-encode.
+    if (!(m_recordAddressText[k] && *m_recordAddressText[k] == address)) {
+        const auto bytes = velqor::TargetAddressBytes(Utf8(address));
+        if (!bytes)
+            return InputRefusal{edits.targetAddress,
+                                "不合格的目标地址: " + Utf8(edits.group) + "!!!\r\n"};
+        (void)velqor::SetTargetAddressText(entry, *bytes); // TargetAddressBytes checked the size
+    }
+
+    const auto localPort = velqor::ParseStrictPort(Utf8(edits.localPort->text()));
+    if (!localPort)
+        return PortRefusal(edits.localPort, edits.group, "本地端口");
+    const auto targetPort = velqor::ParseStrictPort(Utf8(edits.targetPort->text()));
+    if (!targetPort)
+        return PortRefusal(edits.targetPort, edits.group, "目标端口");
+    entry.localPort = *localPort;
+    entry.targetPort = *targetPort;
+    return std::nullopt;
+}
+
+std::optional<InputRefusal> NetworkPage::pageToRecord(NetParamRecord& record) const {
+    NetParamRecord next = record;
+
+    struct AddressField {
+        QLineEdit* edit;
+        const char* refusal;
+        void (NetParamRecord::*store)(uint32_t);
+    };
+    const AddressField addresses[] = {
+        {m_ui->staticIpEdit, "不合格的静态IP地址格式!!!\r\n", &NetParamRecord::setStaticIp},
+        {m_ui->subnetMaskEdit, "不合格的子网掩码格式!!!\r\n", &NetParamRecord::setSubnetMask},
+        {m_ui->gatewayEdit, "不合格的网关地址格式!!!\r\n", &NetParamRecord::setGateway},
+    };
+    // Read whether enabled or not: a module switched to DHCP keeps them for later.
+    for (const AddressField& field : addresses) {
+        const auto value = velqor::ParseStrictDottedQuad(Utf8(field.edit->text()));
+        if (!value)
+            return InputRefusal{field.edit, field.refusal};
+        (next.*field.store)(*value);
+    }
+    next.setIpMode(m_ui->ipModeCombo->currentIndex() == IP_MODE_INDEX_DHCP
+                       ? velqor::IP_MODE_DHCP
+                       : velqor::IP_MODE_STATIC);
+
+    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
+        ConnectionEntry entry = next.connection(k);
+        if (auto refusal = entryToRecord(k, entry))
+            return refusal;
+        next.setConnection(k, entry);
+    }
+    next.setWorkMode(m_ui->workModeCombo->currentIndex() == WORK_MODE_INDEX_SERVER
+                         ? velqor::WORK_MODE_SERVER
+                         : velqor::WORK_MODE_CLIENT);
+    // No selection (-1) goes out as 0xFF.
+    next.setMaxConnections(static_cast<uint8_t>(m_ui->maxConnectionsCombo->currentIndex()));
+
+    record = next;
+    return std::nullopt;
+}
+
+void NetworkPage::rememberAddressTexts() {
+    for (size_t k = 0; k < CONNECTION_COUNT; ++k)
+        m_recordAddressText[k] = m_entries[k].targetAddress->text();
+}
+
+void NetworkPage::onConfigureClicked() {
+    if (!MainDialog)
+        return;
+    velqor::ConfigState& state = MainDialog->state();
+    if (const auto refusal = pageToRecord(state.netParamRecord)) {
+        ReportRefusal(*refusal);
+        return;
+    }
+    rememberAddressTexts();
+
+    MainDialog->broadcastFrame(
+        velqor::EncodeWriteNetRequest(state.netParamRecord, state.selectedDeviceMac));
+    InfoLog& log = MainDialog->infoLog();
+    log.clear();
+    log.append("设置参数... \r\n");
+    log.refresh();
+}
+
+void NetworkPage::onFactoryResetClicked() {
+    if (!MainDialog)
+        return;
+    const auto frame = velqor::EncodeFactoryResetRequest(MainDialog->state().selectedDeviceMac);
+    InfoLog& log = MainDialog->infoLog();
+    log.clear();
+    log.append("恢复出厂设置...\r\n");
+    MainDialog->broadcastFrame(frame);
+    log.refresh();
+}
+
+void NetworkPage::onWriteMacClicked() {
+    if (!MainDialog)
+        return;
+    InfoLog& log = MainDialog->infoLog();
+    const auto newMac = velqor::ParseMacText(Utf8(m_ui->macEdit->text()));
+    if (!newMac) {
+        ReportRefusal({m_ui->macEdit, "不合格的MAC地址格式!!!\r\n"});
+        return;
+    }
+    const auto frame =
+        velqor::EncodeWriteMacRequest(MainDialog->state().selectedDeviceMac, *newMac);
+    log.clear();
+    log.append("写入MAC地址...\r\n");
+    MainDialog->broadcastFrame(frame);
+    log.refresh();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Tab page 0, "网络参数": shows the chosen module's network record, writes it
+// back ("参数配置"), restores factory settings ("载入默认") and writes a new MAC
+// ("写MAC"). Values live in the controls and in the window's record; the page
+// keeps only what it needs to send read-only texts back as read.
+
+#include "InputRefusal.h"
+
+#include "protocol/NetParamRecord.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class NetworkPage;
+}
+class QLineEdit;
+
+class NetworkPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit NetworkPage(QWidget* parent = nullptr);
+    ~NetworkPage() override;
+
+    // Start-up values of the page's controls; the record is not touched.
+    void fillDefaults();
+    // The chosen module's MAC in its dashed form, into the MAC edit.
+    void setMacText(const QString& dashed);
+    QString macText() const;
+    // A read reply for the chosen module was taken into the record.
+    void fillFromRecord(const velqor::NetParamRecord& record);
+    // The address, mask and gateway edits are disabled while "DHCP/autoIP" is chosen.
+    void updateIpEditsEnabled();
+
+private:
+    struct EntryEdits {
+        QLineEdit* localPort = nullptr;
+        QLineEdit* targetAddress = nullptr;
+        QLineEdit* targetPort = nullptr;
+        QString group; // the group box's title, which names the entry's fields
+    };
+
+    void onConfigureClicked();
+    void onIpModeChanged();
+    void onFactoryResetClicked();
+    void onWriteMacClicked();
+
+    // Checks every typed value; when all are good, puts them into record.
+    std::optional<InputRefusal> pageToRecord(velqor::NetParamRecord& record) const;
+    std::optional<InputRefusal> entryToRecord(size_t k, velqor::ConnectionEntry& entry) const;
+    // The record now holds the bytes of every address edit's text.
+    void rememberAddressTexts();
+
+    std::unique_ptr<Ui::NetworkPage> m_ui;
+    std::array<EntryEdits, velqor::CONNECTION_COUNT> m_entries;
+    // Text of each address edit whose bytes the record holds as the module sent
+    // them (or as the last write put them); such text is sent back as those bytes.
+    std::array<std::optional<QString>, velqor::CONNECTION_COUNT> m_recordAddressText;
+};
