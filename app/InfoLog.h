@@ -6,6 +6,8 @@
 // next turn of the event loop, so a burst of replies costs one update; what the
 // user then sees is what a refresh per reply would have shown.
 
+#include "pages/PageHost.h"
+
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -13,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-class InfoLog : public QObject {
+class InfoLog : public QObject, public InfoArea {
     Q_OBJECT
 public:
     explicit InfoLog(QObject* parent = nullptr);
@@ -21,9 +23,9 @@ public:
     // Where refreshes go; the edit's own text is never read back.
     void attach(QPlainTextEdit* edit);
 
-    void clear();
-    void append(std::string_view line); // UTF-8, ending in "\r\n"
-    void refresh();
+    void clear() override;
+    void append(std::string_view line) override; // UTF-8, ending in "\r\n"
+    void refresh() override;
 
     const std::string& text() const { return m_text; }
     // Brings the edit up to date now instead of at the next turn of the loop.

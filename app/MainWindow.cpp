@@ -3,14 +3,16 @@
 #include "AboutDialog.h"
 #include "DialogFont.h"
 #include "InstructionText.h"
-#include "MainDialog.h"
+#include "NetFailureText.h"
 #include "ResourceInit.h"
 #include "ui_MainWindow.h"
 
+#include "net/ConfigTransport.h"
 #include "pages/DevicePage.h"
 #include "pages/NetworkPage.h"
 #include "protocol/Discovery.h"
 #include "protocol/Mac.h"
+#include "protocol/ParamBlock.h"
 #include "protocol/TextParsers.h"
 
 #include <QCoreApplication>
@@ -20,18 +22,32 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <chrono>
+#include <type_traits>
 
 using velqor::DeviceEntry;
 using velqor::net::HostAddress;
 
-MainWindow* MainDialog = nullptr;
+namespace {
 
-MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses)
+// Each request is sent once, and nothing is shown when no answer comes: a reply
+// that comes later is shown all the same.
+constexpr velqor::exchange::RequestTiming REQUEST_TIMING{std::chrono::seconds(3), 0};
+
+} // namespace
+
+MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
+                       std::unique_ptr<velqor::net::FrameTransport> transport)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_ui(std::make_unique<Ui::MainWindow>()), m_boxes(boxes),
       m_hostAddresses(hostAddresses ? std::move(hostAddresses) : velqor::net::ListHostAddresses),
-      m_transport(*this) {
+      m_exchange(*this,
+                 transport ? std::move(transport)
+                           : std::make_unique<velqor::net::ConfigTransport>(
+                                 static_cast<velqor::net::NetErrorSink&>(*this)),
+                 REQUEST_TIMING),
+      m_pump(m_exchange) {
     InitVelqorResources();
     m_ui->setupUi(this);
     setFont(DialogFont());
@@ -45,8 +61,6 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses)
 MainWindow::~MainWindow() {
     // The receiver thread must be joined before anything it posts to goes away.
     shutdown();
-    if (MainDialog == this)
-        MainDialog = nullptr;
 }
 
 void MainWindow::start() {
@@ -74,8 +88,8 @@ void MainWindow::start() {
     m_pageTabs->insertTab(0, new QWidget(m_pageTabs), QStringLiteral("网络参数"));
     m_pageTabs->insertTab(1, new QWidget(m_pageTabs), QStringLiteral("设备参数"));
 
-    m_networkPage = new NetworkPage(m_pageTabs);
-    m_devicePage = new DevicePage(m_pageTabs);
+    m_networkPage = new NetworkPage(*this, m_pageTabs);
+    m_devicePage = new DevicePage(*this, m_pageTabs);
     placePages();
 
     m_networkPage->show();
@@ -90,23 +104,14 @@ void MainWindow::start() {
     connect(m_ui->searchButton, &QPushButton::clicked, this, [this] { onSearchClicked(); });
     m_deviceList->viewport()->installEventFilter(this);
 
-    MainDialog = this;
-    (void)m_transport.start([this](std::vector<velqor::net::ReceivedDatagram>&& batch) {
-        // Receiver thread: hand the bytes over, decode nothing here.
-        QMetaObject::invokeMethod(
-            this,
-            [this, batch = std::move(batch)] {
-                for (const auto& received : batch)
-                    onFrameReceived(received.bytes);
-            },
-            Qt::QueuedConnection);
-    });
+    // A failure to receive at all has been reported step by step already.
+    (void)m_exchange.start(m_pump.readyCallback());
 
     showFirstHostAddress();
 }
 
 void MainWindow::shutdown() {
-    m_transport.shutdown();
+    m_exchange.shutdown();
 }
 
 void MainWindow::setUpDeviceListColumns() {
@@ -140,14 +145,6 @@ void MainWindow::showFirstHostAddress() {
             : QString::fromStdString(velqor::FormatDottedQuad(addresses.front().address)));
 }
 
-void MainWindow::refreshAdapterSlots() {
-    m_transport.refreshAdapterSlots(m_hostAddresses());
-}
-
-void MainWindow::broadcastFrame(std::span<const uint8_t> frame) {
-    m_transport.broadcastFrame(frame);
-}
-
 void MainWindow::showMessage(const QString& text) {
     m_boxes.show(this, QCoreApplication::applicationName(), text);
 }
@@ -162,8 +159,8 @@ void MainWindow::onSearchClicked() {
     m_infoLog.clear();
     m_infoLog.refresh();
     m_infoLog.append("搜索...\r\n");
-    refreshAdapterSlots();
-    broadcastFrame(velqor::EncodeSearchRequest());
+    m_exchange.refreshAdapterSlots(m_hostAddresses());
+    m_exchange.search();
     m_deviceModel.removeAllRows();
     m_infoLog.refresh();
 }
@@ -182,12 +179,12 @@ void MainWindow::onDeviceListDoubleClicked() {
     if (selected.isEmpty())
         return;
     const QString macText = m_deviceModel.text(selected.first().row(), 2);
-    m_state.selectedDeviceMac = velqor::MacFromListText(macText.toStdString());
-    m_networkPage->setMacText(
-        QString::fromStdString(velqor::MacDashedText(m_state.selectedDeviceMac)));
+    velqor::Mac& selectedMac = m_exchange.state().selectedDeviceMac;
+    selectedMac = velqor::MacFromListText(macText.toStdString());
+    m_networkPage->setMacText(QString::fromStdString(velqor::MacDashedText(selectedMac)));
     m_infoLog.clear();
     m_infoLog.append("读取参数...\r\n");
-    broadcastFrame(velqor::EncodeReadNetRequest(m_state.selectedDeviceMac));
+    m_exchange.readNetRecord(selectedMac);
     m_infoLog.refresh();
 }
 
@@ -212,24 +209,50 @@ void MainWindow::showAboutBox() {
     about.exec();
 }
 
-void MainWindow::onFrameReceived(const std::vector<uint8_t>& datagram) {
-    velqor::DispatchReply(datagram, m_state, *this);
-}
-
-void MainWindow::onSearchReply(const DeviceEntry& entry) {
+void MainWindow::onSearchReply(const DeviceEntry& entry, const velqor::exchange::Arrival&) {
     addDeviceRow(entry);
     m_infoLog.append("搜索到设备\r\n");
     m_infoLog.refresh();
 }
 
-void MainWindow::onReadNetReply(const velqor::NetParamRecord& record) {
-    m_networkPage->fillFromRecord(record);
-    m_infoLog.append("读取网络参数成功！\r\n");
-    m_infoLog.refresh();
+void MainWindow::onRequestEnded(const velqor::exchange::RequestOutcome& outcome) {
+    if (outcome.reply)
+        showReply(*outcome.reply);
 }
 
-void MainWindow::onWriteNetResult(uint8_t status) {
-    showWriteNetResult(status);
+void MainWindow::onUnansweredReply(const velqor::Reply& reply, const velqor::exchange::Arrival&) {
+    showReply(reply);
+}
+
+void MainWindow::onFrameSent(std::span<const uint8_t>) {
+    m_pump.arm();
+}
+
+void MainWindow::showReply(const velqor::Reply& reply) {
+    std::visit(
+        [this](const auto& r) {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, velqor::ReadNetReply>)
+                showNetRecord(r);
+            else if constexpr (std::is_same_v<R, velqor::WriteNetResult>)
+                showWriteNetResult(r.status);
+            else if constexpr (std::is_same_v<R, velqor::DeviceParamReply>)
+                showDeviceParamReply(r);
+            else
+                m_infoLog.refresh();
+        },
+        reply);
+}
+
+void MainWindow::showNetRecord(const velqor::ReadNetReply& reply) {
+    velqor::exchange::ModuleState& state = m_exchange.state();
+    // Only the chosen module's record is shown; any other is dropped unseen.
+    if (reply.mac != state.selectedDeviceMac)
+        return;
+    state.netParamRecord = reply.record;
+    m_networkPage->fillFromRecord(state.netParamRecord);
+    m_infoLog.append("读取网络参数成功！\r\n");
+    m_infoLog.refresh();
 }
 
 void MainWindow::showWriteNetResult(uint8_t status) {
@@ -245,12 +268,10 @@ void MainWindow::showWriteNetResult(uint8_t status) {
     m_infoLog.refresh();
 }
 
-void MainWindow::onDeviceParamReply(velqor::DeviceParamReplyKind kind) {
-    m_devicePage->onDeviceParamReply(kind, m_state.deviceParamStore);
-    m_infoLog.refresh();
-}
-
-void MainWindow::onUnhandledReply(uint8_t) {
+void MainWindow::showDeviceParamReply(const velqor::DeviceParamReply& reply) {
+    velqor::DeviceParamStore& store = m_exchange.state().deviceParamStore;
+    velqor::ApplyParamElements(reply.elements, store);
+    m_devicePage->onDeviceParamReply(reply.kind, store);
     m_infoLog.refresh();
 }
 

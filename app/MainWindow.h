@@ -1,25 +1,24 @@
 #pragma once
 // The main window: local information, Search, the device list, the information
-// area and the tab control with the two pages. It owns the transport and the
-// protocol state, and every reply is dispatched here.
+// area and the tab control with the two pages. Widgets and wiring only: the
+// exchange with the modules (requests, replies, the chosen module's state) is
+// ConfigExchange's, which the window hosts and hands to its pages.
 
 #include "DeviceListModel.h"
+#include "ExchangePump.h"
 #include "InfoLog.h"
 #include "MessageBoxes.h"
-#include "NetFailureText.h"
 
-#include "net/ConfigTransport.h"
+#include "exchange/ConfigExchange.h"
 #include "net/HostAddresses.h"
 #include "net/NetErrorSink.h"
-#include "protocol/ReplyDispatch.h"
+#include "pages/PageHost.h"
 
 #include <QDialog>
 #include <QIcon>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <vector>
 
 namespace Ui {
@@ -30,38 +29,35 @@ class DevicePage;
 class QTabWidget;
 class QTreeView;
 
-class MainWindow : public QDialog, private velqor::ReplyHandler, private velqor::net::NetErrorSink {
+class MainWindow : public QDialog,
+                   private PageHost,
+                   private velqor::exchange::ExchangeListener,
+                   private velqor::net::NetErrorSink {
     Q_OBJECT
 public:
     using HostAddressSource = std::function<std::vector<velqor::net::HostAddress>()>;
 
     // boxes must outlive the window. The host addresses are listed by net/ unless a
     // source is given; the local address edit and the adapter slots use the same list.
-    explicit MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses = {});
+    // The real transport is used unless one is given (a fake, in tests).
+    explicit MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses = {},
+                        std::unique_ptr<velqor::net::FrameTransport> transport = nullptr);
     ~MainWindow() override;
 
-    // Builds the window and starts the transport; runs once.
+    // Builds the window and starts receiving; runs once.
     void start();
     // Slots closed, receiver stopped and joined, receiving endpoint closed.
     // Every way out of the window runs it; idempotent.
     void shutdown();
 
-    void refreshAdapterSlots();
-    void broadcastFrame(std::span<const uint8_t> frame);
-
     InfoLog& infoLog() { return m_infoLog; }
-    velqor::ConfigState& state() { return m_state; }
-    const velqor::net::ConfigTransport& transport() const { return m_transport; }
+    velqor::exchange::ConfigExchange& exchange() override { return m_exchange; }
     NetworkPage* networkPage() const { return m_networkPage; }
     DevicePage* devicePage() const { return m_devicePage; }
     DeviceListModel& deviceListModel() { return m_deviceModel; }
 
     // A box captioned with the application's name.
     void showMessage(const QString& text);
-
-public Q_SLOTS:
-    // One received datagram, on the UI thread, in arrival order.
-    void onFrameReceived(const std::vector<uint8_t>& datagram);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -74,13 +70,21 @@ private:
     void onTabChanged();
     void showAboutBox();
     void addDeviceRow(const velqor::DeviceEntry& entry);
-    void showWriteNetResult(uint8_t status);
 
-    void onSearchReply(const velqor::DeviceEntry& entry) override;
-    void onReadNetReply(const velqor::NetParamRecord& record) override;
-    void onWriteNetResult(uint8_t status) override;
-    void onDeviceParamReply(velqor::DeviceParamReplyKind kind) override;
-    void onUnhandledReply(uint8_t command) override;
+    // What a reply means to the window, whether or not it answered a request.
+    void showReply(const velqor::Reply& reply);
+    void showNetRecord(const velqor::ReadNetReply& reply);
+    void showWriteNetResult(uint8_t status);
+    void showDeviceParamReply(const velqor::DeviceParamReply& reply);
+
+    InfoArea& info() override { return m_infoLog; }
+
+    void onSearchReply(const velqor::DeviceEntry& entry,
+                       const velqor::exchange::Arrival& arrival) override;
+    void onRequestEnded(const velqor::exchange::RequestOutcome& outcome) override;
+    void onUnansweredReply(const velqor::Reply& reply,
+                           const velqor::exchange::Arrival& arrival) override;
+    void onFrameSent(std::span<const uint8_t> frame) override;
 
     void report(const velqor::net::NetFailure& failure) override;
 
@@ -100,7 +104,7 @@ private:
     DevicePage* m_devicePage = nullptr;
 
     InfoLog m_infoLog;
-    velqor::ConfigState m_state;
-    velqor::net::ConfigTransport m_transport;
+    velqor::exchange::ConfigExchange m_exchange;
+    ExchangePump m_pump;
     bool m_initialised = false;
 };

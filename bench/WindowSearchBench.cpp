@@ -2,13 +2,14 @@
 //
 //   scripts/netns-run build/release/bench/window_search_bench [COUNT]
 //
-// 1. handed over: COUNT replies posted to the window from another thread, as the
-//    receiver thread does; time until every row is listed.
+// 1. handed over: COUNT replies handed to the window's exchange from another
+//    thread, as the receiver thread does; time until every row is listed.
 // 2. on the wire: the simulator with COUNT modules on loopback answers one
 //    Search; time until every row is listed (or the rows that came in 20 s).
 // Prints the figures and the process's peak memory. Opens port 1901: run it only
 // inside a private network namespace.
 
+#include "FakeTransport.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
 
@@ -57,7 +58,9 @@ double WaitForRows(MainWindow& window, int count, Clock::time_point start,
 
 void HandedOver(int count) {
     PrintedBoxes boxes;
-    MainWindow window(boxes);
+    auto transport = std::make_unique<velqor::test::FakeTransport>();
+    velqor::test::FakeTransport& wire = *transport;
+    MainWindow window(boxes, {}, std::move(transport));
     window.start();
     window.show();
     QCoreApplication::processEvents();
@@ -79,9 +82,7 @@ void HandedOver(int count) {
     const auto start = Clock::now();
     std::thread receiver([&] {
         for (auto& bytes : replies)
-            QMetaObject::invokeMethod(
-                &window, [&window, b = std::move(bytes)] { window.onFrameReceived(b); },
-                Qt::QueuedConnection);
+            wire.receive(std::move(bytes));
     });
     const double seconds = WaitForRows(window, count, start, std::chrono::seconds(60));
     receiver.join();

@@ -46,8 +46,10 @@ void ConfigExchange::send(std::span<const uint8_t> frame) {
 
 RequestId ConfigExchange::request(RequestKind kind, const Mac& mac, std::vector<uint8_t> frame) {
     m_owner.check();
+    // Waiting before it leaves, so that whoever hears of the send sees its deadline.
+    const RequestId id = m_pending.add(kind, mac, frame, Clock::now());
     send(frame);
-    return m_pending.add(kind, mac, std::move(frame), Clock::now());
+    return id;
 }
 
 void ConfigExchange::search() {
@@ -86,8 +88,15 @@ void ConfigExchange::writeMac(const Mac& mac, const Mac& newMac) {
 
 void ConfigExchange::deliver(Clock::time_point now) {
     m_owner.check();
-    for (const net::ReceivedDatagram& datagram : m_inbox.takeAll())
+    for (net::ReceivedDatagram& datagram : m_inbox.takeAll())
+        m_taken.push_back(std::move(datagram));
+    // One at a time from a queue of our own: a listener that runs a nested event
+    // loop (a modal box) may deliver again, and arrival order still holds.
+    while (!m_taken.empty()) {
+        const net::ReceivedDatagram datagram = std::move(m_taken.front());
+        m_taken.pop_front();
         route(datagram);
+    }
     expire(now);
 }
 

@@ -26,6 +26,7 @@
 #include "net/NetErrorSink.h"
 #include "net/ThreadOwner.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<net::FrameTransport> m_transport;
     net::ThreadOwner m_owner;
     DatagramInbox m_inbox;
+    std::deque<net::ReceivedDatagram> m_taken; // taken from the inbox, not yet routed
     PendingRequests m_pending;
     ModuleState m_state;
 };

@@ -54,7 +54,7 @@ public:
     void shutdown() override;
 
     std::vector<std::string> boundInterfaceNames() const override;
-    bool receiving() const override { return m_receiveSocket.isBound(); }
+    bool receiving() const override { return m_receiveSocket.isOpen() && m_receiveSocket.isBound(); }
 
     const AdapterSlots& adapterSlots() const { return m_slots; }
     const ReceiveSocket& receiveSocket() const { return m_receiveSocket; }

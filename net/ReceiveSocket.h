@@ -18,7 +18,10 @@ public:
     // Each step goes on after a failure: a failed creation therefore also reports
     // both option steps. A queue that cannot be enlarged is no failure.
     void open(NetErrorSink& errors, uint16_t port = CONFIG_PORT);
-    void close() { m_socket.close(); }
+    void close() {
+        m_socket.close();
+        m_bound = false;
+    }
 
     bool isOpen() const { return m_socket.isOpen(); }
     bool isBound() const { return m_bound; }

@@ -1,9 +1,8 @@
 #include "DevicePage.h"
 
-#include "MainDialog.h"
-#include "MainWindow.h"
 #include "ui_DevicePage.h"
 
+#include "exchange/ConfigExchange.h"
 #include "protocol/TextParsers.h"
 #include "protocol/ValueText.h"
 
@@ -18,8 +17,6 @@ using velqor::DeviceParamStore;
 
 namespace {
 
-constexpr int RELAY_ITEMS = 3; // "无", "1", "2"
-
 std::string Utf8(const QString& text) {
     return text.toStdString();
 }
@@ -32,30 +29,33 @@ std::string FieldName(const QLabel* label) {
     return Utf8(text);
 }
 
+template <typename Control>
+Control* Find(const QWidget& page, std::string_view key, const char* suffix) {
+    auto* control = page.findChild<Control*>(
+        QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())) +
+        QLatin1String(suffix));
+    Q_ASSERT_X(control, "DevicePage", "every catalogue parameter has its controls");
+    return control;
+}
+
 } // namespace
 
-DevicePage::DevicePage(QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::DevicePage>()),
-      m_list(velqor::StandardDeviceParamList()) {
+DevicePage::DevicePage(PageHost& host, QWidget* parent)
+    : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::DevicePage>()) {
     setObjectName(QStringLiteral("devicePage"));
     m_ui->setupUi(this);
 
-    m_floats = {{
-        {m_ui->tempUpperEdit, m_ui->tempUpperLabel, velqor::PARAM_TEMP_UPPER},
-        {m_ui->tempLowerEdit, m_ui->tempLowerLabel, velqor::PARAM_TEMP_LOWER},
-        {m_ui->tempHysteresisEdit, m_ui->tempHysteresisLabel, velqor::PARAM_TEMP_HYST},
-        {m_ui->humUpperEdit, m_ui->humUpperLabel, velqor::PARAM_HUM_UPPER},
-        {m_ui->humLowerEdit, m_ui->humLowerLabel, velqor::PARAM_HUM_LOWER},
-        {m_ui->humHysteresisEdit, m_ui->humHysteresisLabel, velqor::PARAM_HUM_HYST},
-        {m_ui->tempCalibrationEdit, m_ui->tempCalibrationLabel, velqor::PARAM_TEMP_CALIB},
-        {m_ui->humCalibrationEdit, m_ui->humCalibrationLabel, velqor::PARAM_HUM_CALIB},
-    }};
-    m_relays = {{
-        {m_ui->tempUpperRelayCombo, velqor::PARAM_TEMP_UPPER_RELAY},
-        {m_ui->tempLowerRelayCombo, velqor::PARAM_TEMP_LOWER_RELAY},
-        {m_ui->humUpperRelayCombo, velqor::PARAM_HUM_UPPER_RELAY},
-        {m_ui->humLowerRelayCombo, velqor::PARAM_HUM_LOWER_RELAY},
-    }};
+    for (const velqor::DeviceParamInfo& param : velqor::DEVICE_PARAMS) {
+        ParamControls controls;
+        controls.param = &param;
+        if (param.relay) {
+            controls.relay = Find<QComboBox>(*this, param.key, "Combo");
+        } else {
+            controls.edit = Find<QLineEdit>(*this, param.key, "Edit");
+            controls.label = Find<QLabel>(*this, param.key, "Label");
+        }
+        m_controls.push_back(controls);
+    }
 
     connect(m_ui->readButton, &QPushButton::clicked, this, [this] { onReadClicked(); });
     connect(m_ui->writeButton, &QPushButton::clicked, this, [this] { onWriteClicked(); });
@@ -65,98 +65,91 @@ DevicePage::~DevicePage() = default;
 
 std::optional<InputRefusal> DevicePage::controlsToStore(DeviceParamStore& store) {
     DeviceParamStore next = store;
-
-    const auto address = velqor::ParseStrictInteger(Utf8(m_ui->modbusAddressEdit->text()), 0, 255);
-    if (!address)
-        return InputRefusal{m_ui->modbusAddressEdit,
-                            "不合格的" + FieldName(m_ui->modbusAddressLabel) + "!!!\r\n"};
-    next.modbusAddress = static_cast<uint8_t>(*address);
-
-    for (size_t i = 0; i < m_floats.size(); ++i) {
-        const FloatControl& control = m_floats[i];
-        const QString text = control.edit->text();
+    // The Modbus address is checked first: it stands at the top of the page.
+    for (const ParamControls& c : m_controls) {
+        if (c.relay || c.param->floatMember)
+            continue;
+        const auto value = velqor::ParseStrictInteger(Utf8(c.edit->text()), 0, 255);
+        if (!value)
+            return InputRefusal{c.edit, "不合格的" + FieldName(c.label) + "!!!\r\n"};
+        next.*c.param->byteMember = static_cast<uint8_t>(*value);
+    }
+    for (const ParamControls& c : m_controls) {
+        if (!c.param->floatMember)
+            continue;
+        const QString text = c.edit->text();
         float value = 0.0f;
-        if (m_shown[i] && m_shown[i]->text == text) {
-            value = m_shown[i]->value;
+        if (c.shown && c.shown->first == text) {
+            value = c.shown->second;
         } else {
             const auto parsed = velqor::ParseStrictDecimal(Utf8(text));
             // Too large for a float: it would go out as infinity.
-            if (!parsed || !std::isfinite(static_cast<float>(*parsed))) {
-                return InputRefusal{control.edit,
-                                    "不合格的数值: " + FieldName(control.label) + "!!!\r\n"};
-            }
+            if (!parsed || !std::isfinite(static_cast<float>(*parsed)))
+                return InputRefusal{c.edit, "不合格的数值: " + FieldName(c.label) + "!!!\r\n"};
             value = static_cast<float>(*parsed);
         }
-        *next.floatField(control.id) = value;
+        next.*c.param->floatMember = value;
     }
-
-    for (const auto& [combo, id] : m_relays)
-        *next.byteField(id) = static_cast<uint8_t>(combo->currentIndex()); // none: 255
+    for (const ParamControls& c : m_controls)
+        if (c.relay)
+            next.*c.param->byteMember = static_cast<uint8_t>(c.relay->currentIndex()); // none: 255
 
     store = next;
     // The texts now stand for what the store holds.
-    for (size_t i = 0; i < m_floats.size(); ++i)
-        m_shown[i] = ShownValue{m_floats[i].edit->text(), *store.floatField(m_floats[i].id)};
+    for (ParamControls& c : m_controls)
+        if (c.param->floatMember)
+            c.shown.emplace(c.edit->text(), store.*c.param->floatMember);
     return std::nullopt;
 }
 
 void DevicePage::storeToControls(const DeviceParamStore& store) {
-    m_ui->modbusAddressEdit->setText(QString::number(store.modbusAddress));
-    for (size_t i = 0; i < m_floats.size(); ++i) {
-        const FloatControl& control = m_floats[i];
-        const float value = *store.floatField(control.id);
-        control.edit->setText(QString::fromStdString(velqor::FormatParamFloat(value)));
-        m_shown[i] = ShownValue{control.edit->text(), value};
-    }
-    for (const auto& [combo, id] : m_relays) {
-        const int position = *store.byteField(id);
-        combo->setCurrentIndex(position < RELAY_ITEMS ? position : -1);
+    for (ParamControls& c : m_controls) {
+        if (c.relay) {
+            const int position = store.*c.param->byteMember;
+            c.relay->setCurrentIndex(position < velqor::RELAY_CHOICES ? position : -1);
+        } else if (c.param->floatMember) {
+            const float value = store.*c.param->floatMember;
+            c.edit->setText(QString::fromStdString(velqor::FormatParamFloat(value)));
+            c.shown.emplace(c.edit->text(), value);
+        } else {
+            c.edit->setText(QString::number(store.*c.param->byteMember));
+        }
     }
 }
 
 void DevicePage::onReadClicked() {
-    if (!MainDialog)
-        return;
-    velqor::ConfigState& state = MainDialog->state();
-    const auto frame = velqor::EncodeDeviceParamRequest(
-        state.selectedDeviceMac, velqor::PARAM_OP_READ, m_list, state.deviceParamStore);
-    InfoLog& log = MainDialog->infoLog();
-    log.clear();
-    log.append("读取设备参数...\r\n");
-    MainDialog->broadcastFrame(frame);
-    log.refresh();
+    InfoArea& info = m_host.info();
+    info.clear();
+    info.append("读取设备参数...\r\n");
+    m_host.exchange().readDeviceParams(m_host.exchange().state().selectedDeviceMac);
+    info.refresh();
 }
 
 void DevicePage::onWriteClicked() {
-    if (!MainDialog)
-        return;
-    velqor::ConfigState& state = MainDialog->state();
+    velqor::exchange::ModuleState& state = m_host.exchange().state();
     if (const auto refusal = controlsToStore(state.deviceParamStore)) {
-        ReportRefusal(*refusal);
+        ReportRefusal(*refusal, m_host.info());
         return;
     }
-    MainDialog->broadcastFrame(velqor::EncodeDeviceParamRequest(
-        state.selectedDeviceMac, velqor::PARAM_OP_WRITE, m_list, state.deviceParamStore));
-    InfoLog& log = MainDialog->infoLog();
-    log.clear();
-    log.append("设置参数... \r\n");
-    log.refresh();
+    m_host.exchange().writeDeviceParams(state.selectedDeviceMac, state.deviceParamStore);
+    InfoArea& info = m_host.info();
+    info.clear();
+    info.append("设置参数... \r\n");
+    info.refresh();
 }
 
 void DevicePage::onDeviceParamReply(velqor::DeviceParamReplyKind kind,
                                     const DeviceParamStore& store) {
-    if (!MainDialog)
-        return;
-    InfoLog& log = MainDialog->infoLog();
+    InfoArea& info = m_host.info();
     switch (kind) {
     case velqor::DeviceParamReplyKind::ReadCompleted:
         storeToControls(store);
-        log.append("读取设备参数成功！\r\n");
-        log.refresh();
+        info.append("读取设备参数成功！\r\n");
+        info.refresh();
         break;
     case velqor::DeviceParamReplyKind::WriteAcknowledged:
-        log.append("下载设备参数成功！\r\n");
-        log.refresh();
+        info.append("下载设备参数成功！\r\n");
+        info.refresh();
         break;
     }
 }

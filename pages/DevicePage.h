@@ -1,9 +1,11 @@
 #pragma once
 // Tab page 1, "设备参数": reads, shows, edits and writes the chosen module's
-// device parameters. The values live in the controls and in the window's
-// DeviceParamStore.
+// device parameters. The values live in the controls and in the exchange's
+// DeviceParamStore. Each parameter's controls are named after its catalogue key
+// (tempUpperEdit, tempUpperLabel, tempUpperRelayCombo).
 
 #include "InputRefusal.h"
+#include "PageHost.h"
 
 #include "protocol/DeviceParams.h"
 #include "protocol/ParamBlock.h"
@@ -11,9 +13,9 @@
 #include <QString>
 #include <QWidget>
 
-#include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Ui {
 class DevicePage;
@@ -25,7 +27,8 @@ class QLineEdit;
 class DevicePage : public QWidget {
     Q_OBJECT
 public:
-    explicit DevicePage(QWidget* parent = nullptr);
+    // The host must outlive the page.
+    explicit DevicePage(PageHost& host, QWidget* parent = nullptr);
     ~DevicePage() override;
 
     // A device parameter reply was handled; a completed read is already in store.
@@ -40,25 +43,22 @@ public:
     void storeToControls(const velqor::DeviceParamStore& store);
 
 private:
-    struct FloatControl {
+    // One parameter's controls: an edit with its label, or a relay combo.
+    struct ParamControls {
+        const velqor::DeviceParamInfo* param = nullptr;
         QLineEdit* edit = nullptr;
         QLabel* label = nullptr;
-        int32_t id = 0;
-    };
-    // A value as shown: its text and the float it came from.
-    struct ShownValue {
-        QString text;
-        float value = 0.0f;
+        QComboBox* relay = nullptr;
+        // What a float edit shows from the store: its text and the float it came
+        // from, so that a value the text cannot carry (not a number, say) still
+        // goes back as it came while untouched.
+        std::optional<std::pair<QString, float>> shown;
     };
 
     void onReadClicked();
     void onWriteClicked();
 
+    PageHost& m_host;
     std::unique_ptr<Ui::DevicePage> m_ui;
-    velqor::DeviceParamList m_list;
-    std::array<FloatControl, 8> m_floats;
-    std::array<std::pair<QComboBox*, int32_t>, 4> m_relays;
-    // What each float edit shows from the store, so that a value the text cannot
-    // carry (not a number, say) still goes back as it came while untouched.
-    std::array<std::optional<ShownValue>, 8> m_shown;
+    std::vector<ParamControls> m_controls; // in catalogue order
 };

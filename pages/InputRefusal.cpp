@@ -1,18 +1,14 @@
 #include "InputRefusal.h"
 
-#include "MainDialog.h"
-#include "MainWindow.h"
+#include "PageHost.h"
 
 #include <QLineEdit>
 #include <QWidget>
 
-void ReportRefusal(const InputRefusal& refusal) {
-    if (MainDialog) {
-        InfoLog& log = MainDialog->infoLog();
-        log.clear();
-        log.append(refusal.line);
-        log.refresh();
-    }
+void ReportRefusal(const InputRefusal& refusal, InfoArea& info) {
+    info.clear();
+    info.append(refusal.line);
+    info.refresh();
     if (refusal.control) {
         refusal.control->setFocus(Qt::OtherFocusReason);
         if (auto* edit = qobject_cast<QLineEdit*>(refusal.control))

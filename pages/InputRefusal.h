@@ -4,6 +4,7 @@
 
 #include <string>
 
+class InfoArea;
 class QWidget;
 
 struct InputRefusal {
@@ -13,4 +14,4 @@ struct InputRefusal {
 
 // Clears the information area, writes the line, refreshes the area and puts the
 // focus on the control, so the user sees what to correct and where.
-void ReportRefusal(const InputRefusal& refusal);
+void ReportRefusal(const InputRefusal& refusal, InfoArea& info);

@@ -1,11 +1,9 @@
 #include "NetworkPage.h"
 
-#include "MainDialog.h"
-#include "MainWindow.h"
 #include "ui_NetworkPage.h"
 
+#include "exchange/ConfigExchange.h"
 #include "protocol/Mac.h"
-#include "protocol/ModuleCommands.h"
 #include "protocol/Text936.h"
 #include "protocol/TextParsers.h"
 
@@ -35,8 +33,8 @@ InputRefusal PortRefusal(QLineEdit* edit, const QString& group, const char* fiel
 
 } // namespace
 
-NetworkPage::NetworkPage(QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::NetworkPage>()) {
+NetworkPage::NetworkPage(PageHost& host, QWidget* parent)
+    : QWidget(parent), m_host(host), m_ui(std::make_unique<Ui::NetworkPage>()) {
     setObjectName(QStringLiteral("networkPage"));
     m_ui->setupUi(this);
 
@@ -205,47 +203,37 @@ void NetworkPage::rememberAddressTexts() {
 }
 
 void NetworkPage::onConfigureClicked() {
-    if (!MainDialog)
-        return;
-    velqor::ConfigState& state = MainDialog->state();
+    velqor::exchange::ModuleState& state = m_host.exchange().state();
     if (const auto refusal = pageToRecord(state.netParamRecord)) {
-        ReportRefusal(*refusal);
+        ReportRefusal(*refusal, m_host.info());
         return;
     }
     rememberAddressTexts();
 
-    MainDialog->broadcastFrame(
-        velqor::EncodeWriteNetRequest(state.netParamRecord, state.selectedDeviceMac));
-    InfoLog& log = MainDialog->infoLog();
-    log.clear();
-    log.append("设置参数... \r\n");
-    log.refresh();
+    m_host.exchange().writeNetRecord(state.selectedDeviceMac, state.netParamRecord);
+    InfoArea& info = m_host.info();
+    info.clear();
+    info.append("设置参数... \r\n");
+    info.refresh();
 }
 
 void NetworkPage::onFactoryResetClicked() {
-    if (!MainDialog)
-        return;
-    const auto frame = velqor::EncodeFactoryResetRequest(MainDialog->state().selectedDeviceMac);
-    InfoLog& log = MainDialog->infoLog();
-    log.clear();
-    log.append("恢复出厂设置...\r\n");
-    MainDialog->broadcastFrame(frame);
-    log.refresh();
+    InfoArea& info = m_host.info();
+    info.clear();
+    info.append("恢复出厂设置...\r\n");
+    m_host.exchange().factoryReset(m_host.exchange().state().selectedDeviceMac);
+    info.refresh();
 }
 
 void NetworkPage::onWriteMacClicked() {
-    if (!MainDialog)
-        return;
-    InfoLog& log = MainDialog->infoLog();
     const auto newMac = velqor::ParseMacText(Utf8(m_ui->macEdit->text()));
     if (!newMac) {
-        ReportRefusal({m_ui->macEdit, "不合格的MAC地址格式!!!\r\n"});
+        ReportRefusal({m_ui->macEdit, "不合格的MAC地址格式!!!\r\n"}, m_host.info());
         return;
     }
-    const auto frame =
-        velqor::EncodeWriteMacRequest(MainDialog->state().selectedDeviceMac, *newMac);
-    log.clear();
-    log.append("写入MAC地址...\r\n");
-    MainDialog->broadcastFrame(frame);
-    log.refresh();
+    InfoArea& info = m_host.info();
+    info.clear();
+    info.append("写入MAC地址...\r\n");
+    m_host.exchange().writeMac(m_host.exchange().state().selectedDeviceMac, *newMac);
+    info.refresh();
 }

@@ -1,10 +1,11 @@
 #pragma once
 // Tab page 0, "网络参数": shows the chosen module's network record, writes it
 // back ("参数配置"), restores factory settings ("载入默认") and writes a new MAC
-// ("写MAC"). Values live in the controls and in the window's record; the page
+// ("写MAC"). Values live in the controls and in the exchange's record; the page
 // keeps only what it needs to send read-only texts back as read.
 
 #include "InputRefusal.h"
+#include "PageHost.h"
 
 #include "protocol/NetParamRecord.h"
 
@@ -23,7 +24,8 @@ class QLineEdit;
 class NetworkPage : public QWidget {
     Q_OBJECT
 public:
-    explicit NetworkPage(QWidget* parent = nullptr);
+    // The host must outlive the page.
+    explicit NetworkPage(PageHost& host, QWidget* parent = nullptr);
     ~NetworkPage() override;
 
     // Start-up values of the page's controls; the record is not touched.
@@ -55,6 +57,7 @@ private:
     // The record now holds the bytes of every address edit's text.
     void rememberAddressTexts();
 
+    PageHost& m_host;
     std::unique_ptr<Ui::NetworkPage> m_ui;
     std::array<EntryEdits, velqor::CONNECTION_COUNT> m_entries;
     // Text of each address edit whose bytes the record holds as the module sent

@@ -177,7 +177,7 @@ TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
     EXPECT_EQ(reads, (std::vector<std::vector<uint8_t>>{
                          EncodeDeviceParamRequest(mac, PARAM_OP_READ, list, {})}));
     ASSERT_TRUE(LogReads("读取设备参数...\r\n读取设备参数成功！\r\n"));
-    EXPECT_EQ(window->state().deviceParamStore, Module(0).params);
+    EXPECT_EQ(window->exchange().state().deviceParamStore, Module(0).params);
     EXPECT_EQ(Device<QLineEdit>("modbusAddressEdit")->text(), "1");
     EXPECT_EQ(Device<QLineEdit>("tempUpperEdit")->text(), "30.0");
     EXPECT_EQ(Device<QLineEdit>("tempLowerEdit")->text(), "10.0");
@@ -225,7 +225,7 @@ TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
     EXPECT_EQ(writes[0].size(), 90u);
     EXPECT_EQ(writes[0], EncodeDeviceParamRequest(mac, PARAM_OP_WRITE, list, expected));
     ASSERT_TRUE(LogReads("设置参数... \r\n下载设备参数成功！\r\n"));
-    EXPECT_EQ(window->state().deviceParamStore, expected);
+    EXPECT_EQ(window->exchange().state().deviceParamStore, expected);
     EXPECT_EQ(Module(0).params, expected);
     EXPECT_EQ(Module(1).params, sim::DefaultModule(1).params);
 
@@ -295,7 +295,7 @@ TEST_F(DevicePage, APartialReadRefreshesEveryControlFromTheStore) {
     DeviceParamStore expected = first;
     expected.tempUpper = 25.5f;
     expected.modbusAddress = 3;
-    EXPECT_EQ(window->state().deviceParamStore, expected);
+    EXPECT_EQ(window->exchange().state().deviceParamStore, expected);
     ExpectShown(expected, "partial read");
     EXPECT_EQ(Device<QLineEdit>("tempLowerEdit")->text(), "5.0");
 }
@@ -306,7 +306,7 @@ TEST_F(DevicePage, RefusesValuesThatCannotBeSentAndSendsNothing) {
     // Before any read the edits are empty: nothing may overwrite the module's limits.
     EXPECT_TRUE(ClickAndSee("writeButton").empty());
     EXPECT_EQ(window->infoLog().text(), "不合格的ModBus地址!!!\r\n");
-    EXPECT_EQ(window->state().deviceParamStore, DeviceParamStore{});
+    EXPECT_EQ(window->exchange().state().deviceParamStore, DeviceParamStore{});
 
     struct Case {
         const char* edit;
@@ -337,7 +337,7 @@ TEST_F(DevicePage, RefusesValuesThatCannotBeSentAndSendsNothing) {
         EXPECT_EQ(window->infoLog().text(), c.line) << c.edit << " " << c.text.toStdString();
         EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(c.line); }));
         EXPECT_EQ(window->focusWidget(), edit) << c.edit;
-        EXPECT_EQ(window->state().deviceParamStore, store) << c.edit;
+        EXPECT_EQ(window->exchange().state().deviceParamStore, store) << c.edit;
     }
     // The same page with good values goes out.
     ASSERT_NO_FATAL_FAILURE(ReadIn(store));

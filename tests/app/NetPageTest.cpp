@@ -176,7 +176,7 @@ TEST_F(NetPage, BuildsItsControlsWithTheirStartUpValues) {
     EXPECT_EQ(Net<QComboBox>("maxConnectionsCombo")->currentIndex(), 8);
     for (const char* name : {"staticIpEdit", "subnetMaskEdit", "gatewayEdit"})
         EXPECT_TRUE(Net<QLineEdit>(name)->isEnabled()) << name;
-    EXPECT_EQ(window->state().netParamRecord, NetParamRecord{});
+    EXPECT_EQ(window->exchange().state().netParamRecord, NetParamRecord{});
 }
 
 TEST_F(NetPage, ShowsTheChosenModulesRecordWhicheverTabIsShown) {
@@ -238,7 +238,7 @@ TEST_F(NetPage, ConfigureWritesTheEditedValuesAndKeepsWhatThePageDoesNotShow) {
     expected.setConnection(0, modbus);
 
     EXPECT_EQ(RecordOf(request), expected);
-    EXPECT_EQ(window->state().netParamRecord, expected);
+    EXPECT_EQ(window->exchange().state().netParamRecord, expected);
     const sim::SimModule after = Module(0);
     EXPECT_EQ(after.record, expected);
     EXPECT_TRUE(std::ranges::equal(after.record.carriedA(), before.carriedA()));
@@ -283,7 +283,7 @@ TEST_F(NetPage, AFailedWriteShowsItsLineAndTheWarningAndRepliesGoOnMeanwhile) {
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(log); }));
     // The module kept its record; the window's record keeps what was sent.
     EXPECT_EQ(Module(0).record, sim::DefaultModule(0).record);
-    EXPECT_EQ(window->state().netParamRecord.connection(0).localPort, 503);
+    EXPECT_EQ(window->exchange().state().netParamRecord.connection(0).localPort, 503);
 }
 
 // Start-up values, "TCP Server", a record that held zeros, MAC 0A-1B-2C-00-00-01.
@@ -298,7 +298,7 @@ TEST_F(NetPage, TheWorkedExampleGoesOutByteForByte) {
     const QRect row = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
-    ASSERT_EQ(window->state().selectedDeviceMac, mac);
+    ASSERT_EQ(window->exchange().state().selectedDeviceMac, mac);
     EXPECT_EQ(Net<QLineEdit>("macEdit")->text(), "0A-1B-2C-00-00-01");
     Net<QComboBox>("workModeCombo")->setCurrentIndex(0);
 
@@ -475,7 +475,7 @@ TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
         EXPECT_EQ(window->infoLog().text(), c.line) << c.edit << " " << c.text.toStdString();
         EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(c.line); }));
         EXPECT_EQ(window->focusWidget(), edit) << c.edit;
-        EXPECT_EQ(window->state().netParamRecord, record) << c.edit;
+        EXPECT_EQ(window->exchange().state().netParamRecord, record) << c.edit;
         EXPECT_EQ(edit->text(), c.text);
     }
     // The same page with good values goes out.
@@ -567,7 +567,7 @@ TEST_F(NetPage, WriteMacGivesTheModuleItsNewMacAndANewSearchShowsIt) {
     EXPECT_EQ(Requests(wire), std::vector<std::vector<uint8_t>>{writeMac});
     const Mac fresh{0x02, 0x00, 0x00, 0x00, 0x00, 0x2A};
     EXPECT_TRUE(WaitFor([&] { return Module(1).mac == fresh; }));
-    EXPECT_EQ(window->state().selectedDeviceMac, old);
+    EXPECT_EQ(window->exchange().state().selectedDeviceMac, old);
 
     Search();
     QStringList macs;

@@ -28,8 +28,8 @@ void PageTest::Open(std::optional<sim::SimOptions> simulated) {
 void PageTest::OpenOffline() {
     ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
     Search();
-    ASSERT_FALSE(window->transport().adapterSlots().boundSockets().empty());
-    window->state().selectedDeviceMac = CHOSEN;
+    ASSERT_FALSE(window->exchange().transport().boundInterfaceNames().empty());
+    window->exchange().state().selectedDeviceMac = CHOSEN;
 }
 
 void PageTest::Search() {
@@ -51,7 +51,7 @@ void PageTest::Choose(const Mac& mac) {
     const QRect rect = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-    ASSERT_EQ(window->state().selectedDeviceMac, mac);
+    ASSERT_EQ(window->exchange().state().selectedDeviceMac, mac);
     ASSERT_TRUE(LogReads("读取参数...\r\n读取网络参数成功！\r\n"));
 }
 

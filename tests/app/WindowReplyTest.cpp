@@ -44,7 +44,7 @@ class WindowReply : public ::testing::Test {
 protected:
     void SetUp() override {
         window = OpenWindow(boxes);
-        window->state().selectedDeviceMac = CHOSEN;
+        window->exchange().state().selectedDeviceMac = CHOSEN;
         ASSERT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(INSTRUCTION_TEXT); }));
     }
 
@@ -67,7 +67,7 @@ TEST_F(WindowReply, DropsWhatIsNotAValidReplyWithoutATrace) {
     std::vector<uint8_t> readBadChecksum = EncodeReadNetReply(CHOSEN, SampleRecord());
     readBadChecksum.back() ^= 0x01;
     const std::vector<uint8_t> emptyDeviceParams{0x55, 0x00, 0x00, 0x09, 0x09};
-    const std::vector<std::vector<uint8_t>> dropped = {
+    std::vector<std::vector<uint8_t>> dropped = {
         EncodeReadNetReply(OTHER, SampleRecord()), // another module's record
         readBadChecksum,
         badChecksum,
@@ -77,19 +77,25 @@ TEST_F(WindowReply, DropsWhatIsNotAValidReplyWithoutATrace) {
         emptyDeviceParams,
         EncodeFrame(LEAD_REPLY, CMD_SEARCH, std::vector<uint8_t>(10, 0)), // too short
     };
+    // A MAC that differs from the chosen one in any one byte is another module's.
+    for (size_t i = 0; i < CHOSEN.size(); ++i) {
+        Mac other = CHOSEN;
+        other[i] ^= 0x01;
+        dropped.push_back(EncodeReadNetReply(other, SampleRecord()));
+    }
     DeliverThenMark(dropped);
 
     EXPECT_EQ(window->deviceListModel().rowCount(), 1);
     EXPECT_EQ(window->deviceListModel().text(0, 1), "mark");
-    EXPECT_EQ(window->state().netParamRecord, NetParamRecord{});
-    EXPECT_EQ(window->state().selectedDeviceMac, CHOSEN);
+    EXPECT_EQ(window->exchange().state().netParamRecord, NetParamRecord{});
+    EXPECT_EQ(window->exchange().state().selectedDeviceMac, CHOSEN);
     EXPECT_EQ(window->infoLog().text(), std::string(INSTRUCTION_TEXT) + "搜索到设备\r\n");
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(WindowReply, TakesTheChosenModulesRecordAndReportsIt) {
     DeliverThenMark({EncodeReadNetReply(CHOSEN, SampleRecord())});
-    EXPECT_EQ(window->state().netParamRecord, SampleRecord());
+    EXPECT_EQ(window->exchange().state().netParamRecord, SampleRecord());
     const std::string log =
         std::string(INSTRUCTION_TEXT) + "读取网络参数成功！\r\n" + "搜索到设备\r\n";
     EXPECT_EQ(window->infoLog().text(), log);

@@ -92,7 +92,7 @@ TEST_F(WindowSearch, DoubleClickReadsTheChosenModulesRecord) {
 
     DoubleClickRow(1);
     const Mac chosen{0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
-    EXPECT_EQ(window->state().selectedDeviceMac, chosen);
+    EXPECT_EQ(window->exchange().state().selectedDeviceMac, chosen);
     EXPECT_EQ(window->networkPage()->macText(), "02-00-00-00-00-02");
 
     std::vector<std::vector<uint8_t>> requests;
@@ -107,7 +107,7 @@ TEST_F(WindowSearch, DoubleClickReadsTheChosenModulesRecord) {
     const std::string log = "读取参数...\r\n读取网络参数成功！\r\n";
     ASSERT_TRUE(WaitFor([&] { return window->infoLog().text() == log; }));
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(log); }));
-    EXPECT_EQ(window->state().netParamRecord, simulator->snapshot()[1].record);
+    EXPECT_EQ(window->exchange().state().netParamRecord, simulator->snapshot()[1].record);
 }
 
 TEST_F(WindowSearch, ANewSearchKeepsTheChosenModule) {
@@ -115,10 +115,10 @@ TEST_F(WindowSearch, ANewSearchKeepsTheChosenModule) {
     ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
     DoubleClickRow(2);
     const Mac chosen{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-    ASSERT_EQ(window->state().selectedDeviceMac, chosen);
+    ASSERT_EQ(window->exchange().state().selectedDeviceMac, chosen);
     Search();
     ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
-    EXPECT_EQ(window->state().selectedDeviceMac, chosen);
+    EXPECT_EQ(window->exchange().state().selectedDeviceMac, chosen);
 }
 
 TEST_F(WindowSearch, DoubleClickWithoutASelectedRowDoesNothing) {
@@ -136,7 +136,7 @@ TEST_F(WindowSearch, DoubleClickWithoutASelectedRowDoesNothing) {
     EXPECT_TRUE(wire.drain().empty());
     EXPECT_EQ(window->infoLog().text(), before);
     EXPECT_EQ(InfoAreaText(*window), Shown(before));
-    EXPECT_EQ(window->state().selectedDeviceMac, Mac{});
+    EXPECT_EQ(window->exchange().state().selectedDeviceMac, Mac{});
 }
 
 // Another listener on the port sees what the window puts on the wire; with a

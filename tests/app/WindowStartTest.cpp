@@ -71,9 +71,9 @@ TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
     EXPECT_EQ(window->windowTitle(), "Velqor");
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_FALSE(window->windowIcon().isNull());
-    EXPECT_TRUE(window->state().selectedDeviceMac == Mac{});
+    EXPECT_TRUE(window->exchange().state().selectedDeviceMac == Mac{});
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(window->transport().receiveSocket().isBound());
+    EXPECT_TRUE(window->exchange().transport().receiving());
 }
 
 TEST_F(WindowStart, LeavesTheAddressEmptyWhenTheHostHasNone) {
@@ -220,18 +220,18 @@ TEST_F(WindowStart, EnterInAnEditKeepsTheWindowOpen) {
     QTest::keyClick(Child<QWidget>(*window, "deviceList"), Qt::Key_Return);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->result(), 0);
-    EXPECT_TRUE(window->transport().receiveSocket().isOpen());
+    EXPECT_TRUE(window->exchange().transport().receiving());
 }
 
 // Esc, the close box: every way out closes the slots, joins the receiver and
 // closes the receiving endpoint.
 TEST_F(WindowStart, EscapeClosesTheWindowAndTheTransport) {
-    window->refreshAdapterSlots();
-    ASSERT_FALSE(window->transport().adapterSlots().boundSockets().empty());
+    window->exchange().refreshAdapterSlots(net::ListHostAddresses());
+    ASSERT_FALSE(window->exchange().transport().boundInterfaceNames().empty());
     QTest::keyClick(Child<QWidget>(*window, "localAddressEdit"), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(window->transport().receiveSocket().isOpen());
-    EXPECT_TRUE(window->transport().adapterSlots().boundSockets().empty());
+    EXPECT_FALSE(window->exchange().transport().receiving());
+    EXPECT_TRUE(window->exchange().transport().boundInterfaceNames().empty());
 }
 
 // main runs no loop of its own: the window, the only one, ends the application's
@@ -245,16 +245,16 @@ TEST_F(WindowStart, EscapeEndsTheApplicationsLoop) {
     QTimer::singleShot(WAIT, &guard, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(window->transport().receiveSocket().isOpen());
+    EXPECT_FALSE(window->exchange().transport().receiving());
 }
 
 TEST_F(WindowStart, TheCloseBoxClosesTheWindowAndTheTransport) {
-    window->refreshAdapterSlots();
-    ASSERT_FALSE(window->transport().adapterSlots().boundSockets().empty());
+    window->exchange().refreshAdapterSlots(net::ListHostAddresses());
+    ASSERT_FALSE(window->exchange().transport().boundInterfaceNames().empty());
     window->close();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(window->transport().receiveSocket().isOpen());
-    EXPECT_TRUE(window->transport().adapterSlots().boundSockets().empty());
+    EXPECT_FALSE(window->exchange().transport().receiving());
+    EXPECT_TRUE(window->exchange().transport().boundInterfaceNames().empty());
 }
 
 } // namespace

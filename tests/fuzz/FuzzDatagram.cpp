@@ -8,7 +8,6 @@
 #include "protocol/NetParamRecord.h"
 #include "protocol/ParamBlock.h"
 #include "protocol/Reply.h"
-#include "protocol/ReplyDispatch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,22 +29,18 @@ void Require(bool condition) {
         std::abort();
 }
 
-class CheckingHandler : public ReplyHandler {
-public:
-    void onSearchReply(const DeviceEntry& entry) override {
-        Require(entry.addressText.size() >= 7 && entry.addressText.size() <= 15);
-    }
-    void onReadNetReply(const NetParamRecord& record) override {
+// What every decoded reply must hold, whatever the bytes were.
+void CheckReply(const Reply& reply) {
+    if (const auto* entry = std::get_if<DeviceEntry>(&reply))
+        Require(entry->addressText.size() >= 7 && entry->addressText.size() <= 15);
+    if (const auto* read = std::get_if<ReadNetReply>(&reply))
         for (size_t k = 0; k < CONNECTION_COUNT; ++k)
-            Require(record.connection(k).targetAddress[TARGET_ADDRESS_MAX_TEXT] == 0);
-    }
-    void onWriteNetResult(uint8_t) override {}
-    void onDeviceParamReply(DeviceParamReplyKind) override {}
-    void onUnhandledReply(uint8_t command) override {
+            Require(read->record.connection(k).targetAddress[TARGET_ADDRESS_MAX_TEXT] == 0);
+    if (const auto* unhandled = std::get_if<UnhandledReply>(&reply))
         // A device parameter reply without a result lands here too.
-        Require(command != CMD_SEARCH && command != CMD_READ_NET && command != CMD_WRITE_NET);
-    }
-};
+        Require(unhandled->command != CMD_SEARCH && unhandled->command != CMD_READ_NET &&
+                unhandled->command != CMD_WRITE_NET);
+}
 
 // The view agrees with the bytes it was made from.
 void CheckFrameView(const FrameView& frame, std::span<const uint8_t> datagram) {
@@ -179,18 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(copy.get(), data, size);
     const std::span<const uint8_t> datagram(copy.get(), size);
 
-    const auto reply = DecodeReply(datagram);
-    if (reply)
+    if (const auto reply = DecodeReply(datagram)) {
         CheckReplyMatchesCommand(*reply, datagram);
-
-    ConfigState state;
-    CheckingHandler handler;
-    const DispatchOutcome outcome = DispatchReply(datagram, state, handler);
-    // Dispatch drops what the decoder drops, and only a read reply for another module besides.
-    if (!reply)
-        Require(outcome == DispatchOutcome::Dropped);
-    else if (outcome == DispatchOutcome::Dropped)
-        Require(std::holds_alternative<ReadNetReply>(*reply));
+        CheckReply(*reply);
+    }
 
     for (uint8_t lead : {LEAD_REPLY, LEAD_REQUEST}) {
         const auto frame = ParseFrame(datagram, lead);

@@ -273,8 +273,8 @@ TEST(ReadNetReply, FieldsLieWhereTheWorkedExamplePutsThem) {
     }
 }
 
-// Whether the reply is for the chosen module is decided above the decoder
-// (DispatchReply drops it): the decoder gives whichever MAC sent it.
+// Whether the reply is for the chosen module is decided above the decoder: the
+// decoder gives whichever MAC sent it.
 TEST(ReadNetReply, ReplyForAMacDifferingInAnyOneByteCarriesThatMac) {
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);

@@ -5,7 +5,7 @@
 #include "protocol/ModuleCommands.h"
 #include "protocol/NetParamRecord.h"
 #include "protocol/ParamBlock.h"
-#include "protocol/ReplyDispatch.h"
+#include "protocol/Reply.h"
 #include "protocol/Text936.h"
 
 #include "SimTestFrames.h"
@@ -311,27 +311,27 @@ TEST(EncodeModuleAck, isTheShortReplyTheToolOnlyRefreshesFor) {
               (Bytes{0x55, 0x00, 0x07, 0x06, 0x02, 0x00, 0x00, 0x12, 0x34, 0x56, 0xA4}));
 }
 
-class RecordingHandler : public ReplyHandler {
-public:
-    std::vector<std::string> calls;
-    void onSearchReply(const DeviceEntry&) override { calls.push_back("search"); }
-    void onReadNetReply(const NetParamRecord&) override { calls.push_back("read-net"); }
-    void onWriteNetResult(uint8_t status) override {
-        calls.push_back("write-net " + std::to_string(status));
-    }
-    void onDeviceParamReply(DeviceParamReplyKind kind) override {
-        calls.push_back(kind == DeviceParamReplyKind::ReadCompleted ? "params read"
-                                                                    : "params write-ack");
-    }
-    void onUnhandledReply(uint8_t command) override {
-        calls.push_back("unhandled " + std::to_string(command));
-    }
-};
+// A name for each reply as the tool decodes it.
+std::string KindOf(const Reply& reply) {
+    return std::visit(
+        [](const auto& r) -> std::string {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, DeviceEntry>)
+                return "search";
+            else if constexpr (std::is_same_v<R, ReadNetReply>)
+                return "read-net";
+            else if constexpr (std::is_same_v<R, WriteNetResult>)
+                return "write-net " + std::to_string(r.status);
+            else if constexpr (std::is_same_v<R, DeviceParamReply>)
+                return r.kind == DeviceParamReplyKind::ReadCompleted ? "params read"
+                                                                     : "params write-ack";
+            else
+                return "unhandled " + std::to_string(r.command);
+        },
+        reply);
+}
 
-TEST(ModuleReplies, everyReplyIsRoutedByTheToolsDispatcher) {
-    ConfigState state;
-    state.selectedDeviceMac = kMac;
-    RecordingHandler handler;
+TEST(ModuleReplies, everyReplyIsOneTheToolDecodes) {
     const std::vector<Bytes> replies = {
         EncodeSearchReply(1, kMac, 1, Bytes{'x'}),
         EncodeReadNetReply(kMac, SampleRecord()),
@@ -342,13 +342,22 @@ TEST(ModuleReplies, everyReplyIsRoutedByTheToolsDispatcher) {
         EncodeModuleAck(CMD_FACTORY_RESET, kMac),
         EncodeModuleAck(CMD_WRITE_MAC, kMac),
     };
-    for (const Bytes& reply : replies)
-        EXPECT_EQ(DispatchReply(reply, state, handler), DispatchOutcome::Routed);
-    EXPECT_THAT(handler.calls,
-                ::testing::ElementsAre("search", "read-net", "write-net 1", "params read",
-                                       "params write-ack", "unhandled 6", "unhandled 15"));
-    EXPECT_EQ(state.netParamRecord, SampleRecord());
-    EXPECT_EQ(state.deviceParamStore, SampleStore());
+    std::vector<std::string> kinds;
+    NetParamRecord record;
+    DeviceParamStore store;
+    for (const Bytes& bytes : replies) {
+        const auto reply = DecodeReply(bytes);
+        ASSERT_TRUE(reply);
+        kinds.push_back(KindOf(*reply));
+        if (const auto* read = std::get_if<ReadNetReply>(&*reply))
+            record = read->record;
+        if (const auto* params = std::get_if<DeviceParamReply>(&*reply))
+            ApplyParamElements(params->elements, store);
+    }
+    EXPECT_THAT(kinds, ::testing::ElementsAre("search", "read-net", "write-net 1", "params read",
+                                              "params write-ack", "unhandled 6", "unhandled 15"));
+    EXPECT_EQ(record, SampleRecord());
+    EXPECT_EQ(store, SampleStore());
 }
 
 } // namespace

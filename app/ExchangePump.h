@@ -1,0 +1,31 @@
+#pragma once
+// Runs the exchange with the modules on the UI thread: one queued call whenever
+// datagrams start to wait, and a timer for the next request deadline.
+
+#include "exchange/ConfigExchange.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class ExchangePump : public QObject {
+    Q_OBJECT
+public:
+    // The exchange must outlive the pump.
+    explicit ExchangePump(velqor::exchange::ConfigExchange& exchange, QObject* parent = nullptr);
+
+    // For ConfigExchange::start: called on the receiver thread, it posts one
+    // delivery to the pump's thread.
+    std::function<void()> readyCallback();
+
+    // Delivers what waits, ends what is due, and sets the timer for the next
+    // deadline.
+    void pump();
+    // Sets the timer for the next deadline (after a request was sent).
+    void arm();
+
+private:
+    velqor::exchange::ConfigExchange& m_exchange;
+    QTimer m_timer;
+};

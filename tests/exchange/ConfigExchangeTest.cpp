@@ -1,0 +1,220 @@
+// The exchange with a transport that has no sockets: what goes out, and which
+// reply ends which request.
+
+#include "FakeTransport.h"
+
+#include "exchange/ConfigExchange.h"
+#include "protocol/ModuleCommands.h"
+#include "protocol/ModuleSide.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velqor::exchange {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeTransport;
+
+const Mac kA{0x02, 0, 0, 0, 0, 0x0A};
+const Mac kB{0x02, 0, 0, 0, 0, 0x0B};
+
+// Every event, as one line, in the order it came.
+class RecordingListener : public ExchangeListener {
+public:
+    void onSearchReply(const DeviceEntry& entry, const Arrival& arrival) override {
+        events.push_back("search " + MacDashedText(entry.mac) + " if" +
+                         std::to_string(arrival.interfaceIndex));
+        if (whileHandling)
+            whileHandling();
+    }
+    void onRequestEnded(const RequestOutcome& outcome) override {
+        outcomes.push_back(outcome);
+        events.push_back(std::string("ended ") + std::string(RequestKindName(outcome.kind)) +
+                         (outcome.reply ? " answered" : " unanswered") + " after " +
+                         std::to_string(outcome.attempts));
+    }
+    void onUnansweredReply(const Reply& reply, const Arrival&) override {
+        events.push_back("unanswered " + std::to_string(reply.index()));
+    }
+    void onRequestResent(const PendingRequest& request) override {
+        events.push_back("resent " + std::to_string(request.attempts));
+    }
+    void onDatagram(const net::ReceivedDatagram&) override { ++datagrams; }
+
+    std::vector<std::string> events;
+    std::vector<RequestOutcome> outcomes;
+    int datagrams = 0;
+    std::function<void()> whileHandling;
+};
+
+class ConfigExchangeTest : public ::testing::Test {
+protected:
+    ConfigExchangeTest() {
+        auto fake = std::make_unique<FakeTransport>();
+        wire = fake.get();
+        exchange =
+            std::make_unique<ConfigExchange>(listener, std::move(fake), RequestTiming{100ms, 1});
+        EXPECT_TRUE(exchange->start([this] { ++readyCalls; }));
+        const net::HostAddress lo{0x7F000001, "lo", true};
+        exchange->refreshAdapterSlots(std::span(&lo, 1));
+    }
+
+    RecordingListener listener;
+    FakeTransport* wire = nullptr;
+    std::unique_ptr<ConfigExchange> exchange;
+    std::atomic<int> readyCalls{0};
+};
+
+TEST_F(ConfigExchangeTest, EachRequestGoesOutAsItsFrame) {
+    exchange->search();
+    exchange->readNetRecord(kA);
+    NetParamRecord record;
+    record.setStaticIp(0x0A000001);
+    exchange->writeNetRecord(kA, record);
+    exchange->readDeviceParams(kA);
+    DeviceParamStore store;
+    store.tempUpper = 30.0f;
+    exchange->writeDeviceParams(kA, store);
+    exchange->factoryReset(kA);
+    exchange->writeMac(kA, kB);
+
+    const DeviceParamList all = StandardDeviceParamList();
+    EXPECT_EQ(wire->sent(), (std::vector<std::vector<uint8_t>>{
+                                EncodeSearchRequest(),
+                                EncodeReadNetRequest(kA),
+                                EncodeWriteNetRequest(record, kA),
+                                EncodeDeviceParamRequest(kA, PARAM_OP_READ, all, {}),
+                                EncodeDeviceParamRequest(kA, PARAM_OP_WRITE, all, store),
+                                EncodeFactoryResetRequest(kA),
+                                EncodeWriteMacRequest(kA, kB),
+                            }));
+}
+
+TEST_F(ConfigExchangeTest, OnlyTheAnswerFromTheAskedModuleEndsARequest) {
+    NetParamRecord record;
+    record.setGateway(0x0A0000FE);
+    const RequestId id = exchange->readNetRecord(kA);
+    wire->receive(EncodeReadNetReply(kB, NetParamRecord{}));
+    wire->receive(EncodeWriteNetResult(kA, 1));
+    wire->receive(EncodeReadNetReply(kA, record));
+    wire->receive(EncodeReadNetReply(kA, record)); // a copy, after the end
+    exchange->deliver();
+
+    EXPECT_EQ(listener.events, (std::vector<std::string>{
+                                   "unanswered 1",
+                                   "unanswered 2",
+                                   "ended network parameter read answered after 1",
+                                   "unanswered 1",
+                               }));
+    ASSERT_EQ(listener.outcomes.size(), 1u);
+    EXPECT_EQ(listener.outcomes[0].id, id);
+    EXPECT_EQ(listener.outcomes[0].mac, kA);
+    ASSERT_TRUE(listener.outcomes[0].reply);
+    EXPECT_EQ(std::get<ReadNetReply>(*listener.outcomes[0].reply).record, record);
+    EXPECT_FALSE(exchange->waiting(id));
+    EXPECT_EQ(listener.datagrams, 4);
+}
+
+TEST_F(ConfigExchangeTest, ADeviceParameterRequestTakesOnlyItsOwnOperation) {
+    const RequestId write = exchange->writeDeviceParams(kA, DeviceParamStore{});
+    const DeviceParamList all = StandardDeviceParamList();
+    wire->receive(EncodeDeviceParamReply(kA, BuildParamReadReplyBlock(all, DeviceParamStore{})));
+    exchange->deliver();
+    EXPECT_TRUE(exchange->waiting(write));
+
+    wire->receive(EncodeDeviceParamWriteAck(kA));
+    exchange->deliver();
+    EXPECT_FALSE(exchange->waiting(write));
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"unanswered 3",
+                                        "ended device parameter write answered after 1"}));
+}
+
+TEST_F(ConfigExchangeTest, AnUnansweredRequestIsSentAgainThenEndsWithoutAReply) {
+    const auto t0 = Clock::now();
+    const RequestId id = exchange->readNetRecord(kA);
+    ASSERT_TRUE(exchange->nextDeadline());
+
+    exchange->deliver(t0 + 50ms);
+    EXPECT_TRUE(listener.events.empty());
+    exchange->deliver(t0 + 10s);
+    exchange->deliver(t0 + 20s);
+
+    EXPECT_EQ(listener.events, (std::vector<std::string>{
+                                   "resent 2", "ended network parameter read unanswered after 2"}));
+    EXPECT_EQ(wire->sent(), (std::vector<std::vector<uint8_t>>(2, EncodeReadNetRequest(kA))));
+    EXPECT_FALSE(exchange->waiting(id));
+    EXPECT_FALSE(exchange->nextDeadline());
+}
+
+TEST_F(ConfigExchangeTest, SearchRepliesAreNeverPairedAndNoiseOnlyCountsAsADatagram) {
+    const auto name = std::vector<uint8_t>{'m'};
+    std::vector<net::ReceivedDatagram> batch;
+    batch.push_back({EncodeSearchReply(0x0A000002, kA, 1, name), {}, 3});
+    batch.push_back({{0x55, 0x00}, {}, 3});          // too short
+    batch.push_back({EncodeSearchRequest(), {}, 3}); // a request, ours coming back
+    batch.push_back({EncodeSearchReply(0x0A000003, kB, 1, name), {}, 4});
+    wire->receive(std::move(batch));
+    exchange->deliver();
+
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"search 02-00-00-00-00-0A if3",
+                                                         "search 02-00-00-00-00-0B if4"}));
+    EXPECT_EQ(listener.datagrams, 4);
+}
+
+TEST_F(ConfigExchangeTest, DeliveringAgainFromAListenerKeepsArrivalOrder) {
+    const auto name = std::vector<uint8_t>{'m'};
+    for (uint8_t i = 1; i <= 4; ++i)
+        wire->receive(EncodeSearchReply(i, Mac{2, 0, 0, 0, 0, i}, 1, name));
+    wire->receive(EncodeWriteNetResult(kA, 0));
+    // As a modal box's nested event loop would: the first reply's handling
+    // delivers the rest before it returns.
+    bool nested = false;
+    listener.whileHandling = [&] {
+        if (std::exchange(nested, true))
+            return;
+        exchange->deliver();
+    };
+    exchange->deliver();
+    EXPECT_EQ(listener.events, (std::vector<std::string>{
+                                   "search 02-00-00-00-00-01 if1",
+                                   "search 02-00-00-00-00-02 if1",
+                                   "search 02-00-00-00-00-03 if1",
+                                   "search 02-00-00-00-00-04 if1",
+                                   "unanswered 2",
+                               }));
+}
+
+TEST_F(ConfigExchangeTest, TheFrontEndIsWokenOncePerBatchItHasNotTakenYet) {
+    const auto reply = EncodeModuleAck(CMD_FACTORY_RESET, kA);
+    wire->receive(reply);
+    wire->receive(reply);
+    EXPECT_EQ(readyCalls, 1);
+    exchange->deliver();
+    wire->receive(reply);
+    EXPECT_EQ(readyCalls, 2);
+
+    // From another thread, as the receiver hands over.
+    std::thread receiver([&] { wire->receive(reply); });
+    receiver.join();
+    EXPECT_EQ(readyCalls, 2);
+    exchange->deliver();
+    EXPECT_EQ(listener.datagrams, 4);
+}
+
+TEST_F(ConfigExchangeTest, NothingArrivesAfterShutdown) {
+    exchange->shutdown();
+    EXPECT_FALSE(exchange->transport().receiving());
+    wire->receive(EncodeModuleAck(CMD_FACTORY_RESET, kA));
+    exchange->deliver();
+    EXPECT_EQ(listener.datagrams, 0);
+}
+
+} // namespace
+} // namespace velqor::exchange

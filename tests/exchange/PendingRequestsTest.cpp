@@ -1,0 +1,123 @@
+// Which reply answers which request, and when a request is sent again or ends.
+
+#include "exchange/PendingRequests.h"
+
+#include "protocol/ModuleSide.h"
+
+#include <gtest/gtest.h>
+
+namespace velqor::exchange {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Mac kA{0x02, 0, 0, 0, 0, 0x0A};
+const Mac kB{0x02, 0, 0, 0, 0, 0x0B};
+
+Reply ReadReplyFrom(const Mac& mac) {
+    return ReadNetReply{mac, NetParamRecord{}};
+}
+Reply WriteResultFrom(const Mac& mac) {
+    return WriteNetResult{mac, 1};
+}
+Reply ParamsFrom(const Mac& mac, DeviceParamReplyKind kind) {
+    return DeviceParamReply{mac, kind, {}};
+}
+
+TEST(PendingRequests, AReplyAnswersOnlyItsKindOfRequestToItsModule) {
+    struct Case {
+        const char* name;
+        Reply reply;
+        RequestKind kind;
+        Mac mac;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"read reply, read", ReadReplyFrom(kA), RequestKind::ReadNet, kA, true},
+        {"read reply, other module", ReadReplyFrom(kB), RequestKind::ReadNet, kA, false},
+        {"read reply, write", ReadReplyFrom(kA), RequestKind::WriteNet, kA, false},
+        {"write result, write", WriteResultFrom(kA), RequestKind::WriteNet, kA, true},
+        {"write result, other module", WriteResultFrom(kB), RequestKind::WriteNet, kA, false},
+        {"params read, params read", ParamsFrom(kA, DeviceParamReplyKind::ReadCompleted),
+         RequestKind::ReadDeviceParams, kA, true},
+        {"params ack, params read", ParamsFrom(kA, DeviceParamReplyKind::WriteAcknowledged),
+         RequestKind::ReadDeviceParams, kA, false},
+        {"params ack, params write", ParamsFrom(kA, DeviceParamReplyKind::WriteAcknowledged),
+         RequestKind::WriteDeviceParams, kA, true},
+        {"params read, params write", ParamsFrom(kA, DeviceParamReplyKind::ReadCompleted),
+         RequestKind::WriteDeviceParams, kA, false},
+        {"params ack, other module", ParamsFrom(kB, DeviceParamReplyKind::WriteAcknowledged),
+         RequestKind::WriteDeviceParams, kA, false},
+        {"search reply", DeviceEntry{0, "0.0.0.0", kA, 1, "m"}, RequestKind::ReadNet, kA, false},
+        {"unhandled", UnhandledReply{CMD_FACTORY_RESET}, RequestKind::ReadNet, kA, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Answers(c.reply, c.kind, c.mac), c.answers);
+    }
+}
+
+TEST(PendingRequests, TheOldestMatchingRequestIsAnsweredAndTheOthersWait) {
+    PendingRequests pending;
+    const auto now = Clock::now();
+    const RequestId first = pending.add(RequestKind::ReadNet, kA, {1}, now);
+    const RequestId other = pending.add(RequestKind::ReadNet, kB, {2}, now);
+    const RequestId second = pending.add(RequestKind::ReadNet, kA, {3}, now);
+
+    const auto answered = pending.takeAnswered(ReadReplyFrom(kA));
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->id, first);
+    EXPECT_EQ(answered->frame, std::vector<uint8_t>{1});
+    EXPECT_FALSE(pending.contains(first));
+    EXPECT_TRUE(pending.contains(other));
+    EXPECT_TRUE(pending.contains(second));
+
+    EXPECT_FALSE(pending.takeAnswered(WriteResultFrom(kA)));
+    EXPECT_EQ(pending.takeAnswered(ReadReplyFrom(kA))->id, second);
+    EXPECT_FALSE(pending.takeAnswered(ReadReplyFrom(kA)));
+}
+
+TEST(PendingRequests, ARequestIsSentAgainUntilItsRetriesAreSpentThenEnds) {
+    PendingRequests pending(RequestTiming{100ms, 2});
+    const auto t0 = Clock::now();
+    const RequestId id = pending.add(RequestKind::WriteNet, kA, {9}, t0);
+    EXPECT_EQ(pending.nextDeadline(), t0 + 100ms);
+
+    // Nothing is due before the deadline.
+    auto due = pending.takeDue(t0 + 99ms);
+    EXPECT_TRUE(due.resend.empty());
+    EXPECT_TRUE(due.expired.empty());
+
+    for (int attempt = 2; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const auto at = t0 + (attempt - 1) * 100ms;
+        due = pending.takeDue(at);
+        ASSERT_EQ(due.resend.size(), 1u);
+        EXPECT_EQ(due.resend[0].id, id);
+        EXPECT_EQ(due.resend[0].attempts, attempt);
+        EXPECT_EQ(due.resend[0].frame, std::vector<uint8_t>{9});
+        EXPECT_TRUE(due.expired.empty());
+        EXPECT_EQ(pending.nextDeadline(), at + 100ms);
+    }
+
+    due = pending.takeDue(t0 + 300ms);
+    EXPECT_TRUE(due.resend.empty());
+    ASSERT_EQ(due.expired.size(), 1u);
+    EXPECT_EQ(due.expired[0].attempts, 3);
+    EXPECT_FALSE(pending.contains(id));
+    EXPECT_FALSE(pending.nextDeadline());
+    EXPECT_TRUE(pending.empty());
+}
+
+TEST(PendingRequests, WithoutRetriesARequestEndsAtItsFirstDeadline) {
+    PendingRequests pending(RequestTiming{50ms, 0});
+    const auto t0 = Clock::now();
+    pending.add(RequestKind::ReadNet, kA, {}, t0);
+    const auto due = pending.takeDue(t0 + 50ms);
+    EXPECT_TRUE(due.resend.empty());
+    ASSERT_EQ(due.expired.size(), 1u);
+    EXPECT_EQ(due.expired[0].attempts, 1);
+}
+
+} // namespace
+} // namespace velqor::exchange
