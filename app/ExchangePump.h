@@ -2,7 +2,7 @@
 // Runs the exchange with the modules on the UI thread: one queued call whenever
 // datagrams start to wait, and a timer for the next request deadline.
 
-#include "exchange/ConfigExchange.h"
+#include "ConfigExchange.h"
 
 #include <QObject>
 #include <QTimer>

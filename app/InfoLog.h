@@ -6,7 +6,7 @@
 // next turn of the event loop, so a burst of replies costs one update; what the
 // user then sees is what a refresh per reply would have shown.
 
-#include "pages/PageHost.h"
+#include "PageHost.h"
 
 #include <QObject>
 #include <QPlainTextEdit>

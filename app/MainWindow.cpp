@@ -7,13 +7,13 @@
 #include "ResourceInit.h"
 #include "ui_MainWindow.h"
 
-#include "net/ConfigTransport.h"
-#include "pages/DevicePage.h"
-#include "pages/NetworkPage.h"
-#include "protocol/Discovery.h"
-#include "protocol/Mac.h"
-#include "protocol/ParamBlock.h"
-#include "protocol/TextParsers.h"
+#include "ConfigTransport.h"
+#include "DevicePage.h"
+#include "Discovery.h"
+#include "Mac.h"
+#include "NetworkPage.h"
+#include "ParamBlock.h"
+#include "TextParsers.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>

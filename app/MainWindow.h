@@ -9,10 +9,10 @@
 #include "InfoLog.h"
 #include "MessageBoxes.h"
 
-#include "exchange/ConfigExchange.h"
-#include "net/HostAddresses.h"
-#include "net/NetErrorSink.h"
-#include "pages/PageHost.h"
+#include "ConfigExchange.h"
+#include "HostAddresses.h"
+#include "NetErrorSink.h"
+#include "PageHost.h"
 
 #include <QDialog>
 #include <QIcon>

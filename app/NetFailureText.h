@@ -1,7 +1,7 @@
 #pragma once
 // The window's message for a failure of the network layer.
 
-#include "net/NetErrorSink.h"
+#include "NetErrorSink.h"
 
 #include <QString>
 

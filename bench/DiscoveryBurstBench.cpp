@@ -7,12 +7,12 @@
 // Counts default to 1000 and 10000. Opens port 1901: run it only inside a
 // private network namespace.
 
-#include "net/ConfigTransport.h"
-#include "net/HostAddresses.h"
-#include "net/UdpSocket.h"
-#include "protocol/ConfigFrame.h"
-#include "protocol/Discovery.h"
-#include "sim/SimServer.h"
+#include "ConfigFrame.h"
+#include "ConfigTransport.h"
+#include "Discovery.h"
+#include "HostAddresses.h"
+#include "SimServer.h"
+#include "UdpSocket.h"
 
 #include <algorithm>
 #include <atomic>

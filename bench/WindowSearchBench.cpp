@@ -13,9 +13,9 @@
 #include "MainWindow.h"
 #include "MessageBoxes.h"
 
-#include "protocol/ModuleSide.h"
-#include "protocol/Text936.h"
-#include "sim/SimServer.h"
+#include "ModuleSide.h"
+#include "SimServer.h"
+#include "Text936.h"
 
 #include <QApplication>
 #include <QPushButton>

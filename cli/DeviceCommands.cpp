@@ -3,8 +3,8 @@
 #include "MacArgument.h"
 #include "ModuleOps.h"
 
-#include "protocol/TextParsers.h"
-#include "protocol/ValueText.h"
+#include "TextParsers.h"
+#include "ValueText.h"
 
 #include <cstdio>
 #include <iostream>

@@ -1,9 +1,9 @@
 #include "FrameDescription.h"
 
-#include "protocol/ConfigFrame.h"
-#include "protocol/ModuleSide.h"
-#include "protocol/ParamBlock.h"
-#include "protocol/TextParsers.h"
+#include "ConfigFrame.h"
+#include "ModuleSide.h"
+#include "ParamBlock.h"
+#include "TextParsers.h"
 
 namespace velqor::cli {
 

@@ -2,7 +2,7 @@
 
 #include "CliError.h"
 
-#include "protocol/Hex.h"
+#include "Hex.h"
 
 #include <string>
 

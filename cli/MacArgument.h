@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/Mac.h"
+#include "Mac.h"
 
 #include <optional>
 #include <string_view>

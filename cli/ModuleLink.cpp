@@ -2,9 +2,9 @@
 
 #include "CliError.h"
 
-#include "net/HostAddresses.h"
-#include "protocol/Hex.h"
-#include "protocol/TextParsers.h"
+#include "Hex.h"
+#include "HostAddresses.h"
+#include "TextParsers.h"
 
 #include <cstring>
 #include <iostream>

@@ -3,8 +3,8 @@
 // thread, blocking until a request ends or a deadline passes, and prints what
 // -v asks for.
 
-#include "exchange/ConfigExchange.h"
-#include "net/NetErrorSink.h"
+#include "ConfigExchange.h"
+#include "NetErrorSink.h"
 
 #include <chrono>
 #include <deque>

@@ -2,8 +2,8 @@
 
 #include "CliError.h"
 
-#include "net/HostAddresses.h"
-#include "protocol/ParamBlock.h"
+#include "HostAddresses.h"
+#include "ParamBlock.h"
 
 #include <algorithm>
 #include <map>

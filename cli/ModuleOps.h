@@ -5,10 +5,10 @@
 #include "ModuleLink.h"
 #include "RecordJson.h"
 
-#include "protocol/DeviceParams.h"
-#include "protocol/Discovery.h"
-#include "protocol/Mac.h"
-#include "protocol/NetParamRecord.h"
+#include "DeviceParams.h"
+#include "Discovery.h"
+#include "Mac.h"
+#include "NetParamRecord.h"
 
 #include <chrono>
 #include <vector>

@@ -2,7 +2,7 @@
 #include "Commands.h"
 #include "FrameDescription.h"
 
-#include "protocol/TextParsers.h"
+#include "TextParsers.h"
 
 #include <csignal>
 #include <ctime>

@@ -3,7 +3,7 @@
 #include "MacArgument.h"
 #include "ModuleOps.h"
 
-#include "protocol/TextParsers.h"
+#include "TextParsers.h"
 
 #include <cstdio>
 #include <iostream>

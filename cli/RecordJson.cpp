@@ -2,10 +2,10 @@
 
 #include "CliError.h"
 
-#include "protocol/Hex.h"
-#include "protocol/Text936.h"
-#include "protocol/TextParsers.h"
-#include "protocol/ValueText.h"
+#include "Hex.h"
+#include "Text936.h"
+#include "TextParsers.h"
+#include "ValueText.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,9 +2,9 @@
 // Network records and device parameters as JSON, and the strict checks that
 // turn typed or filed values into them. The format is documented in docs/cli.md.
 
-#include "protocol/DeviceParams.h"
-#include "protocol/Mac.h"
-#include "protocol/NetParamRecord.h"
+#include "DeviceParams.h"
+#include "Mac.h"
+#include "NetParamRecord.h"
 
 #include <nlohmann/json.hpp>
 

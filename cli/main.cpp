@@ -3,7 +3,7 @@
 #include "CliError.h"
 #include "Commands.h"
 
-#include "protocol/DeviceParams.h"
+#include "DeviceParams.h"
 
 #include <CLI/CLI.hpp>
 

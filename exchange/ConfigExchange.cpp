@@ -1,9 +1,9 @@
 #include "ConfigExchange.h"
 
-#include "net/ConfigTransport.h"
-#include "protocol/Discovery.h"
-#include "protocol/ModuleCommands.h"
-#include "protocol/ParamBlock.h"
+#include "ConfigTransport.h"
+#include "Discovery.h"
+#include "ModuleCommands.h"
+#include "ParamBlock.h"
 
 #include <type_traits>
 

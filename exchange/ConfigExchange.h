@@ -22,9 +22,9 @@
 #include "ModuleState.h"
 #include "PendingRequests.h"
 
-#include "net/FrameTransport.h"
-#include "net/NetErrorSink.h"
-#include "net/ThreadOwner.h"
+#include "FrameTransport.h"
+#include "NetErrorSink.h"
+#include "ThreadOwner.h"
 
 #include <deque>
 #include <functional>

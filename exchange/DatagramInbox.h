@@ -4,7 +4,7 @@
 // front end learns that datagrams wait from a callback (the window posts itself
 // a call) or by blocking (the command line).
 
-#include "net/ReceivedDatagram.h"
+#include "ReceivedDatagram.h"
 
 #include <chrono>
 #include <condition_variable>

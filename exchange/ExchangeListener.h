@@ -5,10 +5,10 @@
 
 #include "PendingRequests.h"
 
-#include "net/ReceivedDatagram.h"
-#include "net/UdpSocket.h"
-#include "protocol/Discovery.h"
-#include "protocol/Reply.h"
+#include "Discovery.h"
+#include "ReceivedDatagram.h"
+#include "Reply.h"
+#include "UdpSocket.h"
 
 #include <optional>
 #include <span>

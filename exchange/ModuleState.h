@@ -2,9 +2,9 @@
 // The chosen module and what was last read from or written to it: the state the
 // window's pages show and write.
 
-#include "protocol/DeviceParams.h"
-#include "protocol/Mac.h"
-#include "protocol/NetParamRecord.h"
+#include "DeviceParams.h"
+#include "Mac.h"
+#include "NetParamRecord.h"
 
 namespace velqor::exchange {
 

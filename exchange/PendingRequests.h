@@ -3,8 +3,8 @@
 // request is sent again and when it has failed. No I/O: the caller sends the
 // frames and says what time it is.
 
-#include "protocol/Mac.h"
-#include "protocol/Reply.h"
+#include "Mac.h"
+#include "Reply.h"
 
 #include <chrono>
 #include <cstdint>

@@ -3,10 +3,10 @@
 // address:1901, through which every request is broadcast. Used by the thread
 // that owns the transport.
 
-#include "net/HostAddresses.h"
-#include "net/NetErrorSink.h"
-#include "net/UdpSocket.h"
-#include "protocol/ConfigFrame.h"
+#include "ConfigFrame.h"
+#include "HostAddresses.h"
+#include "NetErrorSink.h"
+#include "UdpSocket.h"
 
 #include <array>
 #include <cstddef>

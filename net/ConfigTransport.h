@@ -14,13 +14,13 @@
 //     transport.broadcastFrame(frame);                      // every request
 //     transport.shutdown();                                 // or the destructor
 
-#include "net/AdapterSlots.h"
-#include "net/FrameTransport.h"
-#include "net/HostAddresses.h"
-#include "net/NetErrorSink.h"
-#include "net/ReceiveSocket.h"
-#include "net/ReceiverThread.h"
-#include "net/ThreadOwner.h"
+#include "AdapterSlots.h"
+#include "FrameTransport.h"
+#include "HostAddresses.h"
+#include "NetErrorSink.h"
+#include "ReceiveSocket.h"
+#include "ReceiverThread.h"
+#include "ThreadOwner.h"
 
 #include <cstdint>
 #include <span>
@@ -54,7 +54,9 @@ public:
     void shutdown() override;
 
     std::vector<std::string> boundInterfaceNames() const override;
-    bool receiving() const override { return m_receiveSocket.isOpen() && m_receiveSocket.isBound(); }
+    bool receiving() const override {
+        return m_receiveSocket.isOpen() && m_receiveSocket.isBound();
+    }
 
     const AdapterSlots& adapterSlots() const { return m_slots; }
     const ReceiveSocket& receiveSocket() const { return m_receiveSocket; }

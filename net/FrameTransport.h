@@ -3,8 +3,8 @@
 // configuration port, keep one sending endpoint per adapter, broadcast requests.
 // ConfigTransport is the real one; tests put a fake in its place.
 
-#include "net/HostAddresses.h"
-#include "net/ReceivedDatagram.h"
+#include "HostAddresses.h"
+#include "ReceivedDatagram.h"
 
 #include <cstdint>
 #include <span>

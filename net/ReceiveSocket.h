@@ -2,9 +2,9 @@
 // The receiving endpoint: one UDP socket on 0.0.0.0:1901 that every reply
 // broadcast on the LAN reaches.
 
-#include "net/NetErrorSink.h"
-#include "net/UdpSocket.h"
-#include "protocol/ConfigFrame.h"
+#include "ConfigFrame.h"
+#include "NetErrorSink.h"
+#include "UdpSocket.h"
 
 namespace velqor::net {
 

@@ -2,7 +2,7 @@
 // One datagram as the receiver thread hands it over: its own bytes, the sender,
 // and the interface it came in on.
 
-#include "net/UdpSocket.h"
+#include "UdpSocket.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "ReceiverThread.h"
 
-#include "protocol/ConfigFrame.h"
+#include "ConfigFrame.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

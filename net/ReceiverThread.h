@@ -3,9 +3,9 @@
 // each wake-up, with their own bytes, to a callback in one batch, in arrival
 // order. It never decodes.
 
-#include "net/ReceivedDatagram.h"
-#include "net/UdpSocket.h"
-#include "net/WakeablePoll.h"
+#include "ReceivedDatagram.h"
+#include "UdpSocket.h"
+#include "WakeablePoll.h"
 
 #include <condition_variable>
 #include <cstdint>

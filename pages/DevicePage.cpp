@@ -2,9 +2,9 @@
 
 #include "ui_DevicePage.h"
 
-#include "exchange/ConfigExchange.h"
-#include "protocol/TextParsers.h"
-#include "protocol/ValueText.h"
+#include "ConfigExchange.h"
+#include "TextParsers.h"
+#include "ValueText.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -7,8 +7,8 @@
 #include "InputRefusal.h"
 #include "PageHost.h"
 
-#include "protocol/DeviceParams.h"
-#include "protocol/ParamBlock.h"
+#include "DeviceParams.h"
+#include "ParamBlock.h"
 
 #include <QString>
 #include <QWidget>

@@ -2,10 +2,10 @@
 
 #include "ui_NetworkPage.h"
 
-#include "exchange/ConfigExchange.h"
-#include "protocol/Mac.h"
-#include "protocol/Text936.h"
-#include "protocol/TextParsers.h"
+#include "ConfigExchange.h"
+#include "Mac.h"
+#include "Text936.h"
+#include "TextParsers.h"
 
 #include <QComboBox>
 #include <QLineEdit>

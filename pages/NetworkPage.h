@@ -7,7 +7,7 @@
 #include "InputRefusal.h"
 #include "PageHost.h"
 
-#include "protocol/NetParamRecord.h"
+#include "NetParamRecord.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "SimCommandLine.h"
 
-#include "protocol/Mac.h"
-#include "protocol/TextParsers.h"
+#include "Mac.h"
+#include "TextParsers.h"
 
 #include <CLI/CLI.hpp>
 

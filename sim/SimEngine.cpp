@@ -1,8 +1,8 @@
 #include "SimEngine.h"
 
-#include "protocol/ConfigFrame.h"
-#include "protocol/Hex.h"
-#include "protocol/TextParsers.h"
+#include "ConfigFrame.h"
+#include "Hex.h"
+#include "TextParsers.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "SimModule.h"
 #include "SimOptions.h"
 
-#include "protocol/ModuleSide.h"
+#include "ModuleSide.h"
 
 #include <cstdint>
 #include <random>

@@ -1,6 +1,6 @@
 #include "SimModule.h"
 
-#include "protocol/Text936.h"
+#include "Text936.h"
 
 #include <string_view>
 

@@ -2,9 +2,9 @@
 // One simulated module: what it reports when searched, its network record and its
 // device parameters, with the factory defaults it starts from.
 
-#include "protocol/DeviceParams.h"
-#include "protocol/Mac.h"
-#include "protocol/NetParamRecord.h"
+#include "DeviceParams.h"
+#include "Mac.h"
+#include "NetParamRecord.h"
 
 #include <cstddef>
 #include <cstdint>

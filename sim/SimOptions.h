@@ -2,9 +2,9 @@
 // What the simulator is asked to do: how many modules, where it answers, and
 // which faults it injects into its replies.
 
-#include "net/UdpSocket.h"
-#include "protocol/ConfigFrame.h"
-#include "protocol/Mac.h"
+#include "ConfigFrame.h"
+#include "Mac.h"
+#include "UdpSocket.h"
 
 #include <cstddef>
 #include <cstdint>

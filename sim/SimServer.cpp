@@ -2,7 +2,7 @@
 
 #include "SimState.h"
 
-#include "protocol/TextParsers.h"
+#include "TextParsers.h"
 
 #include <array>
 #include <cerrno>

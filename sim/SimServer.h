@@ -6,8 +6,8 @@
 #include "SimModule.h"
 #include "SimOptions.h"
 
-#include "net/UdpSocket.h"
-#include "net/WakeablePoll.h"
+#include "UdpSocket.h"
+#include "WakeablePoll.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "SimState.h"
 
-#include "protocol/Hex.h"
-#include "protocol/Text936.h"
-#include "protocol/TextParsers.h"
+#include "Hex.h"
+#include "Text936.h"
+#include "TextParsers.h"
 
 namespace velqor::sim {
 

@@ -3,7 +3,7 @@
 #include "SimCommandLine.h"
 #include "SimServer.h"
 
-#include "protocol/TextParsers.h"
+#include "TextParsers.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 
-#include "net/HostAddresses.h"
-#include "protocol/ConfigFrame.h"
+#include "ConfigFrame.h"
+#include "HostAddresses.h"
 
 #include <QPlainTextEdit>
 #include <QTest>

@@ -6,7 +6,7 @@
 #include "MainWindow.h"
 #include "MessageBoxes.h"
 
-#include "net/UdpSocket.h"
+#include "UdpSocket.h"
 
 #include <QApplication>
 #include <QString>

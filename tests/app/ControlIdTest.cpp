@@ -5,8 +5,8 @@
 
 #include "AboutDialog.h"
 
-#include "pages/DevicePage.h"
-#include "pages/NetworkPage.h"
+#include "DevicePage.h"
+#include "NetworkPage.h"
 
 #include <QSet>
 

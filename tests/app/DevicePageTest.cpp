@@ -4,9 +4,9 @@
 
 #include "PageTestSupport.h"
 
-#include "protocol/ConfigFrame.h"
-#include "protocol/ModuleSide.h"
-#include "protocol/ValueText.h"
+#include "ConfigFrame.h"
+#include "ModuleSide.h"
+#include "ValueText.h"
 
 #include <QLabel>
 #include <QSet>

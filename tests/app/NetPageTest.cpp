@@ -3,10 +3,10 @@
 
 #include "PageTestSupport.h"
 
-#include "protocol/ConfigFrame.h"
-#include "protocol/ModuleCommands.h"
-#include "protocol/ModuleSide.h"
-#include "protocol/Text936.h"
+#include "ConfigFrame.h"
+#include "ModuleCommands.h"
+#include "ModuleSide.h"
+#include "Text936.h"
 
 #include <QGroupBox>
 #include <QLabel>

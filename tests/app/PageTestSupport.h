@@ -4,10 +4,10 @@
 
 #include "AppTestSupport.h"
 
-#include "pages/DevicePage.h"
-#include "pages/NetworkPage.h"
-#include "protocol/Mac.h"
-#include "sim/SimServer.h"
+#include "DevicePage.h"
+#include "Mac.h"
+#include "NetworkPage.h"
+#include "SimServer.h"
 
 #include <QComboBox>
 #include <QLineEdit>

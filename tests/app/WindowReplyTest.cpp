@@ -5,10 +5,10 @@
 
 #include "InstructionText.h"
 
-#include "protocol/ConfigFrame.h"
-#include "protocol/Discovery.h"
-#include "protocol/ModuleSide.h"
-#include "protocol/Text936.h"
+#include "ConfigFrame.h"
+#include "Discovery.h"
+#include "ModuleSide.h"
+#include "Text936.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -5,10 +5,10 @@
 
 #include "InstructionText.h"
 
-#include "pages/NetworkPage.h"
-#include "protocol/Discovery.h"
-#include "protocol/ModuleSide.h"
-#include "sim/SimServer.h"
+#include "Discovery.h"
+#include "ModuleSide.h"
+#include "NetworkPage.h"
+#include "SimServer.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -6,9 +6,9 @@
 #include "DeviceListModel.h"
 #include "InstructionText.h"
 
-#include "pages/DevicePage.h"
-#include "pages/NetworkPage.h"
-#include "protocol/Text936.h"
+#include "DevicePage.h"
+#include "NetworkPage.h"
+#include "Text936.h"
 
 #include <QAction>
 #include <QHeaderView>

@@ -1,11 +1,11 @@
 // velqorctl run as a user runs it, against simulated modules over real sockets.
 // Every case runs in its own network namespace (ctest does that).
 
-#include "cli/RecordJson.h"
-#include "sim/SimServer.h"
+#include "RecordJson.h"
+#include "SimServer.h"
 
-#include "protocol/Mac.h"
-#include "protocol/TextParsers.h"
+#include "Mac.h"
+#include "TextParsers.h"
 
 #include <gtest/gtest.h>
 
@@ -110,8 +110,8 @@ TEST_F(CliCommandsTest, NetworkBackupChangeAndRestoreIsBitExact) {
     ASSERT_EQ(backup.exitCode, 0) << backup.err;
     { std::ofstream(m_dir.file("m.json")) << backup.out; }
 
-    const ToolRun change = run({"net", "set", "02:00:00:00:00:01", "--ip", "10.1.2.3", "--modbus-tcp",
-                            "503,plc-7,1502", "--work-mode", "client"});
+    const ToolRun change = run({"net", "set", "02:00:00:00:00:01", "--ip", "10.1.2.3",
+                                "--modbus-tcp", "503,plc-7,1502", "--work-mode", "client"});
     ASSERT_EQ(change.exitCode, 0) << change.err;
     const NetParamRecord changed = module(0).record;
     EXPECT_EQ(changed.staticIp(), 0x0A010203u);
@@ -138,7 +138,7 @@ TEST_F(CliCommandsTest, DeviceSetWritesWhatWasGivenAndKeepsTheRest) {
     const DeviceParamStore before = module(1).params;
     const std::string mac = MacDashedText(module(1).mac);
     const ToolRun r = run({"device", "set", mac, "--temp-upper", "25.25", "--hum-lower-relay", "2",
-                       "--modbus-address", "17", "--temp-calibration", "-0.05"});
+                           "--modbus-address", "17", "--temp-calibration", "-0.05"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     DeviceParamStore expected = before;
     expected.tempUpper = 25.25f;

@@ -1,11 +1,11 @@
 // The command line's value checks and JSON forms, without a network.
 
-#include "cli/CliError.h"
-#include "cli/MacArgument.h"
-#include "cli/RecordJson.h"
+#include "CliError.h"
+#include "MacArgument.h"
+#include "RecordJson.h"
 
-#include "protocol/Text936.h"
-#include "protocol/TextParsers.h"
+#include "Text936.h"
+#include "TextParsers.h"
 
 #include <gtest/gtest.h>
 

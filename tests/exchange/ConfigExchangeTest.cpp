@@ -3,9 +3,9 @@
 
 #include "FakeTransport.h"
 
-#include "exchange/ConfigExchange.h"
-#include "protocol/ModuleCommands.h"
-#include "protocol/ModuleSide.h"
+#include "ConfigExchange.h"
+#include "ModuleCommands.h"
+#include "ModuleSide.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Which reply answers which request, and when a request is sent again or ends.
 
-#include "exchange/PendingRequests.h"
+#include "PendingRequests.h"
 
-#include "protocol/ModuleSide.h"
+#include "ModuleSide.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Feeds arbitrary datagrams through validation, routing and every decoder, and
 // checks that what decodes re-encodes to the same values.
 
-#include "protocol/ConfigFrame.h"
-#include "protocol/DeviceParams.h"
-#include "protocol/Discovery.h"
-#include "protocol/ModuleSide.h"
-#include "protocol/NetParamRecord.h"
-#include "protocol/ParamBlock.h"
-#include "protocol/Reply.h"
+#include "ConfigFrame.h"
+#include "DeviceParams.h"
+#include "Discovery.h"
+#include "ModuleSide.h"
+#include "NetParamRecord.h"
+#include "ParamBlock.h"
+#include "Reply.h"
 
 #include <algorithm>
 #include <cstdint>

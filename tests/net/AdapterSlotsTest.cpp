@@ -1,7 +1,7 @@
 // Adapter slots inside the test's namespace: the slot addresses live on lo, and a
 // wildcard socket on port 1901 sees every broadcast the slots send.
 
-#include "net/AdapterSlots.h"
+#include "AdapterSlots.h"
 #include "NetTestSupport.h"
 
 #include <cerrno>

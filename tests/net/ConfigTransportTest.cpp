@@ -2,7 +2,7 @@
 // modules (plain sockets) reach the hand-over through the receiving endpoint and
 // through the bound slots.
 
-#include "net/ConfigTransport.h"
+#include "ConfigTransport.h"
 #include "NetTestSupport.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "net/HostAddresses.h"
+#include "HostAddresses.h"
 #include "NetTestSupport.h"
 
 #include <gtest/gtest.h>

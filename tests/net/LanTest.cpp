@@ -2,8 +2,8 @@
 // namespace: module A on segment A, module B on segment B, module AB on both.
 // Fake modules are plain sockets opened inside the modules' namespaces.
 
+#include "ConfigTransport.h"
 #include "NetTestSupport.h"
-#include "net/ConfigTransport.h"
 
 #include <algorithm>
 #include <cstdio>

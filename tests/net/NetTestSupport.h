@@ -2,11 +2,11 @@
 // Helpers for socket tests. Every test binary that uses them runs inside its own
 // network namespace (NETNS), so addresses and port 1901 are private to it.
 
-#include "net/HostAddresses.h"
-#include "net/NetErrorSink.h"
-#include "net/ReceivedDatagram.h"
-#include "net/ReceiverThread.h"
-#include "net/UdpSocket.h"
+#include "HostAddresses.h"
+#include "NetErrorSink.h"
+#include "ReceivedDatagram.h"
+#include "ReceiverThread.h"
+#include "UdpSocket.h"
 
 #include <arpa/inet.h>
 #include <chrono>

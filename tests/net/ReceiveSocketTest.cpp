@@ -1,4 +1,4 @@
-#include "net/ReceiveSocket.h"
+#include "ReceiveSocket.h"
 #include "NetTestSupport.h"
 
 #include <cerrno>

@@ -4,15 +4,15 @@
 //
 // Usage: write_sample_capture FILE
 
-#include "protocol/ConfigFrame.h"
-#include "protocol/DeviceParams.h"
-#include "protocol/Discovery.h"
-#include "protocol/ModuleCommands.h"
-#include "protocol/ModuleSide.h"
-#include "protocol/NetParamRecord.h"
-#include "protocol/ParamBlock.h"
-#include "protocol/Text936.h"
-#include "protocol/TextParsers.h"
+#include "ConfigFrame.h"
+#include "DeviceParams.h"
+#include "Discovery.h"
+#include "ModuleCommands.h"
+#include "ModuleSide.h"
+#include "NetParamRecord.h"
+#include "ParamBlock.h"
+#include "Text936.h"
+#include "TextParsers.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "TestBytes.h"
 
-#include "protocol/ByteReader.h"
-#include "protocol/ByteWriter.h"
+#include "ByteReader.h"
+#include "ByteWriter.h"
 
 #include <gtest/gtest.h>
 

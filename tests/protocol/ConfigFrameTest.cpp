@@ -1,6 +1,6 @@
 #include "TestBytes.h"
 
-#include "protocol/ConfigFrame.h"
+#include "ConfigFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Device parameter stores shared by the block and dispatch tests.
 
-#include "protocol/ByteWriter.h"
-#include "protocol/DeviceParams.h"
+#include "ByteWriter.h"
+#include "DeviceParams.h"
 
 #include <ostream>
 

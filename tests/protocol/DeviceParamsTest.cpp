@@ -1,10 +1,10 @@
 #include "DeviceParamSamples.h"
 #include "TestBytes.h"
 
-#include "protocol/ByteWriter.h"
-#include "protocol/ConfigFrame.h"
-#include "protocol/DeviceParams.h"
-#include "protocol/ParamBlock.h"
+#include "ByteWriter.h"
+#include "ConfigFrame.h"
+#include "DeviceParams.h"
+#include "ParamBlock.h"
 
 #include <gtest/gtest.h>
 

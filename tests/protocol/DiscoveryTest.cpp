@@ -1,7 +1,7 @@
 #include "TestBytes.h"
 
-#include "protocol/ConfigFrame.h"
-#include "protocol/Discovery.h"
+#include "ConfigFrame.h"
+#include "Discovery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TestBytes.h"
 
-#include "protocol/Hex.h"
+#include "Hex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "protocol/Mac.h"
+#include "Mac.h"
 
 #include <gtest/gtest.h>
 

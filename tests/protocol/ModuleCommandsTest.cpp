@@ -1,6 +1,6 @@
 #include "TestBytes.h"
 
-#include "protocol/ModuleCommands.h"
+#include "ModuleCommands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "TestBytes.h"
 
-#include "protocol/ConfigFrame.h"
-#include "protocol/NetParamRecord.h"
+#include "ConfigFrame.h"
+#include "NetParamRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "DeviceParamSamples.h"
 #include "TestBytes.h"
 
-#include "protocol/ConfigFrame.h"
-#include "protocol/Reply.h"
+#include "ConfigFrame.h"
+#include "Reply.h"
 
 #include <gtest/gtest.h>
 

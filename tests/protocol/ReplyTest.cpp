@@ -1,7 +1,7 @@
 #include "TestBytes.h"
 
-#include "protocol/ConfigFrame.h"
-#include "protocol/Reply.h"
+#include "ConfigFrame.h"
+#include "Reply.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Helpers shared by the protocol tests: byte tables written as hex text, frames
 // with a checksum computed here (not by the code under test), and guarded buffers.
 
-#include "protocol/Hex.h"
+#include "Hex.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "TestBytes.h"
 
-#include "protocol/Text936.h"
+#include "Text936.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "protocol/TextParsers.h"
+#include "TextParsers.h"
 
 #include <gtest/gtest.h>
 

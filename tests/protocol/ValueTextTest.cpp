@@ -1,4 +1,4 @@
-#include "protocol/ValueText.h"
+#include "ValueText.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,10 @@ struct FloatCase {
 
 TEST(ValueText, ShowsOneDecimalUnlessTheFloatNeedsMoreToReadBack) {
     const FloatCase cases[] = {
-        {30.0f, "30.0"},   {-0.5f, "-0.5"},    {0.0f, "0.0"},  {25.25f, "25.25"},
-        {0.25f, "0.25"},   {0.1f, "0.1"},      {12.3456f, "12.3456"},
-        {1e-8f, "0.00000001"}, // never an exponent: the strict parser takes no exponent
+        {30.0f, "30.0"},       {-0.5f, "-0.5"},       {0.0f, "0.0"},
+        {25.25f, "25.25"},     {0.25f, "0.25"},       {0.1f, "0.1"},
+        {12.3456f, "12.3456"}, {1e-8f, "0.00000001"}, // never an exponent: the strict parser takes
+                                                      // no exponent
         {-0.0f, "-0.0"},
     };
     for (const auto& c : cases)
@@ -28,9 +29,9 @@ TEST(ValueText, ShowsOneDecimalUnlessTheFloatNeedsMoreToReadBack) {
 }
 
 TEST(ValueText, ShownTextReadsBackToTheSameBits) {
-    const float values[] = {25.25f,  0.25f,   -273.15f, 1e-8f, 3.4e38f,
-                            1.17549435e-38f, 123456.789f, 0.3f, -99.95f,
-                            std::numeric_limits<float>::denorm_min()};
+    const float values[] = {
+        25.25f,          0.25f,       -273.15f, 1e-8f,   3.4e38f,
+        1.17549435e-38f, 123456.789f, 0.3f,     -99.95f, std::numeric_limits<float>::denorm_min()};
     for (float value : values) {
         const std::string text = FormatParamFloat(value);
         EXPECT_EQ(text.find('e'), std::string::npos) << text;

@@ -3,8 +3,8 @@
 #include "SimTestClient.h"
 #include "SimTestFrames.h"
 
-#include "protocol/Discovery.h"
-#include "protocol/NetParamRecord.h"
+#include "Discovery.h"
+#include "NetParamRecord.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

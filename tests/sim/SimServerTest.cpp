@@ -2,11 +2,11 @@
 #include "SimTestClient.h"
 #include "SimTestFrames.h"
 
-#include "protocol/ConfigFrame.h"
-#include "protocol/DeviceParams.h"
-#include "protocol/Discovery.h"
-#include "protocol/ModuleCommands.h"
-#include "protocol/NetParamRecord.h"
+#include "ConfigFrame.h"
+#include "DeviceParams.h"
+#include "Discovery.h"
+#include "ModuleCommands.h"
+#include "NetParamRecord.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // The tool's end of the conversation in socket tests: sends requests and collects
 // the replies (lead 0x55) that arrive within a time limit.
 
-#include "net/UdpSocket.h"
-#include "protocol/ConfigFrame.h"
+#include "ConfigFrame.h"
+#include "UdpSocket.h"
 
 #include <poll.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Replies as the tool takes them apart: the checked frame that every decoder reads.
 
-#include "protocol/ConfigFrame.h"
+#include "ConfigFrame.h"
 
 #include <gtest/gtest.h>
 

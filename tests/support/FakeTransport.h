@@ -2,7 +2,7 @@
 // A transport without sockets: it records every frame broadcast and lets a test
 // hand datagrams to the exchange as the receiver thread would.
 
-#include "net/FrameTransport.h"
+#include "FrameTransport.h"
 
 #include <mutex>
 #include <span>
