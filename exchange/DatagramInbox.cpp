@@ -28,9 +28,9 @@ std::vector<net::ReceivedDatagram> DatagramInbox::takeAll() {
     return std::exchange(m_waiting, {});
 }
 
-bool DatagramInbox::waitUntil(std::chrono::steady_clock::time_point until) {
+void DatagramInbox::waitUntil(std::chrono::steady_clock::time_point until) {
     std::unique_lock lock(m_mutex);
-    return m_arrived.wait_until(lock, until, [this] { return !m_waiting.empty(); });
+    m_arrived.wait_until(lock, until, [this] { return !m_waiting.empty(); });
 }
 
 } // namespace velqor::exchange

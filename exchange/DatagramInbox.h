@@ -26,8 +26,8 @@ public:
 
     // Front end: everything that waits, oldest first.
     std::vector<net::ReceivedDatagram> takeAll();
-    // Front end: returns once something waits, or at until; true when something waits.
-    bool waitUntil(std::chrono::steady_clock::time_point until);
+    // Front end: returns once something waits, or at until.
+    void waitUntil(std::chrono::steady_clock::time_point until);
 
 private:
     std::function<void()> m_onReady;

@@ -38,7 +38,7 @@ public:
 
     // Checks every value control; when all are good, copies all thirteen into
     // store. A refused value leaves store untouched.
-    std::optional<InputRefusal> controlsToStore(velqor::DeviceParamStore& store);
+    [[nodiscard]] std::optional<InputRefusal> controlsToStore(velqor::DeviceParamStore& store);
     // Shows the whole store; untouched values are later written back exactly.
     void storeToControls(const velqor::DeviceParamStore& store);
 

@@ -52,8 +52,8 @@ private:
     void onWriteMacClicked();
 
     // Checks every typed value; when all are good, puts them into record.
-    std::optional<InputRefusal> pageToRecord(velqor::NetParamRecord& record) const;
-    std::optional<InputRefusal> entryToRecord(size_t k, velqor::ConnectionEntry& entry) const;
+    [[nodiscard]] std::optional<InputRefusal> pageToRecord(velqor::NetParamRecord& record) const;
+    [[nodiscard]] std::optional<InputRefusal> entryToRecord(size_t k, velqor::ConnectionEntry& entry) const;
     // The record now holds the bytes of every address edit's text.
     void rememberAddressTexts();
 

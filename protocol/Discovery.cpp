@@ -24,7 +24,8 @@ std::optional<DeviceEntry> DecodeSearchReply(const FrameView& frame) {
     entry.firmwareVersion = reader.u16le();
     entry.addressText = FormatDottedQuad(entry.address);
 
-    const auto nameField = datagram.subspan(SEARCH_REPLY_NAME_OFFSET);
+    const auto nameField = datagram.first(std::max(datagram.size() - 1, SEARCH_REPLY_NAME_OFFSET))
+                               .subspan(SEARCH_REPLY_NAME_OFFSET);
     const auto end = std::find(nameField.begin(), nameField.end(), uint8_t{0});
     entry.name = DecodeCp936(std::span<const uint8_t>(nameField.begin(), end));
     return entry;

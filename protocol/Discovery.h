@@ -31,7 +31,7 @@ struct DeviceEntry {
 std::vector<uint8_t> EncodeSearchRequest();
 
 // A search reply whose envelope was checked. Empty when the datagram is too
-// short to hold the fields. The name ends at its zero byte or at the datagram's end.
+// short to hold the fields. The name ends at its zero byte or before the checksum.
 [[nodiscard]] std::optional<DeviceEntry> DecodeSearchReply(const FrameView& frame);
 
 // AA 00 07 03, the MAC, checksum: 11 bytes.

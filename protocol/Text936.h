@@ -16,9 +16,9 @@ std::string DecodeCp936(std::span<const uint8_t> bytes);
 
 // Empty when the text holds a character code page 936 cannot encode (or is not
 // valid UTF-8).
-std::optional<std::vector<uint8_t>> EncodeCp936(std::string_view utf8);
+[[nodiscard]] std::optional<std::vector<uint8_t>> EncodeCp936(std::string_view utf8);
 
 // Bytes the text takes in code page 936; empty when it cannot be encoded.
-std::optional<size_t> Cp936ByteCount(std::string_view utf8);
+[[nodiscard]] std::optional<size_t> Cp936ByteCount(std::string_view utf8);
 
 } // namespace velqor

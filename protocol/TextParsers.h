@@ -19,12 +19,12 @@ std::string FormatDottedQuad(uint32_t address);
 // Strict parsers for typed input. Blanks around the text are ignored; anything
 // else that is not the expected form gives an empty result.
 // Four decimal numbers 0-255 joined by dots.
-std::optional<uint32_t> ParseStrictDottedQuad(std::string_view text);
+[[nodiscard]] std::optional<uint32_t> ParseStrictDottedQuad(std::string_view text);
 // A decimal number 0-65535.
-std::optional<uint16_t> ParseStrictPort(std::string_view text);
+[[nodiscard]] std::optional<uint16_t> ParseStrictPort(std::string_view text);
 // A decimal integer (optional sign) in [min, max].
-std::optional<long long> ParseStrictInteger(std::string_view text, long long min, long long max);
+[[nodiscard]] std::optional<long long> ParseStrictInteger(std::string_view text, long long min, long long max);
 // A complete finite decimal number such as 25.25, -0.5 or 30.
-std::optional<double> ParseStrictDecimal(std::string_view text);
+[[nodiscard]] std::optional<double> ParseStrictDecimal(std::string_view text);
 
 } // namespace velqor

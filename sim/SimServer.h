@@ -36,12 +36,12 @@ public:
 
     // Opens and binds the socket and starts the thread. False, with the reason in
     // error, when the socket cannot be set up or the server already runs.
-    bool start(std::string* error = nullptr);
+    [[nodiscard]] bool start(std::string* error = nullptr);
     // Stops and joins the thread; pending delayed replies are not sent.
     void stop();
     bool running() const { return m_thread.joinable(); }
 
-    std::optional<net::Endpoint> localEndpoint() const;
+    [[nodiscard]] std::optional<net::Endpoint> localEndpoint() const;
 
     // Copies taken under the lock: safe while the thread runs.
     std::vector<SimModule> snapshot() const;
@@ -50,7 +50,7 @@ public:
 
     // Waits until at least count valid requests have been handled (their replies
     // sent). False on time-out.
-    bool waitForRequests(uint64_t count, std::chrono::milliseconds timeout) const;
+    [[nodiscard]] bool waitForRequests(uint64_t count, std::chrono::milliseconds timeout) const;
 
 private:
     void run();
