@@ -29,7 +29,9 @@ nlohmann::json RecordJson(const NetParamRecord& record) {
         {"carriedA", FormatHex(record.carriedA())},
         {"maxConnections", record.maxConnections()},
         {"connections", std::move(connections)},
-        {"workMode", std::string(1, static_cast<char>(record.workMode()))},
+        // The byte as a number, as ipMode: a module may hold any byte here, and a
+        // raw byte of 0x80 or more is no valid UTF-8 text.
+        {"workMode", record.workMode()},
         {"carriedB", FormatHex(record.carriedB())},
         {"bytes", FormatHex(record.bytes)},
     };

@@ -209,6 +209,7 @@ TEST(SimExecutable, answersASearchAndDumpsItsStateOnSignals) {
     const Mac second = entry->mac;
     NetParamRecord record;
     record.setStaticIp(0x0A000102);
+    record.setWorkMode(0x80); // no text byte: the dump must still be JSON
     ASSERT_TRUE(tool.send(EncodeWriteNetRequest(record, second)));
     ASSERT_EQ(tool.replies(1, 3s).size(), 1u);
 
@@ -222,6 +223,7 @@ TEST(SimExecutable, answersASearchAndDumpsItsStateOnSignals) {
     }
     ASSERT_FALSE(state.is_null());
     EXPECT_EQ(state["modules"][1]["address"], "10.0.1.2");
+    EXPECT_EQ(state["modules"][1]["netRecord"]["workMode"], 0x80);
     EXPECT_EQ(state["modules"][0]["address"], "192.168.0.101");
 
     named.signal(SIGTERM);
