@@ -4,13 +4,15 @@
 #include "AdapterSlots.h"
 #include "NetTestSupport.h"
 
+#include "TestBytes.h"
+
 #include <cerrno>
 #include <gtest/gtest.h>
 
 namespace velqor::net::test {
 namespace {
 
-const std::vector<uint8_t> SEARCH{0xAA, 0x00, 0x01, 0x02, 0x02};
+const std::vector<uint8_t> SEARCH = velqor::test::Hex("AA 00 01 02 02");
 const std::vector<uint8_t> MARKER{'e', 'n', 'd'};
 
 class AdapterSlotsTest : public ::testing::Test {

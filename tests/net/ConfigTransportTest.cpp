@@ -5,6 +5,8 @@
 #include "ConfigTransport.h"
 #include "NetTestSupport.h"
 
+#include "TestBytes.h"
+
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -111,7 +113,7 @@ TEST_F(ConfigTransportTest, DatagramsUpTo1024BytesAreHandedOverAndLargerOnesDrop
 TEST_F(ConfigTransportTest, OwnRequestsGoOutThroughTheSlotsAndComeBackLikeAnyDatagram) {
     startWithQueue();
     UdpSocket listener = OpenBound({ANY_ADDRESS, 1901}); // a module hears broadcasts here
-    const std::vector<uint8_t> search{0xAA, 0x00, 0x01, 0x02, 0x02};
+    const std::vector<uint8_t> search = velqor::test::Hex("AA 00 01 02 02");
     transport.broadcastFrame(search);
 
     const auto atModule = ReceiveOne(listener);

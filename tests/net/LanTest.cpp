@@ -5,6 +5,9 @@
 #include "ConfigTransport.h"
 #include "NetTestSupport.h"
 
+#include "ConfigFrame.h"
+#include "TestBytes.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -91,7 +94,7 @@ TEST_F(LanTest, TwoAdaptersGiveTwoSlotsAndTheModuleOnBothSegmentsAnswersTwice) {
     ASSERT_TRUE(transport.adapterSlots().slots()[1].bound);
     EXPECT_FALSE(transport.adapterSlots().slots()[2].bound);
 
-    const std::vector<uint8_t> request{0xAA, 0x00, 0x01, 0x02, 0x02};
+    const std::vector<uint8_t> request = velqor::test::Hex("AA 00 01 02 02");
     transport.broadcastFrame(request);
 
     // Each module sees the request once per segment it sits on, and answers the
@@ -107,7 +110,7 @@ TEST_F(LanTest, TwoAdaptersGiveTwoSlotsAndTheModuleOnBothSegmentsAnswersTwice) {
             ASSERT_TRUE(d) << module;
             EXPECT_EQ(d->bytes, request) << module;
             got.push_back(d->sender);
-            const std::vector<uint8_t> reply{0x55, static_cast<uint8_t>(i), 0x02};
+            const std::vector<uint8_t> reply{LEAD_REPLY, static_cast<uint8_t>(i), 0x02};
             ASSERT_EQ(modules[module].sendTo(reply, d->sender), static_cast<long>(reply.size()));
         }
         std::sort(got.begin(), got.end(),
@@ -122,7 +125,7 @@ TEST_F(LanTest, TwoAdaptersGiveTwoSlotsAndTheModuleOnBothSegmentsAnswersTwice) {
     const std::string adapterB = transport.adapterSlots().slots()[1].interfaceName;
     ASSERT_NE(adapterA, adapterB);
     for (const ReceivedDatagram& d : queue.items()) {
-        if (d.bytes.at(0) != 0x55)
+        if (d.bytes.at(0) != LEAD_REPLY)
             continue;
         repliers.push_back(d.sender);
         // The arrival interface tells which adapter heard the reply.

@@ -70,11 +70,10 @@ Parsed Parse(const Bytes& block) {
     return parsed;
 }
 
-// A CMD_DEVICE_PARAMS reply: the given length field, the module's MAC, the payload
-// after it as given, and a right checksum.
-Bytes DeviceParamReplyFrame(uint16_t lengthField, const Bytes& afterMac, const Mac& mac = kModule) {
-    return test::FrameWithLength(LEAD_REPLY, lengthField, CMD_DEVICE_PARAMS,
-                                 Concat({Bytes(mac.begin(), mac.end()), afterMac}));
+// A CMD_DEVICE_PARAMS reply from the module: the given length field, the payload
+// after the MAC as given, and a right checksum.
+Bytes DeviceParamReplyFrame(uint16_t lengthField, const Bytes& afterMac) {
+    return test::DeviceParamReplyFrame(lengthField, kModule, afterMac);
 }
 
 // A reply decoded as the tool does, and its values applied to the sentinel store.
@@ -590,7 +589,7 @@ TEST(DecodeDeviceParamReply, AcknowledgementOfOnlyTheWordIsNotRecognised) {
 
 TEST(DecodeDeviceParamReply, ReplyFromAnyModuleIsApplied) {
     const Mac other{0xFF, 0xEE, 0xDD, 0xCC, 0xBB, 0xAA};
-    const Bytes reply = DeviceParamReplyFrame(0x0E, Hex("01 80 01 2A 00 01 07"), other);
+    const Bytes reply = test::DeviceParamReplyFrame(0x0E, other, Hex("01 80 01 2A 00 01 07"));
     const Handled handled = Handle(Guarded(reply).span());
     ASSERT_EQ(KindOf(handled), DeviceParamReplyKind::ReadCompleted);
     EXPECT_EQ(handled.reply->mac, other);

@@ -1,3 +1,4 @@
+#include "FrameChecks.h"
 #include "TestBytes.h"
 
 #include "ConfigFrame.h"
@@ -136,16 +137,8 @@ TEST(SearchReply, ReplyOfExactly22BytesIsListedWithAnEmptyName) {
 TEST(SearchReply, SearchReplyShorterThan22BytesIsIgnored) {
     const Bytes full = SearchReply(Hex("09 00 A8 C0"), Hex("00 11 22 33 AA BB"), Hex("02 01"),
                                    test::Text(std::string("N\0", 2)));
-    for (size_t size = 0; size < SEARCH_REPLY_MIN_SIZE; ++size) {
-        SCOPED_TRACE(size);
-        // Cut with its own checksum and the rest still in memory after it.
-        const Guarded guarded(test::ChecksumAt(full, size));
-        const auto frame = ParseFrame(guarded.first(size), LEAD_REPLY);
-        ASSERT_EQ(frame.has_value(), size >= MIN_FRAME_SIZE);
-        if (frame) {
-            EXPECT_FALSE(DecodeSearchReply(*frame).has_value());
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        test::ExpectCutsRefused(full, test::SizesBelow(SEARCH_REPLY_MIN_SIZE), DecodeSearchReply));
     // 21 bytes whose own checksum is right.
     const Bytes shortReply = SearchReply(Hex("09 00 A8 C0"), Hex("00 11 22 33 AA BB"), Hex("02 01"),
                                          {}, Hex("00 00 00 00"), {});

@@ -1,3 +1,4 @@
+#include "FrameChecks.h"
 #include "TestBytes.h"
 
 #include "ConfigFrame.h"
@@ -18,14 +19,12 @@ using test::Bytes;
 using test::Concat;
 using test::Guarded;
 using test::Hex;
+using test::MacBytes;
+using test::ReadNetReplyFrame;
 
 const Mac kSelected{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
 // Record offsets of the last byte of each target address field.
 constexpr std::array<size_t, 8> kTerminators{53, 87, 121, 155, 189, 223, 257, 291};
-
-Bytes MacBytes(const Mac& mac) {
-    return Bytes(mac.begin(), mac.end());
-}
 
 std::span<const uint8_t> AsBytes(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -66,12 +65,6 @@ Bytes StartUpWriteFrame() {
     const Bytes tail = Hex("53 00 00 00 00 00 00 00 40");
     frame.insert(frame.end(), tail.begin(), tail.end());
     return frame;
-}
-
-// A CMD_READ_NET reply carrying the given 300 record bytes.
-Bytes ReadNetReplyFrame(const Mac& mac, const Bytes& record, uint16_t lengthField = 307) {
-    return test::FrameWithLength(LEAD_REPLY, lengthField, CMD_READ_NET,
-                                 Concat({MacBytes(mac), record}));
 }
 
 // 300 record bytes in which every byte differs from its neighbours and none is
@@ -289,16 +282,8 @@ TEST(ReadNetReply, ReplyForAMacDifferingInAnyOneByteCarriesThatMac) {
 
 TEST(ReadNetReply, ReplyShorterThan311BytesIsDropped) {
     const Bytes full = ReadNetReplyFrame(kSelected, PatternRecord());
-    for (size_t size : {size_t{0}, size_t{5}, size_t{10}, size_t{11}, size_t{309}, size_t{310}}) {
-        SCOPED_TRACE(size);
-        // Cut with its own checksum and the rest still in memory after it.
-        const Guarded reply(test::ChecksumAt(full, size));
-        const auto frame = ParseFrame(reply.first(size), LEAD_REPLY);
-        ASSERT_EQ(frame.has_value(), size >= MIN_FRAME_SIZE);
-        if (frame) {
-            EXPECT_FALSE(DecodeReadNetReply(*frame).has_value());
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        test::ExpectCutsRefused(full, {0, 5, 10, 11, 309, 310}, DecodeReadNetReply));
     // A 310-byte reply whose own checksum is right.
     Bytes shortRecord = PatternRecord();
     shortRecord.pop_back();
@@ -433,16 +418,8 @@ TEST(WriteNetResult, StatusIsByteTenAfterTheMac) {
 
 TEST(WriteNetResult, ResultShorterThan11BytesIsDropped) {
     const Bytes full = Hex("55 00 08 04 02 00 00 12 34 56 01 A3");
-    for (size_t size = 0; size < WRITE_NET_RESULT_MIN_SIZE; ++size) {
-        SCOPED_TRACE(size);
-        // Cut with its own checksum and the rest still in memory after it.
-        const Guarded result(test::ChecksumAt(full, size));
-        const auto frame = ParseFrame(result.first(size), LEAD_REPLY);
-        ASSERT_EQ(frame.has_value(), size >= MIN_FRAME_SIZE);
-        if (frame) {
-            EXPECT_FALSE(DecodeWriteNetResult(*frame).has_value());
-        }
-    }
+    test::ExpectCutsRefused(full, test::SizesBelow(WRITE_NET_RESULT_MIN_SIZE),
+                            DecodeWriteNetResult);
 }
 
 } // namespace

@@ -18,8 +18,10 @@ namespace {
 
 using test::Bytes;
 using test::Concat;
+using test::DeviceParamReplyFrame;
 using test::Guarded;
 using test::Hex;
+using test::ReadNetReplyFrame;
 using test::WithChecksum;
 
 const Mac kSelected{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
@@ -60,11 +62,6 @@ Bytes PatternRecord() {
     return record;
 }
 
-Bytes ReadNetReplyFrame(const Mac& mac, const Bytes& record, uint16_t lengthField = 307) {
-    return test::FrameWithLength(LEAD_REPLY, lengthField, CMD_READ_NET,
-                                 Concat({Bytes(mac.begin(), mac.end()), record}));
-}
-
 Bytes ShortRecord() {
     Bytes record = PatternRecord();
     record.pop_back();
@@ -86,14 +83,10 @@ struct Case {
 
 std::vector<Case> Cases() {
     const Bytes readBlock = Hex("01 80 02 F8 00 04 00 00 CC 41 2A 00 01 03");
-    const auto deviceParams = [](uint16_t lengthField, const Mac& mac, const Bytes& block) {
-        return test::FrameWithLength(LEAD_REPLY, lengthField, CMD_DEVICE_PARAMS,
-                                     Concat({Bytes(mac.begin(), mac.end()), block}));
-    };
     const std::string dropped;
     Bytes badSearch = SearchReply();
     badSearch.back() ^= 0x01;
-    Bytes badDeviceParams = deviceParams(0x15, kSelected, readBlock);
+    Bytes badDeviceParams = DeviceParamReplyFrame(0x15, kSelected, readBlock);
     badDeviceParams.back() = static_cast<uint8_t>(badDeviceParams.back() + 1);
     Bytes requestLeadReadNet = ReadNetReplyFrame(kSelected, PatternRecord());
     requestLeadReadNet[0] = LEAD_REQUEST;
@@ -150,16 +143,19 @@ std::vector<Case> Cases() {
              "CC 41 2A 00 01 03 15"),
          "deviceParam ReadCompleted 0A1B2C000001 248,42"},
         {"device-param read reply from the selected module",
-         deviceParams(0x15, kSelected, readBlock), "deviceParam ReadCompleted 020000123456 248,42"},
+         DeviceParamReplyFrame(0x15, kSelected, readBlock),
+         "deviceParam ReadCompleted 020000123456 248,42"},
         {"shortest write acknowledgement", Hex("55 00 0A 09 0A 1B 2C 00 00 01 02 80 00 DD"),
          "deviceParam WriteAcknowledged 0A1B2C000001"},
-        {"acknowledgement of only the word", deviceParams(9, kOther, Hex("02 80")), "unhandled 9"},
-        {"device-param reply with length field 0", deviceParams(0, kOther, readBlock), dropped},
-        {"device-param reply with length field 3", deviceParams(3, kOther, readBlock),
+        {"acknowledgement of only the word", DeviceParamReplyFrame(9, kOther, Hex("02 80")),
          "unhandled 9"},
-        {"device-param block cutting its second element", deviceParams(0x11, kOther, readBlock),
+        {"device-param reply with length field 0", DeviceParamReplyFrame(0, kOther, readBlock),
+         dropped},
+        {"device-param reply with length field 3", DeviceParamReplyFrame(3, kOther, readBlock),
          "unhandled 9"},
-        {"device-param block reaching the checksum", deviceParams(0x16, kOther, readBlock),
+        {"device-param block cutting its second element",
+         DeviceParamReplyFrame(0x11, kOther, readBlock), "unhandled 9"},
+        {"device-param block reaching the checksum", DeviceParamReplyFrame(0x16, kOther, readBlock),
          "unhandled 9"},
         {"device-param reply with a bad checksum", badDeviceParams, dropped},
     };

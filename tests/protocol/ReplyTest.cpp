@@ -18,13 +18,10 @@ using test::Bytes;
 using test::Concat;
 using test::Guarded;
 using test::Hex;
+using test::MacBytes;
 using test::WithChecksum;
 
 const Mac kModule{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
-
-Bytes MacBytes(const Mac& mac) {
-    return Bytes(mac.begin(), mac.end());
-}
 
 Bytes PatternRecord() {
     Bytes record(NET_RECORD_SIZE);
@@ -44,8 +41,7 @@ NetParamRecord TerminatedPatternRecord() {
 }
 
 Bytes DeviceParamsFrame(uint16_t lengthField, const Bytes& block) {
-    return test::FrameWithLength(LEAD_REPLY, lengthField, CMD_DEVICE_PARAMS,
-                                 Concat({MacBytes(kModule), block}));
+    return test::DeviceParamReplyFrame(lengthField, kModule, block);
 }
 
 bool SameValue(const DeviceParamReply& a, const DeviceParamReply& b) {

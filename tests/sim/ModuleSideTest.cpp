@@ -8,7 +8,8 @@
 #include "Reply.h"
 #include "Text936.h"
 
-#include "SimTestFrames.h"
+#include "FrameChecks.h"
+#include "TestBytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,15 +20,12 @@
 namespace velqor {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using sim::test::ReplyFrame;
+using test::Bytes;
+using test::Hex;
+using test::ReplyFrame;
 
 const Mac kMac{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
 const Mac kExampleMac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
-
-Bytes Reframe(uint8_t lead, uint8_t command, const Bytes& payload) {
-    return EncodeFrame(lead, command, payload);
-}
 
 NetParamRecord SampleRecord() {
     NetParamRecord record;
@@ -106,10 +104,10 @@ TEST(DecodeModuleRequest, rejectsWhatIsNotAValidRequest) {
     badChecksum.back() ^= 0x01;
     const std::vector<std::pair<const char*, Bytes>> cases = {
         {"empty", {}},
-        {"four bytes", {0xAA, 0x00, 0x01, 0x02}},
-        {"a reply with a right checksum", {0x55, 0x00, 0x01, 0x02, 0x02}},
+        {"four bytes", Hex("AA 00 01 02")},
+        {"a reply with a right checksum", Hex("55 00 01 02 02")},
         {"bad checksum", badChecksum},
-        {"lead 0xAB", {0xAB, 0x00, 0x01, 0x02, 0x02}},
+        {"lead 0xAB", Hex("AB 00 01 02 02")},
     };
     for (const auto& [what, datagram] : cases) {
         SCOPED_TRACE(what);
@@ -119,7 +117,7 @@ TEST(DecodeModuleRequest, rejectsWhatIsNotAValidRequest) {
 
 TEST(DecodeModuleRequest, leavesFieldsTheDatagramIsTooShortForEmpty) {
     // Addressed command without room for the MAC.
-    auto shortRead = DecodeModuleRequest(Reframe(LEAD_REQUEST, CMD_READ_NET, {1, 2, 3}));
+    auto shortRead = DecodeModuleRequest(test::Frame(LEAD_REQUEST, CMD_READ_NET, {1, 2, 3}));
     ASSERT_TRUE(shortRead);
     EXPECT_EQ(shortRead->command, CMD_READ_NET);
     EXPECT_FALSE(shortRead->mac);
@@ -128,34 +126,35 @@ TEST(DecodeModuleRequest, leavesFieldsTheDatagramIsTooShortForEmpty) {
     for (size_t payload : {NET_FRAME_SIZE - 6, NET_FRAME_SIZE - 4}) {
         Bytes body(payload, 0x11);
         std::copy(kMac.begin(), kMac.end(), body.begin());
-        const auto request = DecodeModuleRequest(Reframe(LEAD_REQUEST, CMD_WRITE_NET, body));
+        const auto request = DecodeModuleRequest(test::Frame(LEAD_REQUEST, CMD_WRITE_NET, body));
         ASSERT_TRUE(request);
         EXPECT_EQ(request->mac, kMac);
         EXPECT_FALSE(request->netRecord) << "frame of " << payload + 5 << " bytes";
     }
 
     // A MAC write without its new MAC.
-    const auto macOnly =
-        DecodeModuleRequest(Reframe(LEAD_REQUEST, CMD_WRITE_MAC, Bytes(kMac.begin(), kMac.end())));
+    const auto macOnly = DecodeModuleRequest(
+        test::Frame(LEAD_REQUEST, CMD_WRITE_MAC, Bytes(kMac.begin(), kMac.end())));
     ASSERT_TRUE(macOnly);
     EXPECT_EQ(macOnly->mac, kMac);
     EXPECT_FALSE(macOnly->newMac);
 
     // Unknown commands carry no MAC as far as a module knows.
-    const auto unknown = DecodeModuleRequest(Reframe(LEAD_REQUEST, 0x07, Bytes(8, 0x01)));
+    const auto unknown = DecodeModuleRequest(test::Frame(LEAD_REQUEST, 0x07, Bytes(8, 0x01)));
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->command, 0x07);
     EXPECT_FALSE(unknown->mac);
 }
 
 TEST(DecodeModuleRequest, takesTheParamBlockByLengthFieldButNeverPastTheChecksum) {
-    Bytes frame = EncodeDeviceParamRequest(kMac, PARAM_OP_READ, StandardDeviceParamList(), {});
+    const Bytes frame =
+        EncodeDeviceParamRequest(kMac, PARAM_OP_READ, StandardDeviceParamList(), {});
+    const Bytes payload(frame.begin() + 4, frame.end() - 1);
     const Bytes whole(frame.begin() + 10, frame.end() - 1);
     const auto withLength = [&](uint16_t field) {
-        Bytes copy = frame;
-        copy[1] = static_cast<uint8_t>(field >> 8);
-        copy[2] = static_cast<uint8_t>(field);
-        return DecodeModuleRequest(copy)->paramBlock; // the checksum does not cover bytes 1-2
+        return DecodeModuleRequest(
+                   test::FrameWithLength(LEAD_REQUEST, field, CMD_DEVICE_PARAMS, payload))
+            ->paramBlock;
     };
     EXPECT_EQ(withLength(36), whole);
     EXPECT_EQ(withLength(0xFFFF), whole);
@@ -172,11 +171,11 @@ TEST(DecodeParamReadRequest, readsTheIdentifiersOfAReadBlock) {
     ASSERT_TRUE(list);
     EXPECT_THAT(list->items(), ::testing::ElementsAreArray(StandardDeviceParamList().items()));
 
-    EXPECT_EQ(DecodeParamReadRequest(Bytes{0x01, 0x80, 0x00})->count, 0);
+    EXPECT_EQ(DecodeParamReadRequest(Hex("01 80 00"))->count, 0);
     // The count promises more identifiers than the block holds.
     EXPECT_FALSE(DecodeParamReadRequest(Bytes(block.begin(), block.end() - 1)));
     EXPECT_FALSE(DecodeParamReadRequest(kWriteBlock));
-    EXPECT_FALSE(DecodeParamReadRequest(Bytes{0x01, 0x80}));
+    EXPECT_FALSE(DecodeParamReadRequest(Hex("01 80")));
 
     Bytes many{0x01, 0x80, 150};
     for (int i = 0; i < 150; ++i)
@@ -204,7 +203,7 @@ TEST(DecodeParamWriteRequest, decodesAWriteBlockAndNothingElse) {
 
     EXPECT_FALSE(DecodeParamWriteRequest(cut));
     EXPECT_FALSE(DecodeParamWriteRequest(otherBlock));
-    EXPECT_FALSE(DecodeParamWriteRequest(Bytes{0x02, 0x80}));
+    EXPECT_FALSE(DecodeParamWriteRequest(Hex("02 80")));
 }
 
 // --- Replies --------------------------------------------------------------
@@ -213,10 +212,9 @@ TEST(EncodeSearchReply, layoutIsByteForByteWhatTheListReads) {
     const std::vector<uint8_t> name{'T', '1'};
     const Bytes reply =
         EncodeSearchReply(0xC0A80009, {0x00, 0x11, 0x22, 0x33, 0xAA, 0xBB}, 258, name);
-    const Bytes expected = {0x55, 0x00, 0x16, 0x02, 0x00, 0x00, 0x00, 0x00, 0x09,
-                            0x00, 0xA8, 0xC0, 0x00, 0x11, 0x22, 0x33, 0xAA, 0xBB,
-                            0x02, 0x01, 0x00, 0x00, 'T',  '1',  0x00, 0xC6};
-    EXPECT_EQ(reply, expected);
+    // "T1" is 54 31.
+    EXPECT_EQ(reply, Hex("55 00 16 02 00 00 00 00 09 00 A8 C0 00 11 22 33 AA BB 02 01 00 00 "
+                         "54 31 00 C6"));
     EXPECT_TRUE(ParseFrame(reply, LEAD_REPLY).has_value());
 
     const auto entry = DecodeSearchReply(ReplyFrame(reply));
@@ -243,8 +241,7 @@ TEST(EncodeReadNetReply, isTheRecordFrameTheToolDecodes) {
     const NetParamRecord record = SampleRecord();
     const Bytes reply = EncodeReadNetReply(kMac, record);
     ASSERT_EQ(reply.size(), NET_FRAME_SIZE);
-    EXPECT_THAT(Bytes(reply.begin(), reply.begin() + 10),
-                ::testing::ElementsAre(0x55, 0x01, 0x33, 0x03, 0x02, 0x00, 0x00, 0x12, 0x34, 0x56));
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 10), Hex("55 01 33 03 02 00 00 12 34 56"));
     EXPECT_TRUE(ParseFrame(reply, LEAD_REPLY).has_value());
     // Same layout as the write request: only lead, command and checksum differ.
     const Bytes request = EncodeWriteNetRequest(record, kMac);
@@ -256,7 +253,7 @@ TEST(EncodeReadNetReply, isTheRecordFrameTheToolDecodes) {
 
 TEST(EncodeWriteNetResult, matchesTheResultTheToolTakes) {
     const Bytes ok = EncodeWriteNetResult(kMac, 1);
-    EXPECT_EQ(ok, (Bytes{0x55, 0x00, 0x08, 0x04, 0x02, 0x00, 0x00, 0x12, 0x34, 0x56, 0x01, 0xA3}));
+    EXPECT_EQ(ok, Hex("55 00 08 04 02 00 00 12 34 56 01 A3"));
     for (uint8_t status : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
         const Bytes result = EncodeWriteNetResult(kMac, status);
         EXPECT_EQ(DecodeWriteNetResult(ReplyFrame(result)), (WriteNetResult{kMac, status}));
@@ -272,8 +269,7 @@ TEST(DeviceParamReplies, readReplyAndWriteAckMatchTheProtocolExamples) {
     values.modbusAddress = 3;
     const Bytes reply = EncodeDeviceParamReply(kExampleMac, BuildParamReadReplyBlock(list, values));
     EXPECT_EQ(reply,
-              (Bytes{0x55, 0x00, 0x15, 0x09, 0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01, 0x01, 0x80, 0x02,
-                     0xF8, 0x00, 0x04, 0x00, 0x00, 0xCC, 0x41, 0x2A, 0x00, 0x01, 0x03, 0x15}));
+              Hex("55 00 15 09 0A 1B 2C 00 00 01 01 80 02 F8 00 04 00 00 CC 41 2A 00 01 03 15"));
     const auto read = DecodeDeviceParamReply(ReplyFrame(reply));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->mac, kExampleMac);
@@ -284,8 +280,7 @@ TEST(DeviceParamReplies, readReplyAndWriteAckMatchTheProtocolExamples) {
     EXPECT_EQ(store.modbusAddress, 3);
 
     const Bytes ack = EncodeDeviceParamWriteAck(kExampleMac);
-    EXPECT_EQ(ack, (Bytes{0x55, 0x00, 0x0A, 0x09, 0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01, 0x02, 0x80,
-                          0x00, 0xDD}));
+    EXPECT_EQ(ack, Hex("55 00 0A 09 0A 1B 2C 00 00 01 02 80 00 DD"));
     const auto acknowledged = DecodeDeviceParamReply(ReplyFrame(ack));
     ASSERT_TRUE(acknowledged);
     EXPECT_EQ(acknowledged->kind, DeviceParamReplyKind::WriteAcknowledged);
@@ -307,8 +302,7 @@ TEST(DeviceParamReplies, aReadReplyOfTheStandardListRestoresEveryValue) {
 }
 
 TEST(EncodeModuleAck, isTheShortReplyTheToolOnlyRefreshesFor) {
-    EXPECT_EQ(EncodeModuleAck(CMD_FACTORY_RESET, kMac),
-              (Bytes{0x55, 0x00, 0x07, 0x06, 0x02, 0x00, 0x00, 0x12, 0x34, 0x56, 0xA4}));
+    EXPECT_EQ(EncodeModuleAck(CMD_FACTORY_RESET, kMac), Hex("55 00 07 06 02 00 00 12 34 56 A4"));
 }
 
 // A name for each reply as the tool decodes it.

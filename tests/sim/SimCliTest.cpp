@@ -1,7 +1,8 @@
 #include "SimCommandLine.h"
 #include "SimModule.h"
 #include "SimTestClient.h"
-#include "SimTestFrames.h"
+
+#include "FrameChecks.h"
 
 #include "Discovery.h"
 #include "NetParamRecord.h"
@@ -202,7 +203,7 @@ TEST(SimExecutable, answersASearchAndDumpsItsStateOnSignals) {
         replies = tool.replies(2, 200ms);
     }
     ASSERT_EQ(replies.size(), 2u);
-    const auto entry = DecodeSearchReply(test::ReplyFrame(replies[1]));
+    const auto entry = DecodeSearchReply(velqor::test::ReplyFrame(replies[1]));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->name, "温湿度模块-2");
 

@@ -1,5 +1,7 @@
 #include "SimEngine.h"
-#include "SimTestFrames.h"
+
+#include "FrameChecks.h"
+#include "TestBytes.h"
 
 #include "ConfigFrame.h"
 #include "DeviceParams.h"
@@ -16,8 +18,9 @@
 namespace velqor::sim {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using test::ReplyFrame;
+using velqor::test::Bytes;
+using velqor::test::Hex;
+using velqor::test::ReplyFrame;
 
 const Mac kFirst{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 const Mac kSecond{0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
@@ -95,10 +98,10 @@ TEST_F(SimEngineTest, onlyValidRequestsAreHandled) {
     badChecksum.back() ^= 0x40;
     const std::vector<Bytes> noise = {
         {},
-        {0xAA, 0x00, 0x01, 0x02},
+        Hex("AA 00 01 02"),
         badChecksum,
-        EncodeFrame(LEAD_REPLY, CMD_SEARCH, {}), // the tool never sends 0x55
-        ask(EncodeSearchRequest()).front(),      // a module's own reply coming back
+        velqor::test::Frame(LEAD_REPLY, CMD_SEARCH, {}), // the tool never sends 0x55
+        ask(EncodeSearchRequest()).front(),              // a module's own reply coming back
     };
     const SimStats stats = engine.stats();
     for (const Bytes& datagram : noise) {
@@ -108,7 +111,8 @@ TEST_F(SimEngineTest, onlyValidRequestsAreHandled) {
     }
     EXPECT_EQ(engine.stats(), stats);
 
-    const SimResponse unknown = engine.handle(EncodeFrame(LEAD_REQUEST, 0x07, Bytes{1, 2, 3}));
+    const SimResponse unknown =
+        engine.handle(velqor::test::Frame(LEAD_REQUEST, 0x07, Hex("01 02 03")));
     EXPECT_TRUE(unknown.handled);
     EXPECT_TRUE(unknown.replies.empty());
 }
@@ -140,9 +144,9 @@ TEST_F(SimEngineTest, writtenRecordIsReadBackAndReportedBySearch) {
 
 TEST_F(SimEngineTest, writeNetWithoutACompleteRecordIsRefused) {
     const SimModule before = module(0);
-    Bytes payload(kFirst.begin(), kFirst.end());
+    Bytes payload = velqor::test::MacBytes(kFirst);
     payload.resize(6 + NET_RECORD_SIZE - 1, 0x33);
-    const auto result = ask(EncodeFrame(LEAD_REQUEST, CMD_WRITE_NET, payload));
+    const auto result = ask(velqor::test::Frame(LEAD_REQUEST, CMD_WRITE_NET, payload));
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(DecodeWriteNetResult(ReplyFrame(result[0])), (WriteNetResult{kFirst, 0}));
     EXPECT_EQ(module(0), before);
@@ -162,8 +166,7 @@ TEST_F(SimEngineTest, factoryResetRestoresDefaultsButKeepsTheMac) {
     const auto ack = ask(EncodeFactoryResetRequest(renamed));
     ASSERT_EQ(ack.size(), 1u);
     EXPECT_EQ(ack[0],
-              (Bytes{0x55, 0x00, 0x07, 0x06, 0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE,
-                     static_cast<uint8_t>(0x06 + 0x02 + 0xAA + 0xBB + 0xCC + 0xDD + 0xEE)}));
+              velqor::test::Frame(LEAD_REPLY, CMD_FACTORY_RESET, velqor::test::MacBytes(renamed)));
     SimModule expected = DefaultModule(0);
     expected.mac = renamed;
     EXPECT_EQ(module(0), expected);
@@ -208,8 +211,7 @@ TEST_F(SimEngineTest, deviceParamReadAnswersTheRequestedKnownIdentifiers) {
     replies = ask(EncodeDeviceParamRequest(kSecond, PARAM_OP_READ, list, {}));
     ASSERT_EQ(replies.size(), 1u);
     const Bytes block(replies[0].begin() + 10, replies[0].end() - 1);
-    EXPECT_THAT(block, ::testing::ElementsAre(0x01, 0x80, 0x01, 0x04, 0x01, 0x04, 0x00, 0x00, 0xA0,
-                                              0x41)); // humidity lower limit 20.0
+    EXPECT_EQ(block, Hex("01 80 01 04 01 04 00 00 A0 41")); // humidity lower limit 20.0
 }
 
 TEST_F(SimEngineTest, deviceParamWriteIsAppliedAndAcknowledged) {
@@ -231,15 +233,14 @@ TEST_F(SimEngineTest, deviceParamWriteIsAppliedAndAcknowledged) {
 
 TEST_F(SimEngineTest, malformedParamBlocksGetNoReply) {
     const auto before = engine.modules();
-    Bytes cut = EncodeDeviceParamRequest(kFirst, PARAM_OP_WRITE, StandardDeviceParamList(), {});
-    cut.erase(cut.end() - 3, cut.end() - 1); // the last value runs past the block
-    cut.back() = ByteSum(std::span<const uint8_t>(cut).subspan(3, cut.size() - 4));
-    cut[2] = static_cast<uint8_t>(cut.size() - 4);
+    const Bytes full =
+        EncodeDeviceParamRequest(kFirst, PARAM_OP_WRITE, StandardDeviceParamList(), {});
+    // The last two value bytes gone: the last value runs past the block.
+    const Bytes cut(full.begin() + 4, full.end() - 3);
     const std::vector<Bytes> requests = {
-        cut,
-        EncodeFrame(LEAD_REQUEST, CMD_DEVICE_PARAMS, Bytes(kFirst.begin(), kFirst.end())),
-        EncodeFrame(LEAD_REQUEST, CMD_DEVICE_PARAMS,
-                    Bytes{0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 0x03, 0x80, 0x00}),
+        velqor::test::Frame(LEAD_REQUEST, CMD_DEVICE_PARAMS, cut),
+        velqor::test::Frame(LEAD_REQUEST, CMD_DEVICE_PARAMS, velqor::test::MacBytes(kFirst)),
+        velqor::test::Frame(LEAD_REQUEST, CMD_DEVICE_PARAMS, Hex("02 00 00 00 00 01 03 80 00")),
     };
     for (const Bytes& request : requests)
         EXPECT_TRUE(ask(request).empty());

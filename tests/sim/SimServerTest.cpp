@@ -1,6 +1,7 @@
 #include "SimServer.h"
 #include "SimTestClient.h"
-#include "SimTestFrames.h"
+
+#include "FrameChecks.h"
 
 #include "ConfigFrame.h"
 #include "DeviceParams.h"
@@ -19,9 +20,8 @@ namespace velqor::sim {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<uint8_t>;
-using test::ReplyFrame;
 using test::SimTestClient;
+using velqor::test::ReplyFrame;
 
 const Mac kFirst{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 const Mac kForeign{0x02, 0x00, 0x00, 0x00, 0x00, 0x63};

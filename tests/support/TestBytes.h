@@ -1,8 +1,11 @@
 #pragma once
-// Helpers shared by the protocol tests: byte tables written as hex text, frames
-// with a checksum computed here (not by the code under test), and guarded buffers.
+// Byte tables and frames for every test that builds or inspects frames by hand:
+// tables written as hex text, frames with a checksum computed here (not by the
+// code under test), and guarded buffers. No gtest, so that any program can use it.
 
+#include "ConfigFrame.h"
 #include "Hex.h"
+#include "Mac.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -82,6 +85,22 @@ inline Bytes FrameWithLength(uint8_t lead, uint16_t lengthField, uint8_t command
 // A frame whose length field matches its payload.
 inline Bytes Frame(uint8_t lead, uint8_t command, const Bytes& payload) {
     return FrameWithLength(lead, static_cast<uint16_t>(payload.size() + 1), command, payload);
+}
+
+inline Bytes MacBytes(const Mac& mac) {
+    return Bytes(mac.begin(), mac.end());
+}
+
+// A CMD_READ_NET reply from mac carrying the given record bytes (300 in a whole one).
+inline Bytes ReadNetReplyFrame(const Mac& mac, const Bytes& record, uint16_t lengthField = 307) {
+    return FrameWithLength(LEAD_REPLY, lengthField, CMD_READ_NET, Concat({MacBytes(mac), record}));
+}
+
+// A CMD_DEVICE_PARAMS reply from mac: the given length field, the MAC, what follows
+// it as given (a parameter block, padding), and a right checksum.
+inline Bytes DeviceParamReplyFrame(uint16_t lengthField, const Mac& mac, const Bytes& afterMac) {
+    return FrameWithLength(LEAD_REPLY, lengthField, CMD_DEVICE_PARAMS,
+                           Concat({MacBytes(mac), afterMac}));
 }
 
 inline constexpr uint8_t kGuard = 0x41; // 'A': not zero, so it would extend a name
