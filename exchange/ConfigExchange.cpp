@@ -5,6 +5,7 @@
 #include "ModuleCommands.h"
 #include "ParamBlock.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace velqor::exchange {
@@ -44,17 +45,46 @@ void ConfigExchange::send(std::span<const uint8_t> frame) {
     m_transport->broadcastFrame(frame);
 }
 
-RequestId ConfigExchange::request(RequestKind kind, const Mac& mac, std::vector<uint8_t> frame) {
+RequestId ConfigExchange::request(RequestKind kind, const Mac& mac, std::vector<uint8_t> frame,
+                                  std::optional<RequestTiming> timing) {
     m_owner.check();
     // Waiting before it leaves, so that whoever hears of the send sees its deadline.
-    const RequestId id = m_pending.add(kind, mac, frame, Clock::now());
+    const RequestId id = m_pending.add(kind, mac, frame, Clock::now(), timing);
     send(frame);
     return id;
 }
 
-void ConfigExchange::search() {
+Clock::time_point ConfigExchange::Search::end() const {
+    Clock::time_point end = Clock::time_point::max();
+    if (window.quiet.count() > 0)
+        end = std::min(end, lastReply + window.quiet);
+    if (window.limit.count() > 0)
+        end = std::min(end, sent + window.limit);
+    return end;
+}
+
+void ConfigExchange::search(SearchWindow window) {
     m_owner.check();
+    endSearch();
+    const auto now = Clock::now();
+    m_search = Search{window, now, now};
     send(EncodeSearchRequest());
+}
+
+void ConfigExchange::endSearch() {
+    m_owner.check();
+    if (!m_search)
+        return;
+    m_search.reset();
+    m_listener.onSearchEnded();
+}
+
+RequestId ConfigExchange::awaitModule(const Mac& mac, std::chrono::milliseconds within) {
+    constexpr std::chrono::milliseconds interval(1000);
+    const int searches = static_cast<int>(
+        std::max<int64_t>(1, (within + interval - std::chrono::milliseconds(1)) / interval));
+    return request(RequestKind::AwaitModule, mac, EncodeSearchRequest(),
+                   RequestTiming{interval, searches - 1});
 }
 
 RequestId ConfigExchange::readNetRecord(const Mac& mac) {
@@ -95,30 +125,60 @@ void ConfigExchange::deliver(Clock::time_point now) {
     while (!m_taken.empty()) {
         const net::ReceivedDatagram datagram = std::move(m_taken.front());
         m_taken.pop_front();
-        route(datagram);
+        route(datagram, now);
     }
     expire(now);
 }
 
-void ConfigExchange::route(const net::ReceivedDatagram& datagram) {
+void ConfigExchange::route(const net::ReceivedDatagram& datagram, Clock::time_point now) {
     m_listener.onDatagram(datagram);
     const auto reply = DecodeReply(datagram.bytes);
     if (!reply)
         return;
     const Arrival arrival{datagram.sender, datagram.interfaceIndex};
-    if (const auto* entry = std::get_if<DeviceEntry>(&*reply)) {
+    bool listed = false;
+    if (const auto* entry = std::get_if<DeviceEntry>(&*reply); entry && m_search) {
+        m_search->lastReply = now;
         m_listener.onSearchReply(*entry, arrival);
-        return;
+        listed = true;
     }
     if (auto answered = m_pending.takeAnswered(*reply)) {
+        takeIntoState(*answered, *reply);
         m_listener.onRequestEnded(RequestOutcome{answered->id, answered->kind, answered->mac,
                                                  answered->attempts, *reply});
         return;
     }
-    m_listener.onUnansweredReply(*reply, arrival);
+    if (!listed)
+        m_listener.onUnansweredReply(*reply, arrival);
+}
+
+void ConfigExchange::takeIntoState(const PendingRequest& answered, const Reply& reply) {
+    // Only the chosen module's answers become the state the pages show and write.
+    if (!m_state.chosen || answered.mac != m_state.selectedDeviceMac)
+        return;
+    if (const auto* read = std::get_if<ReadNetReply>(&reply)) {
+        m_state.netParamRecord = read->record;
+        m_state.netRecordFrom = read->mac;
+    } else if (const auto* params = std::get_if<DeviceParamReply>(&reply);
+               params && params->kind == DeviceParamReplyKind::ReadCompleted) {
+        ApplyParamElements(params->elements, m_state.deviceParamStore);
+        // A partial read leaves earlier values in the store: only a read that
+        // carried every parameter makes the whole store this module's.
+        const std::vector<int32_t> carried = ElementIds(params->elements);
+        const bool complete = std::all_of(
+            DEVICE_PARAMS.begin(), DEVICE_PARAMS.end(), [&](const DeviceParamInfo& param) {
+                return std::find(carried.begin(), carried.end(), param.id) != carried.end();
+            });
+        if (complete)
+            m_state.deviceParamsFrom = params->mac;
+        else
+            m_state.deviceParamsFrom.reset();
+    }
 }
 
 void ConfigExchange::expire(Clock::time_point now) {
+    if (m_search && m_search->end() <= now)
+        endSearch();
     PendingRequests::Due due = m_pending.takeDue(now);
     for (const PendingRequest& request : due.resend) {
         m_listener.onRequestResent(request);
@@ -135,7 +195,10 @@ void ConfigExchange::waitForDatagrams(Clock::time_point until) {
 }
 
 std::optional<Clock::time_point> ConfigExchange::nextDeadline() const {
-    return m_pending.nextDeadline();
+    auto deadline = m_pending.nextDeadline();
+    if (m_search && m_search->end() != Clock::time_point::max())
+        deadline = deadline ? std::min(*deadline, m_search->end()) : m_search->end();
+    return deadline;
 }
 
 bool ConfigExchange::waiting(RequestId id) const {

@@ -32,6 +32,13 @@
 
 namespace velqor::exchange {
 
+// How long a search lists its replies. Zero durations do not end it: then only
+// the next search or endSearch() does.
+struct SearchWindow {
+    std::chrono::milliseconds quiet{0}; // ends once no reply came for this long
+    std::chrono::milliseconds limit{0}; // ends this long after it was sent, at most
+};
+
 class ConfigExchange {
 public:
     // With the real transport; its failures go to errors. Listener and sink must
@@ -55,8 +62,11 @@ public:
 
     void refreshAdapterSlots(std::span<const net::HostAddress> addresses);
 
-    // One search request; replies reach onSearchReply.
-    void search();
+    // One search request; its replies reach onSearchReply until it ends.
+    void search(SearchWindow window = SearchWindow());
+    // Ends the listing search now (onSearchEnded); nothing when none lists.
+    void endSearch();
+    [[nodiscard]] bool searching() const { return m_search.has_value(); }
     RequestId readNetRecord(const Mac& mac);
     RequestId writeNetRecord(const Mac& mac, const NetParamRecord& record);
     RequestId readDeviceParams(const Mac& mac);
@@ -64,6 +74,9 @@ public:
     // No reply of their own: whether they took is learned by searching.
     void factoryReset(const Mac& mac);
     void writeMac(const Mac& mac, const Mac& newMac);
+    // Searches once a second until the module answers a search (the outcome's
+    // reply is its DeviceEntry) or the time is up. Its replies are not listed.
+    RequestId awaitModule(const Mac& mac, std::chrono::milliseconds within);
 
     // Decodes and routes every datagram waiting, in arrival order, then ends or
     // resends the requests whose time is up.
@@ -80,10 +93,19 @@ public:
     const net::FrameTransport& transport() const { return *m_transport; }
 
 private:
-    RequestId request(RequestKind kind, const Mac& mac, std::vector<uint8_t> frame);
+    RequestId request(RequestKind kind, const Mac& mac, std::vector<uint8_t> frame,
+                      std::optional<RequestTiming> timing = std::nullopt);
     void send(std::span<const uint8_t> frame);
-    void route(const net::ReceivedDatagram& datagram);
+    void route(const net::ReceivedDatagram& datagram, Clock::time_point now);
+    void takeIntoState(const PendingRequest& answered, const Reply& reply);
     void expire(Clock::time_point now);
+
+    struct Search {
+        SearchWindow window;
+        Clock::time_point sent;
+        Clock::time_point lastReply;
+        Clock::time_point end() const;
+    };
 
     ExchangeListener& m_listener;
     std::unique_ptr<net::FrameTransport> m_transport;
@@ -91,6 +113,7 @@ private:
     DatagramInbox m_inbox;
     std::deque<net::ReceivedDatagram> m_taken; // taken from the inbox, not yet routed
     PendingRequests m_pending;
+    std::optional<Search> m_search; // the search listing its replies
     ModuleState m_state;
 };
 

@@ -35,13 +35,16 @@ class ExchangeListener {
 public:
     virtual ~ExchangeListener() = default;
 
-    // Every search reply (searches are not paired: each answer is a module).
+    // Every search reply while a search is listing (searches are not paired:
+    // each answer is a module).
     virtual void onSearchReply(const DeviceEntry& /*entry*/, const Arrival& /*arrival*/) {}
+    // The search that was listing has ended (quiet, time limit, or endSearch()).
+    virtual void onSearchEnded() {}
     // A request was answered, or failed after its last attempt.
     virtual void onRequestEnded(const RequestOutcome& /*outcome*/) {}
     // A valid reply that answers no request waiting: a duplicate, a late answer,
     // another tool's exchange, or a forgery. Also replies the tool takes nothing
-    // from (UnhandledReply).
+    // from (UnhandledReply), and search replies while no search is listing.
     virtual void onUnansweredReply(const Reply& /*reply*/, const Arrival& /*arrival*/) {}
     // A request got no answer in time and was sent again.
     virtual void onRequestResent(const PendingRequest& /*request*/) {}

@@ -15,6 +15,8 @@ std::string_view RequestKindName(RequestKind kind) {
         return "device parameter read";
     case RequestKind::WriteDeviceParams:
         return "device parameter write";
+    case RequestKind::AwaitModule:
+        return "search for";
     }
     return "request";
 }
@@ -23,7 +25,9 @@ bool Answers(const Reply& reply, RequestKind kind, const Mac& mac) {
     return std::visit(
         [&](const auto& r) {
             using R = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<R, ReadNetReply>)
+            if constexpr (std::is_same_v<R, DeviceEntry>)
+                return kind == RequestKind::AwaitModule && r.mac == mac;
+            else if constexpr (std::is_same_v<R, ReadNetReply>)
                 return kind == RequestKind::ReadNet && r.mac == mac;
             else if constexpr (std::is_same_v<R, WriteNetResult>)
                 return kind == RequestKind::WriteNet && r.mac == mac;
@@ -38,11 +42,21 @@ bool Answers(const Reply& reply, RequestKind kind, const Mac& mac) {
 }
 
 RequestId PendingRequests::add(RequestKind kind, const Mac& mac, std::vector<uint8_t> frame,
-                               Clock::time_point now) {
+                               Clock::time_point now, std::optional<RequestTiming> timing) {
     const RequestId id = m_nextId++;
+    const RequestTiming own = timing.value_or(m_timing);
     m_pending.push_back(
-        PendingRequest{id, kind, mac, std::move(frame), 1, now + m_timing.replyTimeout});
+        PendingRequest{id, kind, mac, std::move(frame), own, 1, now + own.replyTimeout});
     return id;
+}
+
+bool PendingRequests::cancel(RequestId id) {
+    const auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                                 [id](const PendingRequest& p) { return p.id == id; });
+    if (it == m_pending.end())
+        return false;
+    m_pending.erase(it);
+    return true;
 }
 
 std::optional<PendingRequest> PendingRequests::takeAnswered(const Reply& reply) {
@@ -61,9 +75,9 @@ PendingRequests::Due PendingRequests::takeDue(Clock::time_point now) {
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (it->deadline > now) {
             ++it;
-        } else if (it->attempts <= m_timing.retries) {
+        } else if (it->attempts <= it->timing.retries) {
             ++it->attempts;
-            it->deadline = now + m_timing.replyTimeout;
+            it->deadline = now + it->timing.replyTimeout;
             due.resend.push_back(*it);
             ++it;
         } else {

@@ -16,8 +16,9 @@ namespace velqor::exchange {
 
 using Clock = std::chrono::steady_clock;
 
-// Requests that a module answers with a reply of their own.
-enum class RequestKind { ReadNet, WriteNet, ReadDeviceParams, WriteDeviceParams };
+// Requests that a module answers with a reply of their own, and the wait for a
+// module to answer a search (after a reset or a new MAC, which have no reply).
+enum class RequestKind { ReadNet, WriteNet, ReadDeviceParams, WriteDeviceParams, AwaitModule };
 
 // "network parameter read", ... as messages name them.
 std::string_view RequestKindName(RequestKind kind);
@@ -34,25 +35,30 @@ struct PendingRequest {
     RequestKind kind = RequestKind::ReadNet;
     Mac mac{};
     std::vector<uint8_t> frame;
+    RequestTiming timing;
     int attempts = 1; // sends so far
     Clock::time_point deadline;
 };
 
 // True when the reply is the answer a request of this kind to this module waits
-// for: same command, same MAC, and for device parameters the same operation.
-bool Answers(const Reply& reply, RequestKind kind, const Mac& mac);
+// for: same command, same MAC, and for device parameters the same operation. A
+// search reply from the module answers the wait for it.
+[[nodiscard]] bool Answers(const Reply& reply, RequestKind kind, const Mac& mac);
 
 class PendingRequests {
 public:
     explicit PendingRequests(RequestTiming timing = {}) : m_timing(timing) {}
 
     // Remembers a request just sent; its first deadline is one reply time-out away.
+    // Without a timing of its own it takes the table's.
     RequestId add(RequestKind kind, const Mac& mac, std::vector<uint8_t> frame,
-                  Clock::time_point now);
+                  Clock::time_point now, std::optional<RequestTiming> timing = std::nullopt);
 
     // The request this reply answers (the oldest of its kind to its module), taken
     // out of the table; empty when it answers none.
     [[nodiscard]] std::optional<PendingRequest> takeAnswered(const Reply& reply);
+    // Takes a waiting request out without an answer; false when it is not waiting.
+    bool cancel(RequestId id);
 
     struct Due {
         std::vector<PendingRequest> resend;  // time is up, attempts left: send again

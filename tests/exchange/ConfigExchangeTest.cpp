@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -27,6 +28,7 @@ const Mac kB{0x02, 0, 0, 0, 0, 0x0B};
 // Every event, as one line, in the order it came.
 class RecordingListener : public ExchangeListener {
 public:
+    void onSearchEnded() override { events.push_back("search ended"); }
     void onSearchReply(const DeviceEntry& entry, const Arrival& arrival) override {
         events.push_back("search " + MacDashedText(entry.mac) + " if" +
                          std::to_string(arrival.interfaceIndex));
@@ -154,6 +156,7 @@ TEST_F(ConfigExchangeTest, AnUnansweredRequestIsSentAgainThenEndsWithoutAReply) 
 }
 
 TEST_F(ConfigExchangeTest, SearchRepliesAreNeverPairedAndNoiseOnlyCountsAsADatagram) {
+    exchange->search();
     const auto name = std::vector<uint8_t>{'m'};
     std::vector<net::ReceivedDatagram> batch;
     batch.push_back({EncodeSearchReply(0x0A000002, kA, 1, name), {}, 3});
@@ -169,6 +172,7 @@ TEST_F(ConfigExchangeTest, SearchRepliesAreNeverPairedAndNoiseOnlyCountsAsADatag
 }
 
 TEST_F(ConfigExchangeTest, DeliveringAgainFromAListenerKeepsArrivalOrder) {
+    exchange->search();
     const auto name = std::vector<uint8_t>{'m'};
     for (uint8_t i = 1; i <= 4; ++i)
         wire->receive(EncodeSearchReply(i, Mac{2, 0, 0, 0, 0, i}, 1, name));
@@ -206,6 +210,80 @@ TEST_F(ConfigExchangeTest, TheFrontEndIsWokenOncePerBatchItHasNotTakenYet) {
     EXPECT_EQ(readyCalls, 2);
     exchange->deliver();
     EXPECT_EQ(listener.datagrams, 4);
+}
+
+TEST_F(ConfigExchangeTest, ASearchListsUntilItIsQuietOrItsTimeIsUp) {
+    const auto name = std::vector<uint8_t>{'m'};
+    const auto reply = [&](uint8_t i) {
+        wire->receive(EncodeSearchReply(i, Mac{2, 0, 0, 0, 0, i}, 1, name));
+    };
+    exchange->search(SearchWindow{200ms, 1000ms});
+    const auto t0 = Clock::now();
+    EXPECT_TRUE(exchange->searching());
+    reply(1);
+    exchange->deliver(t0 + 150ms);
+    // Quiet for less than 200 ms since that reply: still listing.
+    reply(2);
+    exchange->deliver(t0 + 300ms);
+    ASSERT_TRUE(exchange->nextDeadline());
+    EXPECT_LE(*exchange->nextDeadline(), t0 + 500ms);
+    exchange->deliver(t0 + 501ms);
+    EXPECT_FALSE(exchange->searching());
+    // A reply after the end is no longer listed.
+    reply(3);
+    exchange->deliver(t0 + 600ms);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"search 02-00-00-00-00-01 if1",
+                                                         "search 02-00-00-00-00-02 if1",
+                                                         "search ended", "unanswered 0"}));
+
+    // Replies that never stop: the limit ends the search all the same.
+    listener.events.clear();
+    exchange->search(SearchWindow{200ms, 1000ms});
+    const auto t1 = Clock::now();
+    for (int i = 0; i < 10; ++i) {
+        reply(4);
+        exchange->deliver(t1 + i * 150ms);
+    }
+    EXPECT_FALSE(exchange->searching());
+    EXPECT_EQ(listener.events.back(), "unanswered 0");
+    EXPECT_NE(std::find(listener.events.begin(), listener.events.end(), "search ended"),
+              listener.events.end());
+}
+
+TEST_F(ConfigExchangeTest, ANewSearchEndsTheOneBeforeAndEndSearchEndsItNow) {
+    exchange->search();
+    exchange->search();
+    exchange->endSearch();
+    exchange->endSearch();
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"search ended", "search ended"}));
+    EXPECT_EQ(wire->sent(), (std::vector<std::vector<uint8_t>>(2, EncodeSearchRequest())));
+}
+
+TEST_F(ConfigExchangeTest, AwaitingAModuleSearchesOnceASecondUntilItAnswers) {
+    const RequestId id = exchange->awaitModule(kB, 3000ms);
+    const auto t0 = Clock::now();
+    exchange->deliver(t0 + 1000ms);
+    // Another module's answer does not end the wait, nor is it listed.
+    wire->receive(EncodeSearchReply(7, kA, 1, std::vector<uint8_t>{'a'}));
+    wire->receive(EncodeSearchReply(9, kB, 1, std::vector<uint8_t>{'b'}));
+    exchange->deliver(t0 + 1100ms);
+
+    EXPECT_EQ(wire->sent(), (std::vector<std::vector<uint8_t>>(2, EncodeSearchRequest())));
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"resent 2", "unanswered 0",
+                                                         "ended search for answered after 2"}));
+    ASSERT_EQ(listener.outcomes.size(), 1u);
+    EXPECT_EQ(listener.outcomes[0].id, id);
+    EXPECT_EQ(std::get<DeviceEntry>(*listener.outcomes[0].reply).address, 9u);
+
+    // Nobody answers: three searches in three seconds, then the wait ends.
+    listener.events.clear();
+    wire->clearSent();
+    exchange->awaitModule(kA, 3000ms);
+    const auto t1 = Clock::now();
+    for (int s = 1; s <= 3; ++s)
+        exchange->deliver(t1 + s * 1000ms);
+    EXPECT_EQ(wire->sent().size(), 3u);
+    EXPECT_EQ(listener.events.back(), "ended search for unanswered after 3");
 }
 
 TEST_F(ConfigExchangeTest, NothingArrivesAfterShutdown) {

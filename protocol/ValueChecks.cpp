@@ -1,0 +1,45 @@
+#include "ValueChecks.h"
+
+#include <algorithm>
+
+namespace velqor {
+
+bool IsUsableStaticIp(uint32_t address) {
+    const uint32_t first = address >> 24;
+    return address != 0 && address != 0xFFFFFFFF && (first < 224 || first > 239) && first != 127;
+}
+
+bool IsContiguousMask(uint32_t mask) {
+    // The ones from the top, then only zeros: inverted, that is 2^k - 1.
+    const uint32_t hostBits = ~mask;
+    return (hostBits & (hostBits + 1)) == 0;
+}
+
+bool IsUsableModuleMac(const Mac& mac) {
+    const bool allZero = std::all_of(mac.begin(), mac.end(), [](uint8_t b) { return b == 0; });
+    const bool group = (mac[0] & 0x01) != 0; // broadcast is a group address too
+    return !allZero && !group;
+}
+
+bool IsInSubnet(uint32_t gateway, uint32_t address, uint32_t mask) {
+    return (gateway & mask) == (address & mask);
+}
+
+std::vector<ParamOddity> OddDeviceParams(const DeviceParamStore& store) {
+    std::vector<ParamOddity> odd;
+    if (store.tempLower > store.tempUpper)
+        odd.push_back(ParamOddity::TempLowerAboveUpper);
+    if (store.humLower > store.humUpper)
+        odd.push_back(ParamOddity::HumLowerAboveUpper);
+    if (store.tempHyst < 0.0f)
+        odd.push_back(ParamOddity::NegativeTempHysteresis);
+    if (store.humHyst < 0.0f)
+        odd.push_back(ParamOddity::NegativeHumHysteresis);
+    if (store.humUpper < 0.0f || store.humUpper > 100.0f)
+        odd.push_back(ParamOddity::HumUpperOutOfRange);
+    if (store.humLower < 0.0f || store.humLower > 100.0f)
+        odd.push_back(ParamOddity::HumLowerOutOfRange);
+    return odd;
+}
+
+} // namespace velqor

@@ -1,0 +1,91 @@
+// Values no module should get, and the odd ones that are only asked about.
+
+#include "ValueChecks.h"
+
+#include <gtest/gtest.h>
+
+namespace velqor {
+namespace {
+
+uint32_t Ip(unsigned a, unsigned b, unsigned c, unsigned d) {
+    return (a << 24) | (b << 16) | (c << 8) | d;
+}
+
+TEST(ValueChecks, StaticAddressesAModuleCannotUse) {
+    struct Case {
+        uint32_t address;
+        bool usable;
+    };
+    const Case cases[] = {
+        {Ip(192, 168, 0, 9), true},     {Ip(10, 0, 0, 1), true},
+        {Ip(223, 255, 255, 254), true}, {Ip(240, 0, 0, 1), true},
+        {Ip(0, 0, 0, 0), false},        {Ip(255, 255, 255, 255), false},
+        {Ip(224, 0, 0, 1), false},      {Ip(239, 255, 255, 250), false},
+        {Ip(127, 0, 0, 1), false},      {Ip(127, 255, 255, 254), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(IsUsableStaticIp(c.address), c.usable);
+    }
+}
+
+TEST(ValueChecks, MasksMustHaveTheirOnesTogetherFromTheTop) {
+    struct Case {
+        uint32_t mask;
+        bool contiguous;
+    };
+    const Case cases[] = {
+        {Ip(255, 255, 255, 0), true},    {Ip(255, 255, 255, 252), true},
+        {Ip(255, 255, 255, 255), true},  {Ip(0, 0, 0, 0), true},
+        {Ip(128, 0, 0, 0), true},        {Ip(255, 0, 255, 0), false},
+        {Ip(255, 255, 255, 1), false},   {Ip(0, 255, 255, 255), false},
+        {Ip(255, 255, 254, 255), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        EXPECT_EQ(IsContiguousMask(c.mask), c.contiguous);
+    }
+}
+
+TEST(ValueChecks, ModuleMacsAreUnicastAndNotZero) {
+    EXPECT_TRUE(IsUsableModuleMac({0x02, 0x00, 0x00, 0x00, 0x00, 0x01}));
+    EXPECT_TRUE(IsUsableModuleMac({0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x00}));
+    EXPECT_FALSE(IsUsableModuleMac({}));
+    EXPECT_FALSE(IsUsableModuleMac({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_FALSE(IsUsableModuleMac({0x01, 0x00, 0x5E, 0x00, 0x00, 0x01}));
+    EXPECT_FALSE(IsUsableModuleMac({0x33, 0x33, 0x00, 0x00, 0x00, 0x01}));
+}
+
+TEST(ValueChecks, GatewayInsideOrOutsideTheSubnet) {
+    EXPECT_TRUE(IsInSubnet(Ip(192, 168, 0, 1), Ip(192, 168, 0, 9), Ip(255, 255, 255, 0)));
+    EXPECT_FALSE(IsInSubnet(Ip(192, 168, 1, 1), Ip(192, 168, 0, 9), Ip(255, 255, 255, 0)));
+    EXPECT_TRUE(IsInSubnet(Ip(192, 168, 1, 1), Ip(192, 168, 0, 9), Ip(255, 255, 0, 0)));
+}
+
+TEST(ValueChecks, OddDeviceParametersAreNamedEachOnce) {
+    DeviceParamStore fine;
+    fine.tempUpper = 30.0f;
+    fine.tempLower = 10.0f;
+    fine.tempHyst = 1.0f;
+    fine.humUpper = 80.0f;
+    fine.humLower = 20.0f;
+    fine.humHyst = 2.0f;
+    EXPECT_TRUE(OddDeviceParams(fine).empty());
+
+    DeviceParamStore odd = fine;
+    odd.tempLower = 40.0f;
+    odd.humLower = 90.0f;
+    odd.tempHyst = -1.0f;
+    odd.humHyst = -0.5f;
+    odd.humUpper = 120.0f;
+    EXPECT_EQ(OddDeviceParams(odd), (std::vector<ParamOddity>{ParamOddity::TempLowerAboveUpper,
+                                                              ParamOddity::NegativeTempHysteresis,
+                                                              ParamOddity::NegativeHumHysteresis,
+                                                              ParamOddity::HumUpperOutOfRange}));
+    odd = fine;
+    odd.humLower = -5.0f;
+    EXPECT_EQ(OddDeviceParams(odd), std::vector<ParamOddity>{ParamOddity::HumLowerOutOfRange});
+}
+
+} // namespace
+} // namespace velqor
