@@ -4,6 +4,8 @@
 //
 // Usage: write_sample_capture FILE
 
+#include "Samples.h"
+
 #include "ConfigFrame.h"
 #include "DeviceParams.h"
 #include "Discovery.h"
@@ -12,14 +14,10 @@
 #include "NetParamRecord.h"
 #include "ParamBlock.h"
 #include "Text936.h"
-#include "TextParsers.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -122,57 +120,6 @@ private:
     uint32_t m_count = 0;
 };
 
-NetParamRecord SampleRecord() {
-    NetParamRecord record;
-    record.setIpMode(IP_MODE_STATIC);
-    record.setStaticIp(*ParseStrictDottedQuad("192.168.0.101"));
-    record.setGateway(*ParseStrictDottedQuad("192.168.0.1"));
-    record.setSubnetMask(*ParseStrictDottedQuad("255.255.255.0"));
-    const uint8_t carriedA[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0xAA};
-    std::copy(std::begin(carriedA), std::end(carriedA),
-              record.bytes.begin() + NetParamRecord::kCarriedA);
-    record.setMaxConnections(8);
-    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
-        ConnectionEntry entry;
-        entry.localPort = static_cast<uint16_t>(k == 0 ? 502 : 2000 + k);
-        entry.targetPort = static_cast<uint16_t>(k == 0 ? 502 : 3000 + k);
-        const std::string text = k == 0   ? "192.168.0.166"
-                                 : k == 7 ? "主机七"
-                                          : "10.0.0." + std::to_string(k);
-        // A text that did not fit would change the capture the dissector is checked against.
-        if (!SetTargetAddressText(entry, *EncodeCp936(text))) {
-            std::fprintf(stderr, "write_sample_capture: target address %zu does not fit\n", k);
-            std::exit(1);
-        }
-        record.setConnection(k, entry);
-    }
-    // Bytes after a terminator travel as they are.
-    record.bytes[NetParamRecord::kConnections + 4 + 20] = 0x7E;
-    record.setWorkMode(WORK_MODE_SERVER);
-    const uint8_t carriedB[] = {0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11};
-    std::copy(std::begin(carriedB), std::end(carriedB),
-              record.bytes.begin() + NetParamRecord::kCarriedB);
-    return record;
-}
-
-DeviceParamStore SampleStore() {
-    DeviceParamStore store;
-    store.tempUpper = 30.0f;
-    store.tempLower = 10.0f;
-    store.tempHyst = 1.0f;
-    store.tempUpperRelay = 1;
-    store.tempLowerRelay = 0;
-    store.humUpper = 80.0f;
-    store.humLower = 20.0f;
-    store.humHyst = 2.0f;
-    store.humUpperRelay = 2;
-    store.humLowerRelay = RELAY_NONE_SELECTED;
-    store.tempCalib = -0.5f;
-    store.humCalib = 0.25f;
-    store.modbusAddress = 1;
-    return store;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -192,7 +139,7 @@ int main(int argc, char** argv) {
     reply(EncodeSearchReply(MODULE_ADDRESS, mac, 258, *name));
 
     // 3-7: network record read, write, and the two write results.
-    NetParamRecord record = SampleRecord();
+    NetParamRecord record = test::CaptureRecord();
     request(EncodeReadNetRequest(mac));
     reply(EncodeReadNetReply(mac, record));
     record.setIpMode(IP_MODE_DHCP);
@@ -204,7 +151,7 @@ int main(int argc, char** argv) {
 
     // 8-11: device parameters read and write.
     const DeviceParamList list = StandardDeviceParamList();
-    const DeviceParamStore store = SampleStore();
+    const DeviceParamStore store = test::CaptureStore();
     request(EncodeDeviceParamRequest(mac, PARAM_OP_READ, list, store));
     reply(EncodeDeviceParamReply(mac, BuildParamReadReplyBlock(list, store)));
     request(EncodeDeviceParamRequest(mac, PARAM_OP_WRITE, list, store));

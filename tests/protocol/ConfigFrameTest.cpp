@@ -11,10 +11,7 @@
 namespace velqor {
 namespace {
 
-using test::Bytes;
-using test::Concat;
-using test::Guarded;
-using test::Hex;
+using namespace test;
 
 TEST(ByteSum, IsThePlainSumKeptToEightBits) {
     EXPECT_EQ(ByteSum({}), 0x00);

@@ -1,4 +1,4 @@
-#include "DeviceParamSamples.h"
+#include "Samples.h"
 #include "TestBytes.h"
 
 #include "ByteWriter.h"
@@ -21,21 +21,12 @@
 namespace velqor {
 namespace {
 
-using test::Bytes;
-using test::Concat;
-using test::Guarded;
-using test::Hex;
-using test::SentinelStore;
-using test::WriteExampleStore;
+using namespace test;
 
 const Mac kModule{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
 
 const char* const kReadBlock = "01 80 0D F8 00 F9 00 FA 00 01 01 02 01 03 01 04 01 05 01 0C 01 "
                                "0D 01 FC 00 07 01 2A 00";
-const char* const kWriteBlock =
-    "02 80 0D F8 00 04 00 00 F0 41 F9 00 04 00 00 20 41 FA 00 04 00 00 80 3F 01 01 01 01 02 01 "
-    "01 00 03 01 04 00 00 A0 42 04 01 04 00 00 A0 41 05 01 04 00 00 00 40 0C 01 01 02 0D 01 01 "
-    "00 FC 00 04 00 00 00 BF 07 01 04 00 00 00 00 2A 00 01 01";
 
 // The block BuildDeviceParamBlock gives; empty bytes when it gives none, which
 // the test then reports.
@@ -301,7 +292,7 @@ TEST(BuildDeviceParamBlock, ReadBlockForTheStandardListIsTheWorkedExample) {
 TEST(BuildDeviceParamBlock, WriteBlockForTheStandardListIsTheWorkedExample) {
     const Bytes block = Build(PARAM_OP_WRITE, StandardDeviceParamList(), WriteExampleStore());
     EXPECT_EQ(block.size(), 79u);
-    EXPECT_EQ(test::HexText(block), test::HexText(Hex(kWriteBlock)));
+    EXPECT_EQ(test::HexText(block), test::HexText(Hex(WRITE_EXAMPLE_BLOCK)));
 }
 
 TEST(BuildDeviceParamBlock, WritesFloatBitsAsTheyAre) {
@@ -339,13 +330,13 @@ TEST(BuildDeviceParamBlock, OtherOperationGivesNoBlock) {
 
 TEST(BuildValueBlock, GivesTheWriteFormUnderAnyOperationWord) {
     // A module's read reply: the write request's elements under the read word.
-    Bytes readReply = Hex(kWriteBlock);
+    Bytes readReply = Hex(WRITE_EXAMPLE_BLOCK);
     readReply[0] = 0x01;
     EXPECT_EQ(test::HexText(
                   BuildValueBlock(PARAM_OP_READ, StandardDeviceParamList(), WriteExampleStore())),
               test::HexText(readReply));
     EXPECT_EQ(BuildValueBlock(PARAM_OP_WRITE, StandardDeviceParamList(), WriteExampleStore()),
-              Hex(kWriteBlock));
+              Hex(WRITE_EXAMPLE_BLOCK));
     EXPECT_EQ(BuildValueBlock(0x1234, ListOf({PARAM_MODBUS_ADDR}), WriteExampleStore()),
               Hex("34 12 01 2A 00 01 01"));
 }
@@ -355,10 +346,10 @@ TEST(DeviceParamRequest, ReadAndWriteFramesAreTheWorkedExamples) {
                                                      StandardDeviceParamList(), SentinelStore())),
               test::HexText(Hex("AA 00 24 09 0A 1B 2C 00 00 01 01 80 0D F8 00 F9 00 FA 00 01 01 "
                                 "02 01 03 01 04 01 05 01 0C 01 0D 01 FC 00 07 01 2A 00 31")));
-    EXPECT_EQ(
-        test::HexText(EncodeDeviceParamRequest(kModule, PARAM_OP_WRITE, StandardDeviceParamList(),
-                                               WriteExampleStore())),
-        test::HexText(Concat({Hex("AA 00 56 09 0A 1B 2C 00 00 01"), Hex(kWriteBlock), Hex("6E")})));
+    EXPECT_EQ(test::HexText(EncodeDeviceParamRequest(
+                  kModule, PARAM_OP_WRITE, StandardDeviceParamList(), WriteExampleStore())),
+              test::HexText(Concat(
+                  {Hex("AA 00 56 09 0A 1B 2C 00 00 01"), Hex(WRITE_EXAMPLE_BLOCK), Hex("6E")})));
 }
 
 TEST(DeviceParamRequest, BeforeAnyChoiceCarriesSixZeroMacBytes) {
@@ -400,16 +391,13 @@ TEST(DecodeParamBlock, BlockOtherThanReadGivesItsWordAndAppliesNothing) {
 }
 
 TEST(DecodeParamBlock, ReadBlockOfTheReplyExampleSetsOnlyItsTwoFields) {
-    const Parsed parsed = Parse(Hex("01 80 02 F8 00 04 00 00 CC 41 2A 00 01 03"));
-    DeviceParamStore expected = SentinelStore();
-    expected.tempUpper = 25.5f;
-    expected.modbusAddress = 3;
+    const Parsed parsed = Parse(Hex(READ_REPLY_EXAMPLE_BLOCK));
     EXPECT_EQ(parsed.word, PARAM_OP_READ);
-    EXPECT_EQ(parsed.store, expected);
+    EXPECT_EQ(parsed.store, WithReadReplyExample(SentinelStore()));
 }
 
 TEST(DecodeParamBlock, ReadBlockInWriteFormFillsAllThirteenFields) {
-    Bytes block = Hex(kWriteBlock);
+    Bytes block = Hex(WRITE_EXAMPLE_BLOCK);
     block[0] = 0x01; // the read word: a reply carrying every value
     const Parsed parsed = Parse(block);
     EXPECT_EQ(parsed.word, PARAM_OP_READ);
@@ -531,7 +519,7 @@ TEST(DecodeParamBlock, ReportsNothingForABlockItDidNotApply) {
 TEST(DecodeParamElements, ReadsTheValuesOfAWriteFormBlockWhateverItsWord) {
     for (uint8_t low : {uint8_t{0x01}, uint8_t{0x02}, uint8_t{0x77}}) {
         SCOPED_TRACE(int{low});
-        Bytes block = Hex(kWriteBlock);
+        Bytes block = Hex(WRITE_EXAMPLE_BLOCK);
         block[0] = low;
         const auto elements = DecodeParamElements(Guarded(block).span());
         ASSERT_TRUE(elements.has_value());
@@ -550,8 +538,7 @@ TEST(DecodeParamElements, ReadsTheValuesOfAWriteFormBlockWhateverItsWord) {
 }
 
 TEST(DecodeDeviceParamReply, ReportsTheIdentifiersOfACompletedRead) {
-    const Guarded reply(Hex("55 00 15 09 0A 1B 2C 00 00 01 01 80 02 F8 00 04 00 00 CC 41 2A 00 "
-                            "01 03 15"));
+    const Guarded reply(Hex(READ_REPLY_EXAMPLE));
     const Handled handled = Handle(reply.span());
     ASSERT_EQ(KindOf(handled), DeviceParamReplyKind::ReadCompleted);
     EXPECT_EQ(ElementIds(handled.reply->elements),
@@ -559,19 +546,15 @@ TEST(DecodeDeviceParamReply, ReportsTheIdentifiersOfACompletedRead) {
 }
 
 TEST(DecodeDeviceParamReply, ReadReplyExampleCompletesAReadAndSetsItsFields) {
-    const Guarded reply(Hex("55 00 15 09 0A 1B 2C 00 00 01 01 80 02 F8 00 04 00 00 CC 41 2A 00 "
-                            "01 03 15"));
+    const Guarded reply(Hex(READ_REPLY_EXAMPLE));
     const Handled handled = Handle(reply.span());
     ASSERT_EQ(KindOf(handled), DeviceParamReplyKind::ReadCompleted);
     EXPECT_EQ(handled.reply->mac, kModule);
-    DeviceParamStore expected = SentinelStore();
-    expected.tempUpper = 25.5f;
-    expected.modbusAddress = 3;
-    EXPECT_EQ(handled.store, expected);
+    EXPECT_EQ(handled.store, WithReadReplyExample(SentinelStore()));
 }
 
 TEST(DecodeDeviceParamReply, ShortestWriteAcknowledgementIsRecognised) {
-    const Guarded reply(Hex("55 00 0A 09 0A 1B 2C 00 00 01 02 80 00 DD"));
+    const Guarded reply(Hex(WRITE_ACK_EXAMPLE));
     const Handled handled = Handle(reply.span());
     ASSERT_EQ(KindOf(handled), DeviceParamReplyKind::WriteAcknowledged);
     EXPECT_EQ(handled.reply->mac, kModule);
@@ -599,7 +582,7 @@ TEST(DecodeDeviceParamReply, ReplyFromAnyModuleIsApplied) {
 TEST(DecodeDeviceParamReply, LengthFieldDecidesTheBlockAndABlockOutsideThePayloadIsIgnored) {
     // The example read reply's block is 14 bytes (length field 0x15); the bytes after
     // it and before the checksum are padding that a longer length field would reach.
-    const Bytes block = Hex("01 80 02 F8 00 04 00 00 CC 41 2A 00 01 03");
+    const Bytes block = Hex(READ_REPLY_EXAMPLE_BLOCK);
     const std::optional<DeviceParamReplyKind> read = DeviceParamReplyKind::ReadCompleted;
     const std::optional<DeviceParamReplyKind> none;
     struct Case {
@@ -627,11 +610,9 @@ TEST(DecodeDeviceParamReply, LengthFieldDecidesTheBlockAndABlockOutsideThePayloa
         const Guarded reply(DeviceParamReplyFrame(c.lengthField, Concat({block, c.padding})));
         const Handled handled = Handle(reply.span());
         EXPECT_EQ(KindOf(handled), c.kind);
-        DeviceParamStore expected = SentinelStore();
-        if (c.kind == DeviceParamReplyKind::ReadCompleted) {
-            expected.tempUpper = 25.5f;
-            expected.modbusAddress = 3;
-        }
+        const DeviceParamStore expected = c.kind == DeviceParamReplyKind::ReadCompleted
+                                              ? WithReadReplyExample(SentinelStore())
+                                              : SentinelStore();
         EXPECT_EQ(handled.store, expected);
     }
 }
@@ -646,8 +627,7 @@ TEST(DecodeDeviceParamReply, BlockWithAnotherWordGivesNoResult) {
 }
 
 TEST(DecodeDeviceParamReply, DatagramTooShortForTheMacGivesNoResult) {
-    const Bytes full = Hex("55 00 15 09 0A 1B 2C 00 00 01 01 80 02 F8 00 04 00 00 CC 41 2A 00 "
-                           "01 03 15");
+    const Bytes full = Hex(READ_REPLY_EXAMPLE);
     for (size_t size : {size_t{5}, size_t{9}, size_t{10}, size_t{12}}) {
         SCOPED_TRACE(size);
         // Cut with its own checksum and the rest still in memory after it.

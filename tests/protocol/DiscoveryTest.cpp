@@ -13,10 +13,7 @@
 namespace velqor {
 namespace {
 
-using test::Bytes;
-using test::Concat;
-using test::Guarded;
-using test::Hex;
+using namespace test;
 
 // A search reply: envelope, four unread bytes, the address (last octet first), the
 // MAC, the firmware version (low byte first), two unread bytes, then the name bytes
@@ -32,10 +29,7 @@ Bytes SearchReply(const Bytes& address, const Bytes& mac, const Bytes& firmware,
 
 // What the tool takes from a datagram: nothing unless its envelope is a reply's.
 std::optional<DeviceEntry> Decode(std::span<const uint8_t> datagram) {
-    const auto frame = ParseFrame(datagram, LEAD_REPLY);
-    if (!frame)
-        return std::nullopt;
-    return DecodeSearchReply(*frame);
+    return DecodeReplyDatagram(datagram, DecodeSearchReply);
 }
 
 TEST(SearchRequest, IsTheFiveBytesAA00010202) {

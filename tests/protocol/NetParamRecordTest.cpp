@@ -1,4 +1,5 @@
 #include "FrameChecks.h"
+#include "Samples.h"
 #include "TestBytes.h"
 
 #include "ConfigFrame.h"
@@ -15,65 +16,12 @@
 namespace velqor {
 namespace {
 
-using test::Bytes;
-using test::Concat;
-using test::Guarded;
-using test::Hex;
-using test::MacBytes;
-using test::ReadNetReplyFrame;
+using namespace test;
 
 const Mac kSelected{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
-// Record offsets of the last byte of each target address field.
-constexpr std::array<size_t, 8> kTerminators{53, 87, 121, 155, 189, 223, 257, 291};
 
 std::span<const uint8_t> AsBytes(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-// The record as the network page fills it from its start-up values, with
-// "TCP Server" chosen as work mode.
-NetParamRecord StartUpRecord() {
-    NetParamRecord record;
-    record.setIpMode(IP_MODE_STATIC);
-    record.setStaticIp(0xC0A80009);   // 192.168.0.9
-    record.setSubnetMask(0xFFFFFF00); // 255.255.255.0
-    record.setGateway(0xC0A80001);    // 192.168.0.1
-    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
-        ConnectionEntry entry;
-        entry.localPort = static_cast<uint16_t>(2000 + k);
-        entry.targetPort = static_cast<uint16_t>(2000 + k);
-        EXPECT_TRUE(SetTargetAddressText(entry, AsBytes("192.168.0.166")));
-        record.setConnection(k, entry);
-    }
-    record.setMaxConnections(8);
-    record.setWorkMode(WORK_MODE_SERVER);
-    return record;
-}
-
-// The worked example of the write request, written out byte by byte.
-Bytes StartUpWriteFrame() {
-    Bytes address = Hex("31 39 32 2E 31 36 38 2E 30 2E 31 36 36");
-    address.resize(30, 0x00);
-    Bytes frame = Concat({Hex("AA 01 33 04 0A 1B 2C 00 00 01 80 09 00 A8 C0 01 00 A8 C0 00 FF FF"
-                              "FF 00 00 00 00 00 00 08 D0 07 D0 07"),
-                          address});
-    for (uint8_t k = 1; k < 8; ++k) {
-        const uint8_t low = static_cast<uint8_t>(0xD0 + k);
-        frame.insert(frame.end(), {low, 0x07, low, 0x07});
-        frame.insert(frame.end(), address.begin(), address.end());
-    }
-    const Bytes tail = Hex("53 00 00 00 00 00 00 00 40");
-    frame.insert(frame.end(), tail.begin(), tail.end());
-    return frame;
-}
-
-// 300 record bytes in which every byte differs from its neighbours and none is
-// zero, the address terminators included.
-Bytes PatternRecord() {
-    Bytes record(NET_RECORD_SIZE);
-    for (size_t i = 0; i < record.size(); ++i)
-        record[i] = static_cast<uint8_t>(1 + (i * 37) % 251);
-    return record;
 }
 
 NetParamRecord FilledRecord(uint8_t value) {
@@ -84,17 +32,7 @@ NetParamRecord FilledRecord(uint8_t value) {
 
 // What the tool takes from a datagram: nothing unless its envelope is a reply's.
 std::optional<ReadNetReply> DecodeReadNet(std::span<const uint8_t> datagram) {
-    const auto frame = ParseFrame(datagram, LEAD_REPLY);
-    if (!frame)
-        return std::nullopt;
-    return DecodeReadNetReply(*frame);
-}
-
-bool IsTerminator(size_t recordOffset) {
-    for (size_t t : kTerminators)
-        if (t == recordOffset)
-            return true;
-    return false;
+    return DecodeReplyDatagram(datagram, DecodeReadNetReply);
 }
 
 TEST(NetParamRecord, AddressesAreStoredLastOctetFirst) {
@@ -210,7 +148,7 @@ TEST(TargetAddress, TypedTextIsTakenOnlyWhenTheFieldHoldsItWhole) {
 }
 
 TEST(WriteNetRequest, StartUpValuesGiveTheWorkedExampleWithChecksum40) {
-    const Bytes expected = StartUpWriteFrame();
+    const Bytes expected = WriteNetExampleFrame();
     ASSERT_EQ(expected.size(), NET_FRAME_SIZE);
     ASSERT_EQ(Bytes(expected.begin() + 300, expected.end()),
               Hex("00 00 53 00 00 00 00 00 00 00 40"));
@@ -231,15 +169,13 @@ TEST(WriteNetRequest, BeforeAnyChoiceCarriesSixZeroMacBytes) {
 }
 
 TEST(ReadNetReply, GivesTheSendersMacAndTheRecordWithEveryAddressTerminated) {
-    const Bytes pattern = PatternRecord();
-    const Guarded reply(ReadNetReplyFrame(kSelected, pattern));
+    const Guarded reply(ReadNetReplyFrame(kSelected, PatternRecord()));
     const std::optional<ReadNetReply> decoded = DecodeReadNet(reply.span());
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->mac, kSelected);
-    for (size_t i = 0; i < NET_RECORD_SIZE; ++i) {
-        const uint8_t expected = IsTerminator(i) ? 0 : pattern[i];
-        ASSERT_EQ(decoded->record.bytes[i], expected) << "record offset " << i;
-    }
+    const NetParamRecord expected = TerminatedPatternRecord();
+    for (size_t i = 0; i < NET_RECORD_SIZE; ++i)
+        ASSERT_EQ(decoded->record.bytes[i], expected.bytes[i]) << "record offset " << i;
 }
 
 TEST(ReadNetReply, FieldsLieWhereTheWorkedExamplePutsThem) {
@@ -338,7 +274,7 @@ TEST(ReadNetReply, DecodeThenEncodeReturnsEveryByteButTheForcedTerminators) {
     const Bytes frame = EncodeWriteNetRequest(decoded->record, decoded->mac);
 
     Bytes expected = Concat({Hex("AA 01 33 04"), MacBytes(kSelected), pattern});
-    for (size_t t : kTerminators)
+    for (size_t t : TARGET_ADDRESS_TERMINATORS)
         expected[10 + t] = 0;
     expected = test::WithChecksum(expected);
     EXPECT_EQ(test::HexText(frame), test::HexText(expected));

@@ -1,7 +1,7 @@
 // Every kind of datagram the configuration port may bring, and what decoding
 // makes of it: which reply, or dropped.
 
-#include "DeviceParamSamples.h"
+#include "Samples.h"
 #include "TestBytes.h"
 
 #include "ConfigFrame.h"
@@ -16,13 +16,7 @@
 namespace velqor {
 namespace {
 
-using test::Bytes;
-using test::Concat;
-using test::DeviceParamReplyFrame;
-using test::Guarded;
-using test::Hex;
-using test::ReadNetReplyFrame;
-using test::WithChecksum;
+using namespace test;
 
 const Mac kSelected{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
 const Mac kOther{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
@@ -55,13 +49,6 @@ std::string Describe(const std::optional<Reply>& reply) {
         *reply);
 }
 
-Bytes PatternRecord() {
-    Bytes record(NET_RECORD_SIZE);
-    for (size_t i = 0; i < record.size(); ++i)
-        record[i] = static_cast<uint8_t>(1 + (i * 37) % 251);
-    return record;
-}
-
 Bytes ShortRecord() {
     Bytes record = PatternRecord();
     record.pop_back();
@@ -82,7 +69,7 @@ struct Case {
 };
 
 std::vector<Case> Cases() {
-    const Bytes readBlock = Hex("01 80 02 F8 00 04 00 00 CC 41 2A 00 01 03");
+    const Bytes readBlock = Hex(READ_REPLY_EXAMPLE_BLOCK);
     const std::string dropped;
     Bytes badSearch = SearchReply();
     badSearch.back() ^= 0x01;
@@ -138,14 +125,12 @@ std::vector<Case> Cases() {
         {"unknown command 0x00, five bytes", Hex("55 00 01 00 00"), "unhandled 0"},
         {"unknown command 0xFF", WithChecksum(Hex("55 00 01 FF")), "unhandled 255"},
 
-        {"device-param read reply",
-         Hex("55 00 15 09 0A 1B 2C 00 00 01 01 80 02 F8 00 04 00 00 "
-             "CC 41 2A 00 01 03 15"),
+        {"device-param read reply", Hex(READ_REPLY_EXAMPLE),
          "deviceParam ReadCompleted 0A1B2C000001 248,42"},
         {"device-param read reply from the selected module",
          DeviceParamReplyFrame(0x15, kSelected, readBlock),
          "deviceParam ReadCompleted 020000123456 248,42"},
-        {"shortest write acknowledgement", Hex("55 00 0A 09 0A 1B 2C 00 00 01 02 80 00 DD"),
+        {"shortest write acknowledgement", Hex(WRITE_ACK_EXAMPLE),
          "deviceParam WriteAcknowledged 0A1B2C000001"},
         {"acknowledgement of only the word", DeviceParamReplyFrame(9, kOther, Hex("02 80")),
          "unhandled 9"},
@@ -170,30 +155,20 @@ TEST(ReplyRouting, EachDatagramDecodesAsItsReplyOrIsDropped) {
 }
 
 TEST(ReplyRouting, AReadNetReplyCarriesTheRecordWithEveryAddressTerminated) {
-    const Bytes pattern = PatternRecord();
-    const Guarded reply(ReadNetReplyFrame(kSelected, pattern));
+    const Guarded reply(ReadNetReplyFrame(kSelected, PatternRecord()));
     const auto decoded = DecodeReply(reply.span());
     ASSERT_TRUE(decoded && std::holds_alternative<ReadNetReply>(*decoded));
-
-    NetParamRecord expected;
-    std::copy(pattern.begin(), pattern.end(), expected.bytes.begin());
-    for (size_t t : {53, 87, 121, 155, 189, 223, 257, 291})
-        expected.bytes[t] = 0;
-    EXPECT_EQ(std::get<ReadNetReply>(*decoded).record, expected);
+    EXPECT_EQ(std::get<ReadNetReply>(*decoded).record, TerminatedPatternRecord());
 }
 
 TEST(ReplyRouting, ACompletedReadSetsOnlyTheValuesItCarries) {
-    const Guarded reply(Hex("55 00 15 09 0A 1B 2C 00 00 01 01 80 02 F8 00 04 00 00 CC 41 2A 00 "
-                            "01 03 15"));
+    const Guarded reply(Hex(READ_REPLY_EXAMPLE));
     const auto decoded = DecodeReply(reply.span());
     ASSERT_TRUE(decoded && std::holds_alternative<DeviceParamReply>(*decoded));
 
-    DeviceParamStore store = test::SentinelStore();
+    DeviceParamStore store = SentinelStore();
     ApplyParamElements(std::get<DeviceParamReply>(*decoded).elements, store);
-    DeviceParamStore expected = test::SentinelStore();
-    expected.tempUpper = 25.5f;
-    expected.modbusAddress = 3;
-    EXPECT_EQ(store, expected);
+    EXPECT_EQ(store, WithReadReplyExample(SentinelStore()));
 }
 
 TEST(ReplyRouting, ReadNetReplyCutShortIsDroppedThoughItsTailIsStillInMemory) {

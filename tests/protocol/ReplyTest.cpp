@@ -1,3 +1,4 @@
+#include "Samples.h"
 #include "TestBytes.h"
 
 #include "ConfigFrame.h"
@@ -14,31 +15,9 @@
 namespace velqor {
 namespace {
 
-using test::Bytes;
-using test::Concat;
-using test::Guarded;
-using test::Hex;
-using test::MacBytes;
-using test::WithChecksum;
+using namespace test;
 
 const Mac kModule{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
-
-Bytes PatternRecord() {
-    Bytes record(NET_RECORD_SIZE);
-    for (size_t i = 0; i < record.size(); ++i)
-        record[i] = static_cast<uint8_t>(1 + (i * 37) % 251);
-    return record;
-}
-
-// The pattern as a read reply gives it: every target address terminated in its 30th byte.
-NetParamRecord TerminatedPatternRecord() {
-    const Bytes pattern = PatternRecord();
-    NetParamRecord record;
-    std::copy(pattern.begin(), pattern.end(), record.bytes.begin());
-    for (size_t t : {53, 87, 121, 155, 189, 223, 257, 291})
-        record.bytes[t] = 0;
-    return record;
-}
 
 Bytes DeviceParamsFrame(uint16_t lengthField, const Bytes& block) {
     return test::DeviceParamReplyFrame(lengthField, kModule, block);
@@ -92,7 +71,7 @@ std::string Describe(const std::optional<Reply>& reply) {
 }
 
 TEST(DecodeReply, GivesEachReplyItsAlternativeAndDropsWhatCannotBeTaken) {
-    const Bytes readBlock = Hex("01 80 02 F8 00 04 00 00 CC 41 2A 00 01 03");
+    const Bytes readBlock = Hex(READ_REPLY_EXAMPLE_BLOCK);
     Bytes badChecksum = DeviceParamsFrame(0x15, readBlock);
     badChecksum.back() ^= 0x01;
     Bytes shortRecord = PatternRecord();

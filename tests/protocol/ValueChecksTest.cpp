@@ -2,6 +2,8 @@
 
 #include "ValueChecks.h"
 
+#include "Samples.h"
+
 #include <gtest/gtest.h>
 
 namespace velqor {
@@ -63,13 +65,7 @@ TEST(ValueChecks, GatewayInsideOrOutsideTheSubnet) {
 }
 
 TEST(ValueChecks, OddDeviceParametersAreNamedEachOnce) {
-    DeviceParamStore fine;
-    fine.tempUpper = 30.0f;
-    fine.tempLower = 10.0f;
-    fine.tempHyst = 1.0f;
-    fine.humUpper = 80.0f;
-    fine.humLower = 20.0f;
-    fine.humHyst = 2.0f;
+    const DeviceParamStore fine = test::WriteExampleStore();
     EXPECT_TRUE(OddDeviceParams(fine).empty());
 
     DeviceParamStore odd = fine;

@@ -9,6 +9,7 @@
 #include "Text936.h"
 
 #include "FrameChecks.h"
+#include "Samples.h"
 #include "TestBytes.h"
 
 #include <gmock/gmock.h>
@@ -23,57 +24,25 @@ namespace {
 using test::Bytes;
 using test::Hex;
 using test::ReplyFrame;
+using test::TerminatedPatternRecord;
+using test::WriteExampleStore;
 
 const Mac kMac{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
 const Mac kExampleMac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
 
-NetParamRecord SampleRecord() {
-    NetParamRecord record;
-    for (size_t i = 0; i < NET_RECORD_SIZE; ++i)
-        record.bytes[i] = static_cast<uint8_t>(i * 7 + 3);
-    // Terminated addresses, as a decoded record always has them.
-    for (size_t k = 0; k < CONNECTION_COUNT; ++k)
-        record.bytes[NetParamRecord::kConnections + k * CONNECTION_ENTRY_SIZE + 4 +
-                     TARGET_ADDRESS_MAX_TEXT] = 0;
-    return record;
-}
-
-DeviceParamStore SampleStore() {
-    DeviceParamStore store;
-    store.tempUpper = 30.0f;
-    store.tempLower = 10.0f;
-    store.tempHyst = 1.0f;
-    store.tempUpperRelay = 1;
-    store.tempLowerRelay = 0;
-    store.humUpper = 80.0f;
-    store.humLower = 20.0f;
-    store.humHyst = 2.0f;
-    store.humUpperRelay = 2;
-    store.humLowerRelay = 0;
-    store.tempCalib = -0.5f;
-    store.humCalib = 0.0f;
-    store.modbusAddress = 1;
-    return store;
-}
-
-// The write block of the standard list for SampleStore(), as a tool sends it.
-const Bytes kWriteBlock = {
-    0x02, 0x80, 0x0D, 0xF8, 0x00, 0x04, 0x00, 0x00, 0xF0, 0x41, 0xF9, 0x00, 0x04, 0x00, 0x00, 0x20,
-    0x41, 0xFA, 0x00, 0x04, 0x00, 0x00, 0x80, 0x3F, 0x01, 0x01, 0x01, 0x01, 0x02, 0x01, 0x01, 0x00,
-    0x03, 0x01, 0x04, 0x00, 0x00, 0xA0, 0x42, 0x04, 0x01, 0x04, 0x00, 0x00, 0xA0, 0x41, 0x05, 0x01,
-    0x04, 0x00, 0x00, 0x00, 0x40, 0x0C, 0x01, 0x01, 0x02, 0x0D, 0x01, 0x01, 0x00, 0xFC, 0x00, 0x04,
-    0x00, 0x00, 0x00, 0xBF, 0x07, 0x01, 0x04, 0x00, 0x00, 0x00, 0x00, 0x2A, 0x00, 0x01, 0x01};
+// The write block of the standard list for WriteExampleStore(), as a tool sends it.
+const Bytes kWriteBlock = Hex(test::WRITE_EXAMPLE_BLOCK);
 
 // --- Requests -------------------------------------------------------------
 
 TEST(DecodeModuleRequest, decodesEveryRequestTheToolBuilds) {
-    const NetParamRecord record = SampleRecord();
+    const NetParamRecord record = TerminatedPatternRecord();
     const Mac newMac{0x02, 0x00, 0x00, 0x12, 0x34, 0x57};
     const Bytes writeNet = EncodeWriteNetRequest(record, kMac);
     const Bytes readParams =
         EncodeDeviceParamRequest(kMac, PARAM_OP_READ, StandardDeviceParamList(), {});
-    const Bytes writeParams =
-        EncodeDeviceParamRequest(kMac, PARAM_OP_WRITE, StandardDeviceParamList(), SampleStore());
+    const Bytes writeParams = EncodeDeviceParamRequest(
+        kMac, PARAM_OP_WRITE, StandardDeviceParamList(), WriteExampleStore());
 
     struct Case {
         const char* what;
@@ -190,7 +159,7 @@ TEST(DecodeParamWriteRequest, decodesAWriteBlockAndNothingElse) {
                 ::testing::ElementsAreArray(StandardDeviceParamList().items()));
     DeviceParamStore store;
     ApplyParamElements(*values, store);
-    EXPECT_EQ(store, SampleStore());
+    EXPECT_EQ(store, WriteExampleStore());
 
     Bytes cut(kWriteBlock.begin(), kWriteBlock.end() - 1);
     cut[5] = 0x04; // still a float element
@@ -238,7 +207,7 @@ TEST(EncodeSearchReply, carriesAChineseNameInCodePage936) {
 }
 
 TEST(EncodeReadNetReply, isTheRecordFrameTheToolDecodes) {
-    const NetParamRecord record = SampleRecord();
+    const NetParamRecord record = TerminatedPatternRecord();
     const Bytes reply = EncodeReadNetReply(kMac, record);
     ASSERT_EQ(reply.size(), NET_FRAME_SIZE);
     EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 10), Hex("55 01 33 03 02 00 00 12 34 56"));
@@ -264,12 +233,9 @@ TEST(DeviceParamReplies, readReplyAndWriteAckMatchTheProtocolExamples) {
     DeviceParamList list;
     ASSERT_TRUE(list.append(PARAM_TEMP_UPPER));
     ASSERT_TRUE(list.append(PARAM_MODBUS_ADDR));
-    DeviceParamStore values;
-    values.tempUpper = 25.5f;
-    values.modbusAddress = 3;
+    const DeviceParamStore values = test::WithReadReplyExample({});
     const Bytes reply = EncodeDeviceParamReply(kExampleMac, BuildParamReadReplyBlock(list, values));
-    EXPECT_EQ(reply,
-              Hex("55 00 15 09 0A 1B 2C 00 00 01 01 80 02 F8 00 04 00 00 CC 41 2A 00 01 03 15"));
+    EXPECT_EQ(reply, Hex(test::READ_REPLY_EXAMPLE));
     const auto read = DecodeDeviceParamReply(ReplyFrame(reply));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->mac, kExampleMac);
@@ -280,7 +246,7 @@ TEST(DeviceParamReplies, readReplyAndWriteAckMatchTheProtocolExamples) {
     EXPECT_EQ(store.modbusAddress, 3);
 
     const Bytes ack = EncodeDeviceParamWriteAck(kExampleMac);
-    EXPECT_EQ(ack, Hex("55 00 0A 09 0A 1B 2C 00 00 01 02 80 00 DD"));
+    EXPECT_EQ(ack, Hex(test::WRITE_ACK_EXAMPLE));
     const auto acknowledged = DecodeDeviceParamReply(ReplyFrame(ack));
     ASSERT_TRUE(acknowledged);
     EXPECT_EQ(acknowledged->kind, DeviceParamReplyKind::WriteAcknowledged);
@@ -288,7 +254,7 @@ TEST(DeviceParamReplies, readReplyAndWriteAckMatchTheProtocolExamples) {
 }
 
 TEST(DeviceParamReplies, aReadReplyOfTheStandardListRestoresEveryValue) {
-    const Bytes block = BuildParamReadReplyBlock(StandardDeviceParamList(), SampleStore());
+    const Bytes block = BuildParamReadReplyBlock(StandardDeviceParamList(), WriteExampleStore());
     ASSERT_EQ(block.size(), kWriteBlock.size());
     EXPECT_THAT(std::span(block).subspan(2),
                 ::testing::ElementsAreArray(kWriteBlock.begin() + 2, kWriteBlock.end()));
@@ -298,7 +264,7 @@ TEST(DeviceParamReplies, aReadReplyOfTheStandardListRestoresEveryValue) {
     EXPECT_EQ(read->kind, DeviceParamReplyKind::ReadCompleted);
     DeviceParamStore store;
     ApplyParamElements(read->elements, store);
-    EXPECT_EQ(store, SampleStore());
+    EXPECT_EQ(store, WriteExampleStore());
 }
 
 TEST(EncodeModuleAck, isTheShortReplyTheToolOnlyRefreshesFor) {
@@ -328,10 +294,10 @@ std::string KindOf(const Reply& reply) {
 TEST(ModuleReplies, everyReplyIsOneTheToolDecodes) {
     const std::vector<Bytes> replies = {
         EncodeSearchReply(1, kMac, 1, Bytes{'x'}),
-        EncodeReadNetReply(kMac, SampleRecord()),
+        EncodeReadNetReply(kMac, TerminatedPatternRecord()),
         EncodeWriteNetResult(kMac, 1),
-        EncodeDeviceParamReply(kMac,
-                               BuildParamReadReplyBlock(StandardDeviceParamList(), SampleStore())),
+        EncodeDeviceParamReply(
+            kMac, BuildParamReadReplyBlock(StandardDeviceParamList(), WriteExampleStore())),
         EncodeDeviceParamWriteAck(kMac),
         EncodeModuleAck(CMD_FACTORY_RESET, kMac),
         EncodeModuleAck(CMD_WRITE_MAC, kMac),
@@ -350,8 +316,8 @@ TEST(ModuleReplies, everyReplyIsOneTheToolDecodes) {
     }
     EXPECT_THAT(kinds, ::testing::ElementsAre("search", "read-net", "write-net 1", "params read",
                                               "params write-ack", "unhandled 6", "unhandled 15"));
-    EXPECT_EQ(record, SampleRecord());
-    EXPECT_EQ(store, SampleStore());
+    EXPECT_EQ(record, TerminatedPatternRecord());
+    EXPECT_EQ(store, WriteExampleStore());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "SimEngine.h"
 
 #include "FrameChecks.h"
+#include "Samples.h"
 #include "TestBytes.h"
 
 #include "ConfigFrame.h"

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -101,6 +102,17 @@ inline Bytes ReadNetReplyFrame(const Mac& mac, const Bytes& record, uint16_t len
 inline Bytes DeviceParamReplyFrame(uint16_t lengthField, const Mac& mac, const Bytes& afterMac) {
     return FrameWithLength(LEAD_REPLY, lengthField, CMD_DEVICE_PARAMS,
                            Concat({MacBytes(mac), afterMac}));
+}
+
+// What the tool takes from a datagram with decode: nothing unless its envelope
+// is a reply's.
+template <typename Decode>
+auto DecodeReplyDatagram(std::span<const uint8_t> datagram, Decode decode)
+    -> decltype(decode(std::declval<const FrameView&>())) {
+    const auto frame = ParseFrame(datagram, LEAD_REPLY);
+    if (!frame)
+        return std::nullopt;
+    return decode(*frame);
 }
 
 inline constexpr uint8_t kGuard = 0x41; // 'A': not zero, so it would extend a name
