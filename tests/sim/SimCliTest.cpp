@@ -3,6 +3,7 @@
 #include "SimTestClient.h"
 
 #include "FrameChecks.h"
+#include "Wait.h"
 
 #include "Discovery.h"
 #include "NetParamRecord.h"
@@ -21,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace velqor::sim {
 namespace {
@@ -75,14 +75,14 @@ public:
 
     // The exit code, or empty when the process is still running after the timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout = 10s) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (!m_exitCode && std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
-                m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            else
-                std::this_thread::sleep_for(10ms);
-        }
+        velqor::test::WaitFor(
+            [&] {
+                int status = 0;
+                if (!m_exitCode && ::waitpid(m_pid, &status, WNOHANG) == m_pid)
+                    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return m_exitCode.has_value();
+            },
+            timeout);
         return m_exitCode;
     }
     std::string out() const { return ReadFile(m_dir / "stdout"); }
@@ -197,11 +197,12 @@ TEST(SimExecutable, answersASearchAndDumpsItsStateOnSignals) {
     const fs::path stateFile = dir / "state.json";
     SimProcess named({"--modules", "2", "--state-file", stateFile.string()});
 
-    std::vector<std::vector<uint8_t>> replies;
-    for (int attempt = 0; attempt < 50 && replies.size() < 2; ++attempt) {
-        ASSERT_TRUE(tool.send(EncodeSearchRequest()));
-        replies = tool.replies(2, 200ms);
-    }
+    // It says how many modules it runs once its socket is bound.
+    ASSERT_TRUE(velqor::test::WaitFor([&] {
+        return named.err().find(" modules on ") != std::string::npos;
+    })) << named.err();
+    ASSERT_TRUE(tool.send(EncodeSearchRequest()));
+    const auto replies = tool.replies(2, velqor::test::WAIT);
     ASSERT_EQ(replies.size(), 2u);
     const auto entry = DecodeSearchReply(velqor::test::ReplyFrame(replies[1]));
     ASSERT_TRUE(entry);
@@ -212,17 +213,15 @@ TEST(SimExecutable, answersASearchAndDumpsItsStateOnSignals) {
     record.setStaticIp(0x0A000102);
     record.setWorkMode(0x80); // no text byte: the dump must still be JSON
     ASSERT_TRUE(tool.send(EncodeWriteNetRequest(record, second)));
-    ASSERT_EQ(tool.replies(1, 3s).size(), 1u);
+    ASSERT_EQ(tool.replies(1, velqor::test::WAIT).size(), 1u);
 
     named.signal(SIGUSR1);
     nlohmann::json state;
-    for (int attempt = 0; attempt < 100 && state.is_null(); ++attempt) {
-        std::this_thread::sleep_for(20ms);
+    // The dump is there once the file holds a whole document.
+    ASSERT_TRUE(velqor::test::WaitFor([&] {
         state = nlohmann::json::parse(ReadFile(stateFile), nullptr, false);
-        if (state.is_discarded())
-            state = nullptr;
-    }
-    ASSERT_FALSE(state.is_null());
+        return !state.is_discarded();
+    }));
     EXPECT_EQ(state["modules"][1]["address"], "10.0.1.2");
     EXPECT_EQ(state["modules"][1]["netRecord"]["workMode"], 0x80);
     EXPECT_EQ(state["modules"][0]["address"], "192.168.0.101");

@@ -2,6 +2,7 @@
 #include "SimTestClient.h"
 
 #include "FrameChecks.h"
+#include "Wait.h"
 
 #include "ConfigFrame.h"
 #include "DeviceParams.h"
@@ -21,13 +22,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::SimTestClient;
+using velqor::test::QUIET;
 using velqor::test::ReplyFrame;
+using velqor::test::WAIT;
 
 const Mac kFirst{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 const Mac kForeign{0x02, 0x00, 0x00, 0x00, 0x00, 0x63};
-constexpr auto kWait = 3s;
-// Long enough to be sure that nothing else is coming.
-constexpr auto kQuiet = 300ms;
 
 class SimServerTest : public ::testing::Test {
 protected:
@@ -55,7 +55,7 @@ TEST_F(SimServerTest, searchIsAnsweredByBroadcastAndOwnRepliesAreIgnored) {
     SimTestClient tool;
     ASSERT_TRUE(tool.ok());
     ASSERT_TRUE(tool.send(EncodeSearchRequest()));
-    const auto replies = tool.replies(3, kWait);
+    const auto replies = tool.replies(3, WAIT);
     ASSERT_EQ(replies.size(), 3u);
     const auto modules = server->snapshot();
     for (size_t i = 0; i < 3; ++i) {
@@ -67,7 +67,7 @@ TEST_F(SimServerTest, searchIsAnsweredByBroadcastAndOwnRepliesAreIgnored) {
         EXPECT_EQ(entry->address, modules[i].address);
         EXPECT_EQ(entry->name, modules[i].name);
     }
-    EXPECT_TRUE(tool.replies(1, kQuiet).empty());
+    EXPECT_TRUE(tool.replies(1, QUIET).empty());
     // The three replies came back to the simulator's own socket and were not requests.
     EXPECT_EQ(server->stats().requests, 1u);
     const auto lines = log();
@@ -84,13 +84,13 @@ TEST_F(SimServerTest, writeThenReadBackOverTheNetwork) {
     record.setStaticIp(0xC0A80132); // 192.168.1.50
     record.setMaxConnections(8);
     ASSERT_TRUE(tool.send(EncodeWriteNetRequest(record, kFirst)));
-    auto replies = tool.replies(1, kWait);
+    auto replies = tool.replies(1, WAIT);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(DecodeWriteNetResult(ReplyFrame(replies[0])), (WriteNetResult{kFirst, 1}));
     EXPECT_EQ(server->snapshot()[0].record, record);
 
     ASSERT_TRUE(tool.send(EncodeReadNetRequest(kFirst)));
-    replies = tool.replies(1, kWait);
+    replies = tool.replies(1, WAIT);
     ASSERT_EQ(replies.size(), 1u);
     const auto readBack = DecodeReadNetReply(ReplyFrame(replies[0]));
     ASSERT_TRUE(readBack);
@@ -109,8 +109,8 @@ TEST_F(SimServerTest, foreignMacIsLoggedButNotAnswered) {
     SimTestClient tool;
     ASSERT_TRUE(tool.ok());
     ASSERT_TRUE(tool.send(EncodeFactoryResetRequest(kForeign)));
-    ASSERT_TRUE(server->waitForRequests(1, kWait));
-    EXPECT_TRUE(tool.replies(1, kQuiet).empty());
+    ASSERT_TRUE(server->waitForRequests(1, WAIT));
+    EXPECT_TRUE(tool.replies(1, QUIET).empty());
     ASSERT_EQ(log().size(), 1u);
     EXPECT_THAT(log()[0], ::testing::HasSubstr("factory-reset 02-00-00-00-00-63: no such module"));
 }
@@ -124,12 +124,12 @@ TEST_F(SimServerTest, unicastRepliesGoToTheRequesterOnly) {
     ASSERT_TRUE(listener.ok());
     ASSERT_TRUE(requester.ok());
     ASSERT_TRUE(requester.send(EncodeSearchRequest()));
-    const auto replies = requester.replies(3, kWait);
+    const auto replies = requester.replies(3, WAIT);
     ASSERT_EQ(replies.size(), 3u);
     const auto entry = DecodeSearchReply(ReplyFrame(replies[2]));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->mac, server->snapshot()[2].mac);
-    EXPECT_TRUE(listener.replies(1, kQuiet).empty());
+    EXPECT_TRUE(listener.replies(1, QUIET).empty());
 }
 
 TEST_F(SimServerTest, broadcastRepliesDoNotGoToTheRequestersPort) {
@@ -139,8 +139,8 @@ TEST_F(SimServerTest, broadcastRepliesDoNotGoToTheRequestersPort) {
     ASSERT_TRUE(listener.ok());
     ASSERT_TRUE(requester.ok());
     ASSERT_TRUE(requester.send(EncodeSearchRequest()));
-    EXPECT_EQ(listener.replies(3, kWait).size(), 3u);
-    EXPECT_TRUE(requester.replies(1, kQuiet).empty());
+    EXPECT_EQ(listener.replies(3, WAIT).size(), 3u);
+    EXPECT_TRUE(requester.replies(1, QUIET).empty());
 }
 
 TEST_F(SimServerTest, delayHoldsEachReplyBack) {
@@ -152,7 +152,7 @@ TEST_F(SimServerTest, delayHoldsEachReplyBack) {
     ASSERT_TRUE(tool.ok());
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(tool.send(EncodeSearchRequest()));
-    EXPECT_EQ(tool.replies(2, kWait).size(), 2u);
+    EXPECT_EQ(tool.replies(2, WAIT).size(), 2u);
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 300ms);
 }
 
@@ -163,10 +163,11 @@ TEST_F(SimServerTest, stopDoesNotWaitForDelayedReplies) {
     SimTestClient tool;
     ASSERT_TRUE(tool.ok());
     ASSERT_TRUE(tool.send(EncodeSearchRequest()));
-    std::this_thread::sleep_for(100ms); // the request is being served
+    // Taken, and its first reply held back.
+    ASSERT_TRUE(velqor::test::WaitFor([&] { return server->stats().requests == 1; }));
     server->stop();
     EXPECT_FALSE(server->running());
-    EXPECT_TRUE(tool.replies(1, kQuiet).empty());
+    EXPECT_TRUE(tool.replies(1, QUIET).empty());
 }
 
 TEST_F(SimServerTest, oversizeRepliesTravelWhole) {
@@ -177,7 +178,7 @@ TEST_F(SimServerTest, oversizeRepliesTravelWhole) {
     SimTestClient tool;
     ASSERT_TRUE(tool.ok());
     ASSERT_TRUE(tool.send(EncodeSearchRequest()));
-    const auto replies = tool.replies(1, kWait);
+    const auto replies = tool.replies(1, WAIT);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].size(), OVERSIZE_REPLY_SIZE);
 }
@@ -197,7 +198,7 @@ TEST_F(SimServerTest, startFailsCleanlyAndTheServerCanRestart) {
     SimTestClient tool;
     ASSERT_TRUE(tool.ok());
     ASSERT_TRUE(tool.send(EncodeSearchRequest()));
-    EXPECT_EQ(tool.replies(3, kWait).size(), 3u);
+    EXPECT_EQ(tool.replies(3, WAIT).size(), 3u);
 }
 
 TEST_F(SimServerTest, snapshotIsSafeWhileRequestsArrive) {
@@ -212,7 +213,7 @@ TEST_F(SimServerTest, snapshotIsSafeWhileRequestsArrive) {
         const auto modules = server->snapshot();
         EXPECT_EQ(modules.size(), 3u);
     }
-    ASSERT_TRUE(server->waitForRequests(50, kWait));
+    ASSERT_TRUE(server->waitForRequests(50, WAIT));
     EXPECT_EQ(server->snapshot()[0].params.modbusAddress, 49);
 }
 
