@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <stdexcept>
@@ -33,6 +34,45 @@ namespace {
 void SetTarget(ConnectionEntry& entry, std::span<const uint8_t> text) {
     if (!SetTargetAddressText(entry, text))
         throw std::logic_error("a sample's target address does not fit its field");
+}
+
+// The fields the network page shows, in record order.
+struct Shown {
+    uint8_t ipMode;
+    uint32_t staticIp;
+    uint32_t subnetMask;
+    uint32_t gateway;
+    uint8_t maxConnections;
+    uint8_t workMode;
+};
+
+// One connection entry: its ports and its target address text.
+struct Connection {
+    size_t localPort;
+    size_t targetPort;
+    Bytes address;
+};
+
+// A record holding shown, and in entry k what connection(k) gives; every other
+// byte zero.
+NetParamRecord ShownRecord(const Shown& shown,
+                           const std::function<Connection(size_t)>& connection) {
+    NetParamRecord record;
+    record.setIpMode(shown.ipMode);
+    record.setStaticIp(shown.staticIp);
+    record.setSubnetMask(shown.subnetMask);
+    record.setGateway(shown.gateway);
+    record.setMaxConnections(shown.maxConnections);
+    record.setWorkMode(shown.workMode);
+    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
+        const Connection c = connection(k);
+        ConnectionEntry entry;
+        entry.localPort = static_cast<uint16_t>(c.localPort);
+        entry.targetPort = static_cast<uint16_t>(c.targetPort);
+        SetTarget(entry, c.address);
+        record.setConnection(k, entry);
+    }
+    return record;
 }
 
 Bytes Cp936(const std::string& text) {
@@ -109,39 +149,18 @@ NetParamRecord TerminatedPatternRecord() {
 }
 
 NetParamRecord TypicalRecord() {
-    NetParamRecord record;
-    record.setIpMode(IP_MODE_STATIC);
-    record.setStaticIp(0x0A010203);   // 10.1.2.3
-    record.setSubnetMask(0xFFFF0000); // 255.255.0.0
-    record.setGateway(0x0A010001);    // 10.1.0.1
-    record.setMaxConnections(2);
-    record.setWorkMode(WORK_MODE_SERVER);
-    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
-        ConnectionEntry entry;
-        entry.localPort = static_cast<uint16_t>(600 + k);
-        entry.targetPort = static_cast<uint16_t>(700 + k);
-        SetTarget(entry, Text("10.1.0." + std::to_string(20 + k)));
-        record.setConnection(k, entry);
-    }
-    return record;
+    return ShownRecord(
+        {IP_MODE_STATIC, 0x0A010203, 0xFFFF0000, 0x0A010001, 2, WORK_MODE_SERVER}, [](size_t k) {
+            return Connection{600 + k, 700 + k, Text("10.1.0." + std::to_string(20 + k))};
+        });
 }
 
 NetParamRecord StartUpRecord() {
-    NetParamRecord record;
-    record.setIpMode(IP_MODE_STATIC);
-    record.setStaticIp(0xC0A80009);   // 192.168.0.9
-    record.setSubnetMask(0xFFFFFF00); // 255.255.255.0
-    record.setGateway(0xC0A80001);    // 192.168.0.1
-    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
-        ConnectionEntry entry;
-        entry.localPort = static_cast<uint16_t>(2000 + k);
-        entry.targetPort = static_cast<uint16_t>(2000 + k);
-        SetTarget(entry, Text("192.168.0.166"));
-        record.setConnection(k, entry);
-    }
-    record.setMaxConnections(8);
-    record.setWorkMode(WORK_MODE_SERVER);
-    return record;
+    // 192.168.0.9/24, gateway 192.168.0.1.
+    return ShownRecord({IP_MODE_STATIC, 0xC0A80009, 0xFFFFFF00, 0xC0A80001, 8, WORK_MODE_SERVER},
+                       [](size_t k) {
+                           return Connection{2000 + k, 2000 + k, Text("192.168.0.166")};
+                       });
 }
 
 Bytes WriteNetExampleFrame() {
@@ -161,28 +180,20 @@ Bytes WriteNetExampleFrame() {
 }
 
 NetParamRecord CaptureRecord() {
-    NetParamRecord record;
-    record.setIpMode(IP_MODE_STATIC);
-    record.setStaticIp(0xC0A80065);   // 192.168.0.101
-    record.setGateway(0xC0A80001);    // 192.168.0.1
-    record.setSubnetMask(0xFFFFFF00); // 255.255.255.0
+    // 192.168.0.101/24, gateway 192.168.0.1.
+    NetParamRecord record = ShownRecord(
+        {IP_MODE_STATIC, 0xC0A80065, 0xFFFFFF00, 0xC0A80001, 8, WORK_MODE_SERVER}, [](size_t k) {
+            const std::string text = k == 0   ? "192.168.0.166"
+                                     : k == 7 ? "主机七"
+                                              : "10.0.0." + std::to_string(k);
+            return k == 0 ? Connection{502, 502, Cp936(text)}
+                          : Connection{2000 + k, 3000 + k, Cp936(text)};
+        });
     const uint8_t carriedA[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0xAA};
     std::copy(std::begin(carriedA), std::end(carriedA),
               record.bytes.begin() + NetParamRecord::kCarriedA);
-    record.setMaxConnections(8);
-    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
-        ConnectionEntry entry;
-        entry.localPort = static_cast<uint16_t>(k == 0 ? 502 : 2000 + k);
-        entry.targetPort = static_cast<uint16_t>(k == 0 ? 502 : 3000 + k);
-        const std::string text = k == 0   ? "192.168.0.166"
-                                 : k == 7 ? "主机七"
-                                          : "10.0.0." + std::to_string(k);
-        SetTarget(entry, Cp936(text));
-        record.setConnection(k, entry);
-    }
     // Bytes after a terminator travel as they are.
     record.bytes[NetParamRecord::kConnections + 4 + 20] = 0x7E;
-    record.setWorkMode(WORK_MODE_SERVER);
     const uint8_t carriedB[] = {0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11};
     std::copy(std::begin(carriedB), std::end(carriedB),
               record.bytes.begin() + NetParamRecord::kCarriedB);
