@@ -1,8 +1,12 @@
 #include "FrameDescription.h"
 
+#include "ShellText.h"
+
 #include "ConfigFrame.h"
+#include "Hex.h"
 #include "ModuleSide.h"
 #include "ParamBlock.h"
+#include "Reply.h"
 #include "TextParsers.h"
 
 namespace velqor::cli {
@@ -67,6 +71,8 @@ Json DescribeRequest(std::span<const uint8_t> datagram) {
     Json json;
     json["direction"] = "request";
     const auto request = DecodeModuleRequest(datagram);
+    if (!request)
+        return json; // not reached: the caller parsed the frame
     json["command"] = NameOf(request->command);
     if (request->mac)
         json["mac"] = MacDashedText(*request->mac);
@@ -108,6 +114,8 @@ Json DescribeReply(const FrameView& frame) {
     case CMD_WRITE_NET:
         if (const auto result = DecodeWriteNetResult(frame))
             json["status"] = result->status;
+        else
+            json["note"] = "too short";
         break;
     case CMD_DEVICE_PARAMS: {
         const auto reply = DecodeDeviceParamReply(frame);
@@ -138,23 +146,65 @@ Json DescribeFrame(std::span<const uint8_t> datagram) {
     json["direction"] = "invalid";
     json["command"] = datagram.size() >= 4 ? NameOf(datagram[3]) : "unknown";
     json["size"] = datagram.size();
+    if (const auto reason = DropReason(datagram))
+        json["problem"] = *reason;
     return json;
 }
 
 std::string DescriptionLine(const Json& description) {
-    std::string line = description["direction"].get<std::string>() + " " +
-                       description["command"].get<std::string>();
+    const auto text = [](const Json& value) {
+        return value.is_string() ? value.get<std::string>() : value.dump();
+    };
+    std::string line = text(description["direction"]) + " " + text(description["command"]);
     for (const auto& [key, value] : description.items()) {
         if (key == "direction" || key == "command")
             continue;
         if (key == "values") {
             for (const auto& [name, v] : value.items())
-                line += " " + name + "=" + (v.is_string() ? v.get<std::string>() : v.dump());
+                line += " " + name + "=" + text(v);
             continue;
         }
-        line += " " + key + "=" + (value.is_string() ? value.get<std::string>() : value.dump());
+        line += " " + key + "=" + text(value);
     }
-    return line;
+    // Names and addresses come from the wire: nothing in them may reach the
+    // terminal as a control.
+    return TerminalSafe(line);
+}
+
+std::optional<std::string> DropReason(std::span<const uint8_t> datagram) {
+    const size_t size = datagram.size();
+    const auto bytes = [](size_t n) { return Counted(n, "byte", "bytes"); };
+    const auto hex = [](uint8_t b) { return "0x" + FormatHex(std::span(&b, 1)); };
+    if (size < MIN_FRAME_SIZE)
+        return "too short (" + bytes(size) + "; a frame has at least " +
+               std::to_string(MIN_FRAME_SIZE) + ")";
+    if (size > MAX_DATAGRAM)
+        return "too long (" + bytes(size) + "; at most " + std::to_string(MAX_DATAGRAM) + ")";
+    if (datagram[0] != LEAD_REPLY && datagram[0] != LEAD_REQUEST)
+        return "not a frame of this protocol (first byte " + hex(datagram[0]) + ")";
+    const uint8_t sum = ByteSum(datagram.subspan(3, size - 4));
+    if (sum != datagram[size - 1])
+        return "bad checksum (" + hex(datagram[size - 1]) + "; the bytes sum to " + hex(sum) + ")";
+    if (datagram[0] == LEAD_REQUEST || DecodeReply(datagram))
+        return std::nullopt;
+    // A reply with a good envelope that its command's decoder refused.
+    const uint8_t command = datagram[3];
+    const auto tooShort = [&](size_t needed) {
+        return "too short for a " + NameOf(command) + " reply (" + bytes(size) + "; it needs " +
+               std::to_string(needed) + ")";
+    };
+    switch (command) {
+    case CMD_SEARCH:
+        return tooShort(SEARCH_REPLY_MIN_SIZE);
+    case CMD_READ_NET:
+        return tooShort(NET_FRAME_SIZE);
+    case CMD_WRITE_NET:
+        return tooShort(WRITE_NET_RESULT_MIN_SIZE);
+    case CMD_DEVICE_PARAMS:
+        return std::string("a device-params reply whose length field is 0");
+    default:
+        return "not decoded (" + NameOf(command) + " reply)";
+    }
 }
 
 } // namespace velqor::cli

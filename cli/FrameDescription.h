@@ -5,6 +5,7 @@
 #include "RecordJson.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -13,7 +14,13 @@ namespace velqor::cli {
 // {"direction": "request"|"reply"|"invalid", "command": name, "mac": ..., ...fields}
 Json DescribeFrame(std::span<const uint8_t> datagram);
 
-// The description as one line of "key=value" words after direction and command.
+// The description as one line of "key=value" words after direction and command,
+// safe for a terminal (see TerminalSafe).
 std::string DescriptionLine(const Json& description);
+
+// Why the tool takes nothing from a datagram it received ("bad checksum ...",
+// "too short ..."); empty for a reply it decodes and for a request (another
+// tool's, or its own broadcast heard back).
+std::optional<std::string> DropReason(std::span<const uint8_t> datagram);
 
 } // namespace velqor::cli
