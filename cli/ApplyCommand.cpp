@@ -1,104 +1,198 @@
 #include "CliError.h"
 #include "Commands.h"
-#include "MacArgument.h"
+#include "JsonFile.h"
 #include "ModuleOps.h"
+#include "Output.h"
+#include "Plan.h"
+#include "UpdateReport.h"
 
-#include <cstdio>
 #include <iostream>
 
 namespace velqor::cli {
 
 namespace {
 
-struct PlannedModule {
-    Mac mac{};
-    std::optional<Json> net;
-    std::optional<Json> device;
+// How one part (network or device) of a planned module went.
+struct PartReport {
+    enum class State { Unchanged, WouldChange, Written, Failed, NotTried };
+    std::string part; // "network", "device"
+    State state = State::NotTried;
+    UpdateResult update;
+    std::string error;
+    ExitCode code = EXIT_OK;
 };
 
-// The whole plan is checked before anything is sent.
-std::vector<PlannedModule> ReadPlan(const std::string& path) {
-    const Json plan = ReadJsonFile(path);
-    if (!plan.is_object() || !plan.contains("modules") || !plan["modules"].is_array())
-        throw BadValue("'" + path + "': expected an object with a \"modules\" list");
-    std::vector<PlannedModule> modules;
-    for (size_t i = 0; i < plan["modules"].size(); ++i) {
-        const Json& item = plan["modules"][i];
-        const std::string where = "modules[" + std::to_string(i) + "]";
-        if (!item.is_object() || !item.contains("mac") || !item["mac"].is_string())
-            throw BadValue(where + ": expected an object with a \"mac\"");
-        PlannedModule planned;
-        planned.mac = RequireMac(item["mac"].get<std::string>(), where + ".mac");
-        try {
-            if (item.contains("net")) {
-                NetParamRecord scratch;
-                ApplyNetJson(item["net"], scratch);
-                planned.net = item["net"];
-            }
-            if (item.contains("device")) {
-                DeviceParamStore scratch;
-                ApplyDeviceJson(item["device"], scratch);
-                planned.device = item["device"];
-            }
-        } catch (const CliError& e) {
-            throw BadValue(where + " (" + MacDashedText(planned.mac) + "): " + e.what());
-        }
-        if (!planned.net && !planned.device)
-            throw BadValue(where + ": nothing to write (give \"net\" and/or \"device\")");
-        for (const auto& earlier : modules)
-            if (earlier.mac == planned.mac)
-                throw BadValue(where + ": " + MacDashedText(planned.mac) + " is planned twice");
-        modules.push_back(std::move(planned));
+struct ModuleReport {
+    Mac mac{};
+    std::vector<PartReport> parts;
+
+    bool failed() const {
+        for (const auto& p : parts)
+            if (p.state == PartReport::State::Failed || p.state == PartReport::State::NotTried)
+                return true;
+        return false;
     }
-    return modules;
+    bool refused() const {
+        for (const auto& p : parts)
+            if (p.code == EXIT_REFUSED)
+                return true;
+        return false;
+    }
+    bool changes() const {
+        for (const auto& p : parts)
+            if (!p.update.changes.empty())
+                return true;
+        return false;
+    }
+};
+
+ModuleReport ApplyOne(ModuleLink& link, const PlannedModule& planned, bool dryRun) {
+    ModuleReport report{planned.mac, {}};
+    bool absent = false;
+    const auto run = [&](const char* part, const std::optional<Json>& patch, auto update) {
+        if (!patch)
+            return;
+        PartReport r;
+        r.part = part;
+        if (absent) {
+            report.parts.push_back(std::move(r));
+            return;
+        }
+        try {
+            r.update = update(link, planned.mac, std::span(&*patch, 1), dryRun);
+            r.state = r.update.changes.empty() ? PartReport::State::Unchanged
+                      : dryRun                 ? PartReport::State::WouldChange
+                                               : PartReport::State::Written;
+        } catch (const NotAnswering& e) {
+            // Not there: its other part is not tried, which would only wait as long again.
+            absent = true;
+            r.state = PartReport::State::Failed;
+            r.error = e.what();
+            r.code = e.code();
+        } catch (const CliError& e) {
+            if (e.code() == EXIT_INTERRUPTED)
+                throw;
+            r.state = PartReport::State::Failed;
+            r.error = e.what();
+            r.code = e.code();
+        }
+        report.parts.push_back(std::move(r));
+    };
+    run("network", planned.net, UpdateNetRecord);
+    run("device", planned.device, UpdateDeviceParams);
+    return report;
 }
 
-void ApplyOne(ModuleLink& link, const PlannedModule& planned) {
-    if (planned.net)
-        UpdateNetRecord(link, planned.mac, *planned.net);
-    if (planned.device)
-        UpdateDeviceParams(link, planned.mac, *planned.device);
+std::string PartText(const PartReport& p) {
+    switch (p.state) {
+    case PartReport::State::Unchanged:
+        return p.part + " unchanged";
+    case PartReport::State::WouldChange:
+        return p.part + " would change";
+    case PartReport::State::Written:
+        return p.part + " " + WrittenText(p.update);
+    case PartReport::State::Failed:
+        return p.part + " failed: " + p.error;
+    case PartReport::State::NotTried:
+        break;
+    }
+    return p.part + " not tried";
 }
 
-std::string Parts(const PlannedModule& planned) {
-    if (planned.net && planned.device)
-        return "network, device";
-    return planned.net ? "network" : "device";
+std::string ModuleText(const ModuleReport& report, bool dryRun) {
+    std::string text = MacDashedText(report.mac) + (report.failed() ? " FAILED: " : " ok: ");
+    for (size_t i = 0; i < report.parts.size(); ++i)
+        text += (i ? "; " : "") + PartText(report.parts[i]);
+    text += "\n";
+    if (dryRun)
+        for (const auto& p : report.parts)
+            for (const auto& c : p.update.changes)
+                text += "    " + p.part + " " + c.field + ": " + ValueText(c.from) + " -> " +
+                        ValueText(c.to) + "\n";
+    return text;
+}
+
+const char* StateName(PartReport::State state) {
+    switch (state) {
+    case PartReport::State::Unchanged:
+        return "unchanged";
+    case PartReport::State::WouldChange:
+        return "would-change";
+    case PartReport::State::Written:
+        return "written";
+    case PartReport::State::Failed:
+        return "failed";
+    case PartReport::State::NotTried:
+        break;
+    }
+    return "not-tried";
+}
+
+Json ModuleJson(const ModuleReport& report) {
+    Json json;
+    json["mac"] = MacDashedText(report.mac);
+    json["ok"] = !report.failed();
+    for (const auto& p : report.parts) {
+        Json part;
+        part["result"] = StateName(p.state);
+        if (p.state == PartReport::State::Written) {
+            part["acknowledgementLost"] = p.update.acknowledgementLost;
+            part["readBack"] = !p.update.notReadBack;
+        }
+        if (p.state == PartReport::State::Failed)
+            part["error"] = p.error;
+        Json changes = Json::array();
+        for (const auto& c : p.update.changes)
+            changes.push_back({{"field", c.field}, {"from", c.from}, {"to", c.to}});
+        part["changes"] = std::move(changes);
+        json[p.part] = std::move(part);
+    }
+    return json;
 }
 
 } // namespace
 
 int RunApply(const LinkOptions& linkOptions, const ApplyOptions& options) {
-    const auto plan = ReadPlan(options.planFile);
-    if (options.dryRun) {
-        for (const auto& planned : plan) {
-            std::cout << MacDashedText(planned.mac) << " would write";
-            if (planned.net)
-                std::cout << " network " << planned.net->dump();
-            if (planned.device)
-                std::cout << " device " << planned.device->dump();
-            std::cout << "\n";
-        }
-        std::cout << plan.size() << " modules planned, nothing sent\n";
+    const std::vector<PlannedModule> plan =
+        ParsePlan(ReadJsonFile(options.planFile), InputName(options.planFile));
+    if (options.check) {
+        std::cerr << "the plan is good: " << plan.size() << " modules; nothing sent\n";
         return EXIT_OK;
     }
-
+    DataOutput out(options.output);
     ModuleLink link(linkOptions);
     size_t failed = 0;
+    size_t changing = 0;
     bool refused = false;
+    Json results = Json::array();
     for (const auto& planned : plan) {
-        try {
-            ApplyOne(link, planned);
-            std::cout << MacDashedText(planned.mac) << " ok (" << Parts(planned) << ")\n";
-        } catch (const CliError& e) {
-            ++failed;
-            refused = refused || e.code() == EXIT_REFUSED;
-            std::cout << MacDashedText(planned.mac) << " FAILED: " << e.what() << "\n";
+        const ModuleReport report = ApplyOne(link, planned, options.dryRun);
+        failed += report.failed() ? 1 : 0;
+        changing += !report.failed() && report.changes() ? 1 : 0;
+        refused = refused || report.refused();
+        if (options.json) {
+            results.push_back(ModuleJson(report));
+        } else {
+            out.write(ModuleText(report, options.dryRun));
+            out.flush();
         }
-        std::cout.flush();
     }
-    std::cout << plan.size() << " modules: " << plan.size() - failed << " ok, " << failed
-              << " failed\n";
+    const size_t ok = plan.size() - failed;
+    if (options.json) {
+        Json fields;
+        fields["dryRun"] = options.dryRun;
+        fields["modules"] = std::move(results);
+        fields["summary"] = {{"modules", plan.size()}, {"ok", ok}, {"failed", failed}};
+        out.write(DumpJson(Document(std::move(fields)), 2) + "\n");
+    } else if (options.dryRun) {
+        out.write(std::to_string(plan.size()) + " modules: " + std::to_string(changing) +
+                  " would change, " + std::to_string(ok - changing) + " unchanged, " +
+                  std::to_string(failed) + " failed; nothing written\n");
+    } else {
+        out.write(std::to_string(plan.size()) + " modules: " + std::to_string(ok) + " ok, " +
+                  std::to_string(failed) + " failed\n");
+    }
+    out.commit();
     if (failed == 0)
         return EXIT_OK;
     return refused ? EXIT_REFUSED : EXIT_NO_REPLY;

@@ -1,10 +1,12 @@
 #pragma once
 // One function per velqorctl command. Each returns the exit code or throws
-// CliError; data goes to stdout, progress and errors to stderr.
+// CliError; data goes to stdout (or --output), progress, confirmations, warnings
+// and errors to stderr.
 
 #include "ModuleLink.h"
 #include "RecordJson.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,14 +15,17 @@
 namespace velqor::cli {
 
 struct SearchOptions {
-    double seconds = 2.0;
+    std::chrono::milliseconds perRound{1000};
+    int rounds = 3;
     bool json = false;
+    std::string output;
 };
 int RunSearch(const LinkOptions& link, const SearchOptions& options);
 
 struct NetGetOptions {
     std::string mac;
     bool json = false;
+    std::string output;
 };
 int RunNetGet(const LinkOptions& link, const NetGetOptions& options);
 
@@ -40,6 +45,7 @@ int RunNetSet(const LinkOptions& link, const NetSetOptions& options);
 struct DeviceGetOptions {
     std::string mac;
     bool json = false;
+    std::string output;
 };
 int RunDeviceGet(const LinkOptions& link, const DeviceGetOptions& options);
 
@@ -53,6 +59,7 @@ int RunDeviceSet(const LinkOptions& link, const DeviceSetOptions& options);
 
 struct ConfirmOptions {
     double confirmSeconds = 5.0;
+    bool force = false; // set-mac: write a MAC another module already answers with
 };
 int RunReset(const LinkOptions& link, const std::string& mac, const ConfirmOptions& options);
 int RunSetMac(const LinkOptions& link, const std::string& mac, const std::string& newMac,
@@ -60,18 +67,19 @@ int RunSetMac(const LinkOptions& link, const std::string& mac, const std::string
 
 struct ApplyOptions {
     std::string planFile;
-    bool dryRun = false;
+    bool dryRun = false; // read the modules and show what would change
+    bool check = false;  // check the plan only, send nothing
+    bool json = false;
+    std::string output;
 };
 int RunApply(const LinkOptions& link, const ApplyOptions& options);
 
 struct MonitorOptions {
     bool json = false;
-    std::optional<long> count;
+    std::optional<long long> count;
     std::optional<double> seconds;
+    std::string output;
 };
 int RunMonitor(const LinkOptions& link, const MonitorOptions& options);
-
-// Reads and parses a JSON file; CliError (exit 2) when it cannot.
-Json ReadJsonFile(const std::string& path);
 
 } // namespace velqor::cli

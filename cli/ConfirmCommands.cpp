@@ -3,29 +3,31 @@
 #include "MacArgument.h"
 #include "ModuleOps.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace velqor::cli {
 
 namespace {
 
-// Searches once a second until a module with `wanted` answers or time is up.
-// Also says whether `other` was heard meanwhile.
+// Searches once a second until a module with `wanted` answers (at `at`, when
+// given) or time is up. Also says whether `other` was heard meanwhile.
 struct Confirmation {
     std::optional<FoundModule> wanted;
     bool otherHeard = false;
 };
 
 Confirmation AwaitModule(ModuleLink& link, const Mac& wanted, const std::optional<Mac>& other,
-                         double seconds) {
+                         const std::optional<uint32_t>& at, double seconds) {
     Confirmation result;
     const auto deadline =
-        Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+        Clock::now() + std::chrono::milliseconds(static_cast<long>(std::ceil(seconds * 1000)));
     while (Clock::now() < deadline) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        for (auto& m : SearchModules(link, std::min(left, std::chrono::milliseconds(1000)))) {
-            if (m.entry.mac == wanted)
+        const auto round = std::min(left, std::chrono::milliseconds(1000));
+        for (auto& m : SearchModules(link, round).modules) {
+            if (m.entry.mac == wanted && (!at || m.entry.address == *at))
                 result.wanted = m;
             else if (other && m.entry.mac == *other)
                 result.otherHeard = true;
@@ -44,11 +46,11 @@ int RunReset(const LinkOptions& linkOptions, const std::string& macText,
     ModuleLink link(linkOptions);
     std::cerr << "restoring factory settings of " << MacDashedText(mac) << "\n";
     link.exchange().factoryReset(mac);
-    const auto seen = AwaitModule(link, mac, std::nullopt, options.confirmSeconds);
+    const auto seen = AwaitModule(link, mac, std::nullopt, std::nullopt, options.confirmSeconds);
     if (!seen.wanted)
         throw CliError(EXIT_NO_REPLY, "reset sent, but could not be confirmed: " +
                                           MacDashedText(mac) + " did not answer a search");
-    std::cout << MacDashedText(mac) << " answers again at " << seen.wanted->entry.addressText
+    std::cerr << MacDashedText(mac) << " answers again at " << seen.wanted->entry.addressText
               << "\n";
     return EXIT_OK;
 }
@@ -56,13 +58,33 @@ int RunReset(const LinkOptions& linkOptions, const std::string& macText,
 int RunSetMac(const LinkOptions& linkOptions, const std::string& macText,
               const std::string& newMacText, const ConfirmOptions& options) {
     const Mac mac = RequireMac(macText);
-    const Mac newMac = RequireMac(newMacText, "new MAC");
+    const Mac newMac = RequireMac(newMacText, "NEW-MAC");
+    if (const auto reason = UnassignableMacReason(newMac))
+        throw BadValue("NEW-MAC: " + MacDashedText(newMac) + " " + *reason +
+                       "; a module cannot be given it");
+    if (newMac == mac) {
+        std::cerr << "nothing to change: the module already has " << MacDashedText(mac)
+                  << "; nothing sent\n";
+        return EXIT_OK;
+    }
     ModuleLink link(linkOptions);
+    // Two modules with one MAC cannot be told apart by anything that follows,
+    // so look before writing.
+    std::optional<uint32_t> address;
+    for (const auto& m : SearchModules(link, linkOptions.replyTimeout).modules) {
+        if (m.entry.mac == mac)
+            address = m.entry.address;
+        if (m.entry.mac == newMac && !options.force)
+            throw CliError(EXIT_REFUSED, MacDashedText(newMac) + " already answers a search (at " +
+                                             m.entry.addressText +
+                                             "); writing it would give two modules one MAC "
+                                             "(--force writes it all the same)");
+    }
     std::cerr << "writing MAC " << MacDashedText(newMac) << " into " << MacDashedText(mac) << "\n";
     link.exchange().writeMac(mac, newMac);
-    const auto seen = AwaitModule(link, newMac, mac, options.confirmSeconds);
+    const auto seen = AwaitModule(link, newMac, mac, address, options.confirmSeconds);
     if (seen.wanted) {
-        std::cout << "the module answers as " << MacDashedText(newMac) << " at "
+        std::cerr << "the module answers as " << MacDashedText(newMac) << " at "
                   << seen.wanted->entry.addressText << "\n";
         return EXIT_OK;
     }

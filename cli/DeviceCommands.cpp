@@ -1,7 +1,10 @@
 #include "CliError.h"
 #include "Commands.h"
+#include "JsonFile.h"
 #include "MacArgument.h"
 #include "ModuleOps.h"
+#include "Output.h"
+#include "UpdateReport.h"
 
 #include "TextParsers.h"
 #include "ValueText.h"
@@ -13,10 +16,13 @@ namespace velqor::cli {
 
 namespace {
 
-void PrintDeviceParams(const DeviceParamStore& store, const std::vector<int32_t>& reported) {
+std::string DeviceParamsText(const DeviceParamStore& store, const std::vector<int32_t>& reported) {
+    std::string text;
+    char line[128];
     for (const DeviceParamInfo& param : DEVICE_PARAMS) {
         if (std::find(reported.begin(), reported.end(), param.id) == reported.end())
             continue;
+        // Each value in a form --OPTION takes back.
         std::string value;
         if (param.floatMember)
             value = FormatParamFloat(store.*param.floatMember);
@@ -24,17 +30,15 @@ void PrintDeviceParams(const DeviceParamStore& store, const std::vector<int32_t>
             value = "none";
         else
             value = std::to_string(store.*param.byteMember);
-        std::printf("%-26s %s\n", std::string(param.label).c_str(), value.c_str());
+        std::snprintf(line, sizeof line, "%-26s %s\n", std::string(param.label).c_str(),
+                      value.c_str());
+        text += line;
     }
-    std::fflush(stdout);
+    return text;
 }
 
-Json DevicePatchFromOptions(const DeviceSetOptions& o) {
+Json OptionsPatch(const DeviceSetOptions& o) {
     Json patch = Json::object();
-    if (!o.fromFile.empty())
-        patch = ReadJsonFile(o.fromFile);
-    if (!patch.is_object())
-        throw BadValue("'" + o.fromFile + "' does not hold a JSON object");
     for (const auto& [key, text] : o.values) {
         const DeviceParamInfo* param = FindDeviceParamByKey(key);
         const std::string what = "--" + std::string(param->option);
@@ -54,29 +58,58 @@ Json DevicePatchFromOptions(const DeviceSetOptions& o) {
     return patch;
 }
 
+std::vector<Json> DevicePatches(const DeviceSetOptions& o, const Mac& mac) {
+    std::vector<Json> patches;
+    if (!o.fromFile.empty()) {
+        const std::string name = InputName(o.fromFile);
+        Json file = ReadJsonFile(o.fromFile);
+        try {
+            DeviceParamStore scratch;
+            ApplyDeviceJson(file, scratch);
+        } catch (const CliError& e) {
+            throw BadValue(name + ": " + e.what());
+        }
+        if (file.contains("mac") && RequireMacText(file["mac"], "mac") != mac)
+            std::cerr << "velqorctl: note: " << name << " was read from "
+                      << file["mac"].get<std::string>() << "; writing it to " << MacDashedText(mac)
+                      << "\n";
+        patches.push_back(std::move(file));
+    }
+    Json options = OptionsPatch(o);
+    if (!options.empty())
+        patches.push_back(std::move(options));
+    return patches;
+}
+
 } // namespace
 
 int RunDeviceGet(const LinkOptions& linkOptions, const DeviceGetOptions& options) {
     const Mac mac = RequireMac(options.mac);
+    DataOutput out(options.output);
     ModuleLink link(linkOptions);
     const DeviceParamsReading reading = ReadDeviceParams(link, mac);
     const std::string missing = MissingDeviceParams(reading.reported);
     if (!missing.empty())
         std::cerr << "velqorctl: warning: the module did not report " << missing << "\n";
-    if (options.json)
-        std::cout << DeviceParamsToJson(mac, reading.store, reading.reported).dump(2) << "\n";
-    else
-        PrintDeviceParams(reading.store, reading.reported);
+    out.write(
+        options.json
+            ? DumpJson(Document(DeviceParamsToJson(mac, reading.store, reading.reported)), 2) + "\n"
+            : DeviceParamsText(reading.store, reading.reported));
+    out.commit();
     return EXIT_OK;
 }
 
 int RunDeviceSet(const LinkOptions& linkOptions, const DeviceSetOptions& options) {
     const Mac mac = RequireMac(options.mac);
-    const Json patch = DevicePatchFromOptions(options);
+    const std::vector<Json> patches = DevicePatches(options, mac);
+    if (patches.empty()) {
+        std::cerr << "nothing to change: no --from file and no option given; nothing sent\n";
+        return EXIT_OK;
+    }
     ModuleLink link(linkOptions);
     std::cerr << "writing device parameters to " << MacDashedText(mac) << "\n";
-    UpdateDeviceParams(link, mac, patch);
-    std::cerr << "device parameters written\n";
+    const UpdateResult result = UpdateDeviceParams(link, mac, patches);
+    std::cerr << UpdateConfirmation("device parameters", mac, result) << "\n";
     return EXIT_OK;
 }
 

@@ -3,6 +3,7 @@
 #include "Mac.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velqor::cli {
@@ -12,5 +13,9 @@ std::optional<Mac> ParseMacArgument(std::string_view text);
 
 // As above, or a CliError (exit 2) naming what was given.
 Mac RequireMac(std::string_view text, std::string_view what = "MAC");
+
+// Why a MAC cannot be given to a module (all zero, broadcast, multicast: frames
+// to it would reach no single module); empty when it can.
+std::optional<std::string> UnassignableMacReason(const Mac& mac);
 
 } // namespace velqor::cli

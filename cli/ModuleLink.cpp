@@ -1,11 +1,14 @@
 #include "ModuleLink.h"
 
 #include "CliError.h"
+#include "FrameDescription.h"
+#include "ShellText.h"
 
 #include "Hex.h"
 #include "HostAddresses.h"
 #include "TextParsers.h"
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <utility>
@@ -34,28 +37,52 @@ ModuleLink::~ModuleLink() {
     m_exchange.shutdown();
 }
 
+namespace {
+
+volatile std::sig_atomic_t g_interrupts = 0;
+bool g_catching = false;
+// How long a wait lasts at most while interrupts are caught.
+constexpr auto kInterruptCheck = std::chrono::milliseconds(100);
+
+} // namespace
+
+void CatchInterrupts() {
+    g_catching = true;
+    std::signal(SIGINT, [](int) { g_interrupts = 1; });
+    std::signal(SIGTERM, [](int) { g_interrupts = 1; });
+}
+
+bool Interrupted() {
+    return g_interrupts != 0;
+}
+
 void ModuleLink::runUntil(Clock::time_point until, const std::function<bool()>& done) {
     for (;;) {
         m_exchange.deliver(Clock::now());
-        if (done())
+        if (done() || Interrupted())
             return;
         const auto now = Clock::now();
         if (now >= until)
             return;
         const auto deadline = m_exchange.nextDeadline();
-        m_exchange.waitForDatagrams(deadline ? std::min(until, *deadline) : until);
+        auto wake = deadline ? std::min(until, *deadline) : until;
+        if (g_catching && wake - now > kInterruptCheck)
+            wake = now + kInterruptCheck;
+        m_exchange.waitForDatagrams(wake);
     }
 }
 
 Reply ModuleLink::await(exchange::RequestId id) {
     // Every request ends: answered, or out of attempts.
     runUntil(Clock::time_point::max(), [&] { return m_ended.contains(id); });
+    if (!m_ended.contains(id))
+        throw CliError(EXIT_INTERRUPTED, "interrupted");
     const exchange::RequestOutcome outcome = m_ended.at(id);
     m_ended.erase(id);
     if (!outcome.reply)
-        throw CliError(EXIT_NO_REPLY, "no reply to " + Describe(outcome.kind, outcome.mac) +
-                                          " after " + std::to_string(outcome.attempts) +
-                                          " attempts");
+        throw CliError(EXIT_NO_REPLY,
+                       "no reply to " + Describe(outcome.kind, outcome.mac) + " after " +
+                           Counted(static_cast<size_t>(outcome.attempts), "attempt", "attempts"));
     return *outcome.reply;
 }
 
@@ -98,9 +125,12 @@ void ModuleLink::onFrameSent(std::span<const uint8_t> frame) {
 }
 
 void ModuleLink::onDatagram(const net::ReceivedDatagram& datagram) {
-    if (m_options.verbose)
+    if (m_options.verbose) {
         std::cerr << "<- " << FormatDottedQuad(datagram.sender.address) << ":"
                   << datagram.sender.port << " " << HexDump(datagram.bytes) << "\n";
+        if (const auto reason = DropReason(datagram.bytes))
+            std::cerr << "   dropped: " << *reason << "\n";
+    }
     if (m_keepDatagrams)
         m_datagrams.push_back(datagram);
 }
@@ -110,7 +140,7 @@ void ModuleLink::report(const net::NetFailure& failure) {
         std::cerr << "velqorctl: warning: could not bind UDP port 1901; replies may not arrive\n";
         return;
     }
-    std::cerr << "velqorctl: " << NetFailureText(failure) << "\n";
+    std::cerr << "velqorctl: " << TerminalSafe(NetFailureText(failure)) << "\n";
 }
 
 std::string Describe(exchange::RequestKind kind, const Mac& mac) {

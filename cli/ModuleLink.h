@@ -21,7 +21,7 @@ struct LinkOptions {
     std::vector<std::string> interfaces; // empty: every adapter
     std::chrono::milliseconds replyTimeout{1000};
     int retries = 2;
-    bool verbose = false; // hex dump of every frame on stderr
+    bool verbose = false; // hex dump of every frame on stderr, and why one is dropped
 };
 
 using Clock = exchange::Clock;
@@ -44,10 +44,12 @@ public:
     exchange::ConfigExchange& exchange() { return m_exchange; }
 
     // Runs the exchange until the request has ended: its answer, or CliError
-    // (exit 1) naming what was asked when no answer came after every attempt.
+    // (exit 1) naming what was asked when no answer came after every attempt
+    // (EXIT_INTERRUPTED after an interrupt).
     Reply await(exchange::RequestId id);
 
-    // Sends one search and returns the replies heard until the time is up.
+    // Sends one search and returns the replies heard until the time is up (or an
+    // interrupt).
     std::vector<HeardModule> searchFor(std::chrono::milliseconds collectFor);
 
     // The next datagram received (every one, decoded or not), or empty once the
@@ -78,6 +80,12 @@ private:
     bool m_keepDatagrams = false;
     std::deque<net::ReceivedDatagram> m_datagrams;
 };
+
+// Ctrl-C and SIGTERM set a flag instead of ending the process, for the commands
+// that print what they have when interrupted (search, monitor). The link's waits
+// then return within a fraction of a second.
+void CatchInterrupts();
+bool Interrupted();
 
 // "the network parameter read of 00-11-22-33-AA-BB"
 std::string Describe(exchange::RequestKind kind, const Mac& mac);

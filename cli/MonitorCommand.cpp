@@ -1,18 +1,19 @@
 #include "CliError.h"
 #include "Commands.h"
 #include "FrameDescription.h"
+#include "JsonFile.h"
+#include "Output.h"
 
 #include "TextParsers.h"
 
-#include <csignal>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 
 namespace velqor::cli {
 
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
 
 std::string TimeOfDay() {
     const auto now = std::chrono::system_clock::now();
@@ -31,14 +32,14 @@ std::string TimeOfDay() {
 } // namespace
 
 int RunMonitor(const LinkOptions& linkOptions, const MonitorOptions& options) {
+    DataOutput out(options.output);
     // Listening only: the monitor never sends. Its own output carries the hex
     // dump under -v, so the link does not print it again.
     LinkOptions quiet = linkOptions;
     quiet.verbose = false;
     ModuleLink link(quiet, false);
     link.keepDatagrams();
-    std::signal(SIGINT, [](int) { g_interrupted = 1; });
-    std::signal(SIGTERM, [](int) { g_interrupted = 1; });
+    CatchInterrupts();
     std::cerr << "listening on UDP port 1901";
     if (options.count)
         std::cerr << " for " << *options.count << " frames";
@@ -46,15 +47,12 @@ int RunMonitor(const LinkOptions& linkOptions, const MonitorOptions& options) {
         std::cerr << " for " << *options.seconds << " s";
     std::cerr << "\n";
 
-    const auto end =
-        options.seconds
-            ? Clock::now() + std::chrono::milliseconds(static_cast<long>(*options.seconds * 1000))
-            : Clock::time_point::max();
-    long seen = 0;
-    while (!g_interrupted && (!options.count || seen < *options.count) && Clock::now() < end) {
-        // Wake up now and then to notice Ctrl-C and the end of the duration.
-        const auto deadline = std::min(end, Clock::now() + std::chrono::milliseconds(200));
-        auto datagram = link.next(deadline);
+    const auto end = options.seconds ? Clock::now() + std::chrono::milliseconds(static_cast<long>(
+                                                          std::ceil(*options.seconds * 1000)))
+                                     : Clock::time_point::max();
+    long long seen = 0;
+    while (!Interrupted() && (!options.count || seen < *options.count) && Clock::now() < end) {
+        auto datagram = link.next(end);
         if (!datagram)
             continue;
         ++seen;
@@ -68,15 +66,16 @@ int RunMonitor(const LinkOptions& linkOptions, const MonitorOptions& options) {
             line.update(description);
             if (linkOptions.verbose)
                 line["hex"] = HexDump(datagram->bytes);
-            std::cout << line.dump() << "\n";
+            out.write(DumpJson(Document(std::move(line))) + "\n");
         } else {
-            std::cout << TimeOfDay() << " " << from << " " << DescriptionLine(description) << "\n";
+            out.write(TimeOfDay() + " " + from + " " + DescriptionLine(description) + "\n");
             if (linkOptions.verbose)
-                std::cout << "    " << HexDump(datagram->bytes) << "\n";
+                out.write("    " + HexDump(datagram->bytes) + "\n");
         }
-        std::cout.flush();
+        out.flush();
     }
-    std::cerr << seen << " frames seen\n";
+    out.commit();
+    std::cerr << seen << (seen == 1 ? " frame" : " frames") << " seen\n";
     return EXIT_OK;
 }
 

@@ -1,7 +1,11 @@
 #include "CliError.h"
 #include "Commands.h"
+#include "JsonFile.h"
 #include "MacArgument.h"
 #include "ModuleOps.h"
+#include "Output.h"
+#include "ShellText.h"
+#include "UpdateReport.h"
 
 #include "TextParsers.h"
 
@@ -12,40 +16,44 @@ namespace velqor::cli {
 
 namespace {
 
-void PrintNetRecord(const Json& json) {
-    std::printf("MAC              %s\n", json["mac"].get<std::string>().c_str());
-    std::printf("IP mode          %s\n", json["ipMode"].get<std::string>().c_str());
-    std::printf("static IP        %s\n", json["staticIp"].get<std::string>().c_str());
-    std::printf("subnet mask      %s\n", json["subnetMask"].get<std::string>().c_str());
-    std::printf("gateway          %s\n", json["gateway"].get<std::string>().c_str());
-    std::printf("max connections  %d\n", json["maxConnections"].get<int>());
-    std::printf("work mode        %s\n", json["workMode"].get<std::string>().c_str());
-    std::printf("carried bytes    %s %s\n", json["carriedA"].get<std::string>().c_str(),
-                json["carriedB"].get<std::string>().c_str());
-    std::printf("\n%-12s  %10s  %11s  %s\n", "ENTRY", "LOCAL PORT", "TARGET PORT",
-                "TARGET ADDRESS");
+std::string NetRecordText(const Json& json) {
+    std::string text;
+    char line[256];
+    const auto field = [&](const char* label, const std::string& value) {
+        std::snprintf(line, sizeof line, "%-16s %s\n", label, value.c_str());
+        text += line;
+    };
+    const auto str = [&](const char* key) { return json[key].get<std::string>(); };
+    field("MAC", str("mac"));
+    field("IP mode", str("ipMode"));
+    field("static IP", str("staticIp"));
+    field("subnet mask", str("subnetMask"));
+    field("gateway", str("gateway"));
+    field("max connections", std::to_string(json["maxConnections"].get<int>()));
+    field("work mode", str("workMode"));
+    field("carried bytes", str("carriedA") + " " + str("carriedB"));
+    std::snprintf(line, sizeof line, "\n%-12s  %10s  %11s  %s\n", "ENTRY", "LOCAL PORT",
+                  "TARGET PORT", "TARGET ADDRESS");
+    text += line;
     int k = 0;
     for (const auto& c : json["connections"]) {
         const std::string name = k == 0 ? "ModBus-TCP" : "server " + std::to_string(k + 1);
-        std::printf("%-12s  %10d  %11d  %s\n", name.c_str(), c["localPort"].get<int>(),
-                    c["targetPort"].get<int>(), c["targetAddress"].get<std::string>().c_str());
+        std::snprintf(line, sizeof line, "%-12s  %10d  %11d  ", name.c_str(),
+                      c["localPort"].get<int>(), c["targetPort"].get<int>());
+        // The address is whatever the module holds: no control may reach the terminal.
+        text += line + TerminalSafe(c["targetAddress"].get<std::string>()) + "\n";
         ++k;
     }
-    std::fflush(stdout);
+    return text;
 }
 
 // The options given, as the JSON fields they change, checked strictly.
-Json NetPatchFromOptions(const NetSetOptions& o) {
+Json OptionsPatch(const NetSetOptions& o) {
     Json patch = Json::object();
-    if (!o.fromFile.empty())
-        patch = ReadJsonFile(o.fromFile);
-    if (!patch.is_object())
-        throw BadValue("'" + o.fromFile + "' does not hold a JSON object");
     if (!o.ipMode.empty()) {
         if (o.ipMode != "static" && o.ipMode != "dhcp")
             throw BadValue("--ip-mode: '" + o.ipMode + "' is not static or dhcp");
         patch["ipMode"] = o.ipMode;
-        patch.erase("ipModeByte");
     }
     if (!o.ip.empty())
         patch["staticIp"] = FormatDottedQuad(RequireAddress(o.ip, "--ip"));
@@ -54,17 +62,17 @@ Json NetPatchFromOptions(const NetSetOptions& o) {
     if (!o.gateway.empty())
         patch["gateway"] = FormatDottedQuad(RequireAddress(o.gateway, "--gateway"));
     if (!o.maxConnections.empty()) {
-        const auto n = ParseStrictInteger(o.maxConnections, 0, 8);
+        // The same rule as a file's maxConnections: the module keeps a byte.
+        const auto n = ParseStrictInteger(o.maxConnections, 0, 255);
         if (!n)
             throw BadValue("--max-connections: '" + o.maxConnections +
-                           "' is not a number from 0 to 8");
+                           "' is not a number from 0 to 255");
         patch["maxConnections"] = *n;
     }
     if (!o.workMode.empty()) {
         if (o.workMode != "server" && o.workMode != "client")
             throw BadValue("--work-mode: '" + o.workMode + "' is not server or client");
         patch["workMode"] = o.workMode;
-        patch.erase("workModeByte");
     }
     if (!o.modbusTcp.empty()) {
         const size_t first = o.modbusTcp.find(',');
@@ -74,44 +82,64 @@ Json NetPatchFromOptions(const NetSetOptions& o) {
         Json entry;
         entry["localPort"] = RequirePort(o.modbusTcp.substr(0, first), "--modbus-tcp local port");
         const std::string address = o.modbusTcp.substr(first + 1, last - first - 1);
-        RequireTargetAddress(address, "--modbus-tcp address");
+        (void)RequireTargetAddress(address, "--modbus-tcp address");
         entry["targetAddress"] = address;
         entry["targetPort"] = RequirePort(o.modbusTcp.substr(last + 1), "--modbus-tcp target port");
-        if (!patch.contains("connections") || !patch["connections"].is_array() ||
-            patch["connections"].empty())
-            patch["connections"] = Json::array({Json::object()});
-        patch["connections"][0].erase("targetAddressField");
-        patch["connections"][0].update(entry);
+        patch["connections"] = Json::array({entry});
     }
-    // Every value is checked before anything is sent.
     NetParamRecord scratch;
     ApplyNetJson(patch, scratch);
     return patch;
+}
+
+// The file, then the options: each checked before anything is sent. The options
+// go on top of the file, so a typed value wins over the file's.
+std::vector<Json> NetPatches(const NetSetOptions& o, const Mac& mac) {
+    std::vector<Json> patches;
+    if (!o.fromFile.empty()) {
+        const std::string name = InputName(o.fromFile);
+        Json file = ReadJsonFile(o.fromFile);
+        try {
+            NetParamRecord scratch;
+            ApplyNetJson(file, scratch);
+        } catch (const CliError& e) {
+            throw BadValue(name + ": " + e.what());
+        }
+        if (file.contains("mac") && RequireMacText(file["mac"], "mac") != mac)
+            std::cerr << "velqorctl: note: " << name << " was read from "
+                      << file["mac"].get<std::string>() << "; writing it to " << MacDashedText(mac)
+                      << "\n";
+        patches.push_back(std::move(file));
+    }
+    Json options = OptionsPatch(o);
+    if (!options.empty())
+        patches.push_back(std::move(options));
+    return patches;
 }
 
 } // namespace
 
 int RunNetGet(const LinkOptions& linkOptions, const NetGetOptions& options) {
     const Mac mac = RequireMac(options.mac);
+    DataOutput out(options.output);
     ModuleLink link(linkOptions);
     const Json json = NetRecordToJson(mac, ReadNetRecord(link, mac));
-    if (options.json)
-        std::cout << json.dump(2) << "\n";
-    else
-        PrintNetRecord(json);
+    out.write(options.json ? DumpJson(Document(json), 2) + "\n" : NetRecordText(json));
+    out.commit();
     return EXIT_OK;
 }
 
 int RunNetSet(const LinkOptions& linkOptions, const NetSetOptions& options) {
     const Mac mac = RequireMac(options.mac);
-    const Json patch = NetPatchFromOptions(options);
-    if (patch.contains("mac") && patch["mac"] != MacDashedText(mac))
-        std::cerr << "velqorctl: note: the file was read from " << patch["mac"].get<std::string>()
-                  << "; writing it to " << MacDashedText(mac) << "\n";
+    const std::vector<Json> patches = NetPatches(options, mac);
+    if (patches.empty()) {
+        std::cerr << "nothing to change: no --from file and no option given; nothing sent\n";
+        return EXIT_OK;
+    }
     ModuleLink link(linkOptions);
     std::cerr << "writing network parameters to " << MacDashedText(mac) << "\n";
-    UpdateNetRecord(link, mac, patch);
-    std::cerr << "network parameters written\n";
+    const UpdateResult result = UpdateNetRecord(link, mac, patches);
+    std::cerr << UpdateConfirmation("network parameters", mac, result) << "\n";
     return EXIT_OK;
 }
 

@@ -1,13 +1,16 @@
 #include "RecordJson.h"
 
 #include "CliError.h"
+#include "JsonFile.h"
+#include "MacArgument.h"
 
 #include "Hex.h"
 #include "Text936.h"
 #include "TextParsers.h"
 #include "ValueText.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace velqor::cli {
@@ -36,14 +39,17 @@ std::string RequireString(const Json& value, const std::string& what) {
 
 // A whole number within [min, max], given as a JSON number.
 long long RequireWhole(const Json& value, long long min, long long max, const std::string& what) {
+    const std::string range = std::to_string(min) + " to " + std::to_string(max);
     if (!value.is_number_integer())
-        throw BadValue(what + ": expected a whole number from " + std::to_string(min) + " to " +
-                       std::to_string(max));
-    const long long n = value.get<long long>();
-    if (n < min || n > max)
-        throw BadValue(what + ": " + std::to_string(n) + " is outside " + std::to_string(min) +
-                       " to " + std::to_string(max));
-    return n;
+        throw BadValue(what + ": expected a whole number from " + range);
+    // A number above the signed range arrives unsigned; it is out of range either way.
+    const bool inRange =
+        value.is_number_unsigned()
+            ? value.get<unsigned long long>() <= static_cast<unsigned long long>(max)
+            : value.get<long long>() >= min && value.get<long long>() <= max;
+    if (!inRange)
+        throw BadValue(what + ": " + value.dump() + " is outside " + range);
+    return value.get<long long>();
 }
 
 const char* IpModeName(uint8_t ipMode) {
@@ -57,33 +63,36 @@ const char* WorkModeName(uint8_t workMode) {
 // name, so an edited name takes effect and an untouched one restores exactly.
 template <typename NameOf>
 uint8_t NamedByte(const Json& object, const char* nameKey, const char* byteKey, uint8_t current,
-                  NameOf nameOf, uint8_t (*byteFor)(const std::string&)) {
+                  NameOf nameOf, uint8_t (*byteFor)(const std::string&, const std::string&),
+                  const std::string& where) {
     uint8_t value = current;
     if (object.contains(byteKey))
-        value = static_cast<uint8_t>(RequireWhole(object[byteKey], 0, 255, byteKey));
+        value =
+            static_cast<uint8_t>(RequireWhole(object[byteKey], 0, 255, JoinPath(where, byteKey)));
     if (object.contains(nameKey)) {
-        const std::string name = RequireString(object[nameKey], nameKey);
-        const uint8_t canonical = byteFor(name);
+        const std::string what = JoinPath(where, nameKey);
+        const std::string name = RequireString(object[nameKey], what);
+        const uint8_t canonical = byteFor(name, what);
         if (nameOf(value) != name)
             value = canonical;
     }
     return value;
 }
 
-uint8_t IpModeByteFor(const std::string& name) {
+uint8_t IpModeByteFor(const std::string& name, const std::string& what) {
     if (name == "static")
         return IP_MODE_STATIC;
     if (name == "dhcp")
         return IP_MODE_DHCP;
-    throw BadValue("ipMode: '" + name + "' is not static or dhcp");
+    throw BadValue(what + ": '" + name + "' is not static or dhcp");
 }
 
-uint8_t WorkModeByteFor(const std::string& name) {
+uint8_t WorkModeByteFor(const std::string& name, const std::string& what) {
     if (name == "server")
         return WORK_MODE_SERVER;
     if (name == "client")
         return WORK_MODE_CLIENT;
-    throw BadValue("workMode: '" + name + "' is not server or client");
+    throw BadValue(what + ": '" + name + "' is not server or client");
 }
 
 Json FloatJson(float value) {
@@ -108,6 +117,8 @@ Json RelayJson(uint8_t value) {
 void ApplyConnection(const Json& object, ConnectionEntry& entry, const std::string& where) {
     if (!object.is_object())
         throw BadValue(where + ": expected an object");
+    RequireKnownKeys(object, {"localPort", "targetPort", "targetAddress", "targetAddressField"},
+                     where);
     if (object.contains("localPort"))
         entry.localPort = static_cast<uint16_t>(
             RequireWhole(object["localPort"], 0, 65535, where + ".localPort"));
@@ -121,12 +132,13 @@ void ApplyConnection(const Json& object, ConnectionEntry& entry, const std::stri
         entry.targetAddress[TARGET_ADDRESS_MAX_TEXT] = 0;
     }
     if (object.contains("targetAddress")) {
-        const auto text =
-            RequireTargetAddress(RequireString(object["targetAddress"], where + ".targetAddress"),
-                                 where + ".targetAddress");
-        const auto current = TargetAddressText(entry);
-        if (!std::equal(text.begin(), text.end(), current.begin(), current.end()))
-            (void)SetTargetAddressText(entry, text); // checked to fit above
+        const std::string what = where + ".targetAddress";
+        const std::string text = RequireString(object["targetAddress"], what);
+        // A text unchanged from what the field's bytes read as keeps those bytes,
+        // even bytes code page 936 does not define (they read as U+FFFD, which
+        // could never be written back).
+        if (text != DecodeCp936(TargetAddressText(entry)))
+            (void)SetTargetAddressText(entry, RequireTargetAddress(text, what)); // checked to fit
     }
 }
 
@@ -146,20 +158,35 @@ uint16_t RequirePort(std::string_view text, std::string_view what) {
                    "' is not a port (a number from 0 to 65535)");
 }
 
+namespace {
+
+float CheckedFloat(double value, std::string_view shown, std::string_view what) {
+    // Beyond float's range the value would travel as an infinity.
+    if (!std::isfinite(value) || !std::isfinite(static_cast<float>(value)))
+        throw BadValue(std::string(what) + ": " + std::string(shown) +
+                       " is outside the range of the module's numbers (about -3.4e38 to 3.4e38)");
+    return static_cast<float>(value);
+}
+
+} // namespace
+
 float RequireDecimal(std::string_view text, std::string_view what) {
     if (const auto value = ParseStrictDecimal(text))
-        return static_cast<float>(*value);
+        return CheckedFloat(*value, "'" + std::string(text) + "'", what);
     throw BadValue(std::string(what) + ": '" + std::string(text) + "' is not a decimal number");
+}
+
+float RequireFloat(double value, std::string_view what) {
+    return CheckedFloat(value, Json(value).dump(), what);
 }
 
 uint8_t RequireRelay(std::string_view text, std::string_view what) {
     if (text == "none")
         return 0;
-    if (text == "1")
-        return 1;
-    if (text == "2")
-        return 2;
-    throw BadValue(std::string(what) + ": '" + std::string(text) + "' is not none, 1 or 2");
+    if (const auto value = ParseStrictInteger(text, 0, 255))
+        return static_cast<uint8_t>(*value);
+    throw BadValue(std::string(what) + ": '" + std::string(text) +
+                   "' is not none, 1 or 2 (or a module's raw value 0-255)");
 }
 
 std::vector<uint8_t> RequireTargetAddress(std::string_view text, std::string_view what) {
@@ -173,6 +200,13 @@ std::vector<uint8_t> RequireTargetAddress(std::string_view text, std::string_vie
         throw BadValue(quoted + " takes " + std::to_string(*size) + " bytes; at most " +
                        std::to_string(TARGET_ADDRESS_MAX_TEXT) + " fit");
     throw BadValue(std::string(what) + ": a target address cannot hold a zero byte");
+}
+
+Mac RequireMacText(const Json& value, const std::string& what) {
+    if (value.is_string())
+        if (const auto mac = ParseMacArgument(value.get<std::string>()))
+            return *mac;
+    throw BadValue(what + ": expected a MAC text such as \"02-00-00-00-00-01\"");
 }
 
 Json NetRecordToJson(const Mac& mac, const NetParamRecord& record) {
@@ -202,45 +236,56 @@ Json NetRecordToJson(const Mac& mac, const NetParamRecord& record) {
     return json;
 }
 
-void ApplyNetJson(const Json& object, NetParamRecord& target) {
+void ApplyNetJson(const Json& object, NetParamRecord& target, const std::string& where) {
     if (!object.is_object())
-        throw BadValue("network parameters: expected a JSON object");
+        throw BadValue((where.empty() ? "network parameters" : where) + ": expected a JSON object");
+    RequireKnownKeys(object,
+                     {"format", "mac", "ipMode", "ipModeByte", "staticIp", "subnetMask", "gateway",
+                      "maxConnections", "workMode", "workModeByte", "connections", "carriedA",
+                      "carriedB"},
+                     where);
+    CheckFormat(object, where);
+    if (object.contains("mac"))
+        (void)RequireMacText(object["mac"], JoinPath(where, "mac"));
+    const auto address = [&](const char* key) {
+        const std::string what = JoinPath(where, key);
+        return RequireAddress(RequireString(object[key], what), what);
+    };
     // Work on a copy so that a bad value leaves the record as it was.
     NetParamRecord record = target;
-    record.setIpMode(
-        NamedByte(object, "ipMode", "ipModeByte", record.ipMode(), IpModeName, IpModeByteFor));
+    record.setIpMode(NamedByte(object, "ipMode", "ipModeByte", record.ipMode(), IpModeName,
+                               IpModeByteFor, where));
     if (object.contains("staticIp"))
-        record.setStaticIp(
-            RequireAddress(RequireString(object["staticIp"], "staticIp"), "staticIp"));
+        record.setStaticIp(address("staticIp"));
     if (object.contains("subnetMask"))
-        record.setSubnetMask(
-            RequireAddress(RequireString(object["subnetMask"], "subnetMask"), "subnetMask"));
+        record.setSubnetMask(address("subnetMask"));
     if (object.contains("gateway"))
-        record.setGateway(RequireAddress(RequireString(object["gateway"], "gateway"), "gateway"));
+        record.setGateway(address("gateway"));
     if (object.contains("maxConnections"))
-        record.setMaxConnections(
-            static_cast<uint8_t>(RequireWhole(object["maxConnections"], 0, 255, "maxConnections")));
+        record.setMaxConnections(static_cast<uint8_t>(
+            RequireWhole(object["maxConnections"], 0, 255, JoinPath(where, "maxConnections"))));
     record.setWorkMode(NamedByte(object, "workMode", "workModeByte", record.workMode(),
-                                 WorkModeName, WorkModeByteFor));
+                                 WorkModeName, WorkModeByteFor, where));
     if (object.contains("connections")) {
         const Json& list = object["connections"];
+        const std::string what = JoinPath(where, "connections");
         if (!list.is_array() || list.size() > CONNECTION_COUNT)
-            throw BadValue("connections: expected a list of at most 8 entries");
+            throw BadValue(what + ": expected a list of at most 8 entries");
         for (size_t k = 0; k < list.size(); ++k) {
             ConnectionEntry entry = record.connection(k);
-            ApplyConnection(list[k], entry, "connections[" + std::to_string(k) + "]");
+            ApplyConnection(list[k], entry, what + "[" + std::to_string(k) + "]");
             record.setConnection(k, entry);
         }
     }
     if (object.contains("carriedA")) {
-        const auto bytes =
-            RequireHex(object["carriedA"], NetParamRecord::kCarriedASize, "carriedA");
-        std::copy(bytes.begin(), bytes.end(), record.bytes.begin() + NetParamRecord::kCarriedA);
+        const auto bytes = RequireHex(object["carriedA"], NetParamRecord::kCarriedASize,
+                                      JoinPath(where, "carriedA"));
+        std::copy(bytes.begin(), bytes.end(), record.carriedA().begin());
     }
     if (object.contains("carriedB")) {
-        const auto bytes =
-            RequireHex(object["carriedB"], NetParamRecord::kCarriedBSize, "carriedB");
-        std::copy(bytes.begin(), bytes.end(), record.bytes.begin() + NetParamRecord::kCarriedB);
+        const auto bytes = RequireHex(object["carriedB"], NetParamRecord::kCarriedBSize,
+                                      JoinPath(where, "carriedB"));
+        std::copy(bytes.begin(), bytes.end(), record.carriedB().begin());
     }
     target = record;
 }
@@ -263,24 +308,35 @@ Json DeviceParamsToJson(const Mac& mac, const DeviceParamStore& store,
     return json;
 }
 
-void ApplyDeviceJson(const Json& object, DeviceParamStore& target) {
+void ApplyDeviceJson(const Json& object, DeviceParamStore& target, const std::string& where) {
     if (!object.is_object())
-        throw BadValue("device parameters: expected a JSON object");
+        throw BadValue((where.empty() ? "device parameters" : where) + ": expected a JSON object");
+    static const std::vector<std::string_view> known = [] {
+        std::vector<std::string_view> keys{"format", "mac"};
+        for (const DeviceParamInfo& param : DEVICE_PARAMS)
+            keys.push_back(param.key);
+        return keys;
+    }();
+    RequireKnownKeys(object, known, where);
+    CheckFormat(object, where);
+    if (object.contains("mac"))
+        (void)RequireMacText(object["mac"], JoinPath(where, "mac"));
     DeviceParamStore store = target;
     for (const DeviceParamInfo& param : DEVICE_PARAMS) {
         const std::string key(param.key);
         if (!object.contains(key))
             continue;
         const Json& value = object[key];
+        const std::string what = JoinPath(where, key);
         if (param.floatMember) {
             if (!value.is_number())
-                throw BadValue(key + ": expected a decimal number");
-            store.*param.floatMember = static_cast<float>(value.get<double>());
+                throw BadValue(what + ": expected a decimal number");
+            store.*param.floatMember = RequireFloat(value.get<double>(), what);
         } else if (param.relay && value.is_string()) {
-            store.*param.byteMember = RequireRelay(value.get<std::string>(), key);
+            store.*param.byteMember = RequireRelay(value.get<std::string>(), what);
         } else {
             // Relay links may also come as the raw byte a module reported.
-            store.*param.byteMember = static_cast<uint8_t>(RequireWhole(value, 0, 255, key));
+            store.*param.byteMember = static_cast<uint8_t>(RequireWhole(value, 0, 255, what));
         }
     }
     target = store;

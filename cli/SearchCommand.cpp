@@ -1,9 +1,14 @@
 #include "CliError.h"
 #include "Commands.h"
+#include "JsonFile.h"
 #include "ModuleOps.h"
+#include "Output.h"
+#include "ShellText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <map>
 
 namespace velqor::cli {
 
@@ -16,36 +21,79 @@ std::string JoinNames(const std::vector<std::string>& names) {
     return text.empty() ? "-" : text;
 }
 
+std::string Table(const std::vector<FoundModule>& modules) {
+    std::string text;
+    char line[256];
+    std::snprintf(line, sizeof line, "%-15s  %-17s  %8s  %-10s  %s\n", "IP", "MAC", "FIRMWARE",
+                  "ADAPTERS", "NAME");
+    text += line;
+    for (const auto& m : modules) {
+        // A marked MAC answers from more than one address: see the warning.
+        std::snprintf(line, sizeof line, "%-15s  %-17s%s %8u  ", m.entry.addressText.c_str(),
+                      MacDashedText(m.entry.mac).c_str(), m.sharedMac ? "*" : " ",
+                      m.entry.firmwareVersion);
+        std::string adapters = TerminalSafe(JoinNames(m.adapters));
+        adapters.resize(std::max<size_t>(adapters.size(), 10), ' ');
+        text += line + adapters + "  " + TerminalSafe(m.entry.name) + "\n";
+    }
+    return text;
+}
+
+Json ModulesJson(const std::vector<FoundModule>& modules, int rounds) {
+    Json list = Json::array();
+    for (const auto& m : modules) {
+        Json item;
+        item["ip"] = m.entry.addressText;
+        item["mac"] = MacDashedText(m.entry.mac);
+        item["name"] = m.entry.name;
+        item["firmware"] = m.entry.firmwareVersion;
+        item["adapters"] = m.adapters;
+        item["sharedMac"] = m.sharedMac;
+        list.push_back(std::move(item));
+    }
+    Json fields;
+    fields["rounds"] = rounds;
+    fields["modules"] = std::move(list);
+    return Document(std::move(fields));
+}
+
+void WarnSharedMacs(const std::vector<FoundModule>& modules) {
+    std::map<Mac, std::vector<std::string>> addresses;
+    for (const auto& m : modules)
+        if (m.sharedMac)
+            addresses[m.entry.mac].push_back(m.entry.addressText);
+    for (const auto& [mac, list] : addresses) {
+        std::string joined;
+        for (const auto& a : list)
+            joined += (joined.empty() ? "" : ", ") + a;
+        std::cerr << "velqorctl: warning: " << MacDashedText(mac) << " answers from " << list.size()
+                  << " addresses (" << joined
+                  << "): modules that share a MAC cannot be told apart\n";
+    }
+}
+
 } // namespace
 
 int RunSearch(const LinkOptions& linkOptions, const SearchOptions& options) {
+    DataOutput out(options.output);
     ModuleLink link(linkOptions);
-    std::cerr << "searching through " << JoinNames(link.adapterNames()) << " for "
-              << options.seconds << " s\n";
-    const auto modules =
-        SearchModules(link, std::chrono::milliseconds(static_cast<long>(options.seconds * 1000)));
+    CatchInterrupts();
+    std::cerr << "searching through " << TerminalSafe(JoinNames(link.adapterNames())) << ", up to "
+              << Counted(static_cast<size_t>(options.rounds), "round", "rounds") << " of "
+              << options.perRound.count() / 1000.0 << " s\n";
+    const SearchResult result = SearchModules(link, options.perRound, options.rounds);
 
-    if (options.json) {
-        Json list = Json::array();
-        for (const auto& m : modules) {
-            Json item;
-            item["ip"] = m.entry.addressText;
-            item["mac"] = MacDashedText(m.entry.mac);
-            item["name"] = m.entry.name;
-            item["firmware"] = m.entry.firmwareVersion;
-            item["adapters"] = m.adapters;
-            list.push_back(std::move(item));
-        }
-        std::cout << list.dump(2) << "\n";
-    } else {
-        std::printf("%-15s  %-17s  %8s  %-10s  %s\n", "IP", "MAC", "FIRMWARE", "ADAPTERS", "NAME");
-        for (const auto& m : modules)
-            std::printf("%-15s  %-17s  %8u  %-10s  %s\n", m.entry.addressText.c_str(),
-                        MacDashedText(m.entry.mac).c_str(), m.entry.firmwareVersion,
-                        JoinNames(m.adapters).c_str(), m.entry.name.c_str());
-        std::fflush(stdout);
+    out.write(options.json ? DumpJson(ModulesJson(result.modules, result.rounds), 2) + "\n"
+                           : Table(result.modules));
+    out.commit();
+    WarnSharedMacs(result.modules);
+    std::cerr << Counted(result.modules.size(), "module", "modules") << " found ("
+              << Counted(static_cast<size_t>(result.rounds), "search round", "search rounds")
+              << ")\n";
+    if (result.interrupted) {
+        std::cerr << "velqorctl: interrupted; the modules heard so far are listed\n";
+        return EXIT_INTERRUPTED;
     }
-    std::cerr << modules.size() << (modules.size() == 1 ? " module" : " modules") << " found\n";
     return EXIT_OK;
 }
 

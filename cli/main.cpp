@@ -2,28 +2,50 @@
 
 #include "CliError.h"
 #include "Commands.h"
+#include "Output.h"
+#include "ShellText.h"
 
 #include "DeviceParams.h"
+#include "TextParsers.h"
 
 #include <CLI/CLI.hpp>
 
+#include <array>
+#include <cmath>
 #include <iostream>
 
 using namespace velqor::cli;
 
 namespace {
 
-constexpr const char* kExitCodes = R"(Exit codes:
-  0  success
-  1  no reply in time (after the retries), or a result that could not be confirmed
-  2  bad argument or value; nothing was sent
-  3  the module answered but refused (a write status other than 1, a MAC not taken)
+constexpr const char* kExitCodes = R"(Options may come before or after the command.
+
+Exit codes:
+  0    success
+  1    no reply in time (after the retries), or a result that could not be confirmed
+  2    bad argument, value or file; nothing was sent
+  3    the module answered but refused (a write status other than 1, a MAC not
+       taken, a read-back that differs), or set-mac to a MAC already in use
+  4    the output could not be written (a full disk, a closed standard output)
+  130  interrupted (Ctrl-C); search still lists what it heard
 )";
+
+constexpr double kMaxSeconds = 86400;
+
+constexpr std::array<std::string_view, 7> kCommands{"search",  "net",   "device", "reset",
+                                                    "set-mac", "apply", "monitor"};
+constexpr std::array<std::string_view, 2> kParts{"get", "set"};
+// Global options that take a value: the word after them is no command.
+constexpr std::array<std::string_view, 3> kValueOptions{"--interface", "--reply-timeout",
+                                                        "--retries"};
 
 struct Options {
     LinkOptions link;
-    double replyTimeout = 1.0;
+    std::string replyTimeout = "1";
+    std::string retries = "2";
     SearchOptions search;
+    std::string searchTimeout;
+    std::string rounds = "3";
     NetGetOptions netGet;
     NetSetOptions netSet;
     DeviceGetOptions deviceGet;
@@ -31,62 +53,167 @@ struct Options {
     std::vector<std::string> deviceValues = std::vector<std::string>(velqor::DEVICE_PARAMS.size());
     std::string mac;
     std::string newMac;
+    std::string confirmTimeout = "5";
     ConfirmOptions confirm;
     ApplyOptions apply;
     MonitorOptions monitor;
-    long monitorCount = 0;
-    double monitorSeconds = 0;
+    std::string monitorCount;
+    std::string monitorDuration;
 };
+
+// Seconds to wait: a complete decimal number above 0 and at most a day. Not
+// "nan", not "1e300": a wait must end.
+std::optional<double> ParseSeconds(std::string_view text) {
+    const auto value = velqor::ParseStrictDecimal(text);
+    if (!value || *value <= 0 || *value > kMaxSeconds)
+        return std::nullopt;
+    return value;
+}
+
+std::chrono::milliseconds Milliseconds(double seconds) {
+    // Rounded up: a wait of 0.0001 s still waits.
+    return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
+}
+
+CLI::Validator Seconds() {
+    return CLI::Validator(
+        [](std::string& text) {
+            return ParseSeconds(text) ? std::string()
+                                      : "'" + text +
+                                            "' is not a number of seconds above 0 and "
+                                            "at most 86400 (a day)";
+        },
+        "");
+}
+
+CLI::Validator WholeNumber(long long min, long long max) {
+    return CLI::Validator(
+        [min, max](std::string& text) {
+            return velqor::ParseStrictInteger(text, min, max)
+                       ? std::string()
+                       : "'" + text + "' is not a whole number from " + std::to_string(min) +
+                             " to " + std::to_string(max);
+        },
+        "");
+}
+
+long long WholeValue(const std::string& text) {
+    return *velqor::ParseStrictInteger(text, LLONG_MIN, LLONG_MAX); // checked by the option
+}
+
+// What CLI11 would say about a mistyped command, said better: the word, and the
+// command it was probably meant to be.
+std::optional<std::string> CommandMistake(int argc, char** argv) {
+    std::vector<std::string_view> words;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (std::find(kValueOptions.begin(), kValueOptions.end(), arg) != kValueOptions.end()) {
+            ++i;
+            continue;
+        }
+        if (arg.starts_with("-"))
+            continue;
+        words.push_back(arg);
+        if (words.size() == 2)
+            break;
+    }
+    if (words.empty())
+        return "no command given; the commands are search, net, device, reset, set-mac, apply "
+               "and monitor (see velqorctl --help)";
+    const std::string_view command = words[0];
+    if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end())
+        return "unknown command '" + std::string(command) + "'" + DidYouMean(command, kCommands);
+    if (command != "net" && command != "device")
+        return std::nullopt;
+    const std::string prefix = std::string(command) + " ";
+    if (words.size() < 2)
+        return "'" + std::string(command) + "' needs get or set";
+    if (std::find(kParts.begin(), kParts.end(), words[1]) == kParts.end()) {
+        const auto close = ClosestName(words[1], kParts);
+        return "unknown command '" + prefix + std::string(words[1]) + "'" +
+               (close ? " (did you mean '" + prefix + std::string(*close) + "'?)" : "");
+    }
+    return std::nullopt;
+}
+
+void AddOutputOption(CLI::App* command, std::string& output) {
+    command
+        ->add_option("--output", output,
+                     "write the output to this file, whole or not at all ('-': stdout)")
+        ->type_name("FILE");
+}
 
 void AddConfirmOption(CLI::App* command, Options& o) {
     command
-        ->add_option("--confirm-timeout", o.confirm.confirmSeconds,
+        ->add_option("--confirm-timeout", o.confirmTimeout,
                      "seconds to wait for the module to answer a search afterwards")
+        ->type_name("S")
         ->capture_default_str()
-        ->check(CLI::PositiveNumber);
+        ->check(Seconds());
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     CLI::App app{"velqorctl: find and configure temperature/humidity modules on the LAN "
                  "(UDP port 1901).",
                  "velqorctl"};
     app.footer(kExitCodes);
     app.require_subcommand(1);
+    // Global options are taken after the command too: "net get MAC --retries 5".
+    // Set before the commands are added, which inherit it.
+    app.fallthrough();
     app.set_version_flag("--version", std::string("velqorctl ") + VELQOR_VERSION);
+    // An option given twice takes its last value, as a shell user expects when
+    // adding to a line recalled from history.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     Options o;
 
     app.add_option("--interface", o.link.interfaces,
-                   "use only this network interface (repeatable); default: every adapter");
-    app.add_option("--reply-timeout", o.replyTimeout, "seconds to wait for each reply")
+                   "use only this network interface (repeatable); default: every adapter")
+        ->type_name("NAME")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--reply-timeout", o.replyTimeout,
+                   "seconds to wait for each reply; for search, for each search round")
+        ->type_name("S")
         ->capture_default_str()
-        ->check(CLI::PositiveNumber);
-    app.add_option("--retries", o.link.retries, "times a request is sent again without a reply")
+        ->check(Seconds());
+    app.add_option("--retries", o.retries, "times a request is sent again without a reply")
+        ->type_name("N")
         ->capture_default_str()
-        ->check(CLI::Range(0, 100));
-    app.add_flag("-v,--verbose", o.link.verbose, "print every frame sent and received as hex");
+        ->check(WholeNumber(0, 100));
+    app.add_flag("-v,--verbose", o.link.verbose,
+                 "print every frame sent and received as hex, and why one is dropped");
 
     auto* search = app.add_subcommand("search", "list the modules that answer a search");
-    search->add_option("--timeout", o.search.seconds, "seconds to collect replies")
+    search
+        ->add_option("--rounds", o.rounds,
+                     "search again, up to N times in all, while a round still hears new "
+                     "modules")
         ->capture_default_str()
-        ->check(CLI::PositiveNumber);
+        ->check(WholeNumber(1, 100));
+    // The older name of --reply-timeout for a search; kept for scripts, not shown.
+    search->add_option("--timeout", o.searchTimeout)->group("");
     search->add_flag("--json", o.search.json, "JSON output");
+    AddOutputOption(search, o.search.output);
 
     auto* net = app.add_subcommand("net", "a module's network parameters");
     net->require_subcommand(1);
     auto* netGet = net->add_subcommand("get", "read and print them");
     netGet->add_option("MAC", o.netGet.mac, "the module's MAC")->required();
     netGet->add_flag("--json", o.netGet.json, "JSON output (a lossless backup)");
+    AddOutputOption(netGet, o.netGet.output);
     auto* netSet = net->add_subcommand(
-        "set", "read them, change what is given, write them back and wait for the result");
+        "set", "read them, change what is given, write them back and read them back");
     netSet->add_option("MAC", o.netSet.mac, "the module's MAC")->required();
-    netSet->add_option("--from", o.netSet.fromFile, "a file written by 'net get --json'");
+    netSet
+        ->add_option("--from", o.netSet.fromFile,
+                     "a file written by 'net get --json' ('-': standard input)")
+        ->type_name("FILE");
     netSet->add_option("--ip-mode", o.netSet.ipMode, "static or dhcp");
     netSet->add_option("--ip", o.netSet.ip, "static IPv4 address");
     netSet->add_option("--mask", o.netSet.mask, "subnet mask");
     netSet->add_option("--gateway", o.netSet.gateway, "gateway address");
-    netSet->add_option("--max-connections", o.netSet.maxConnections, "0 to 8");
+    netSet->add_option("--max-connections", o.netSet.maxConnections,
+                       "0 to 255, as a file's maxConnections (modules use 0 to 8)");
     netSet->add_option("--work-mode", o.netSet.workMode, "server or client");
     netSet->add_option("--modbus-tcp", o.netSet.modbusTcp,
                        "the Modbus-TCP entry as LOCAL-PORT,TARGET-ADDRESS,TARGET-PORT");
@@ -96,10 +223,14 @@ int main(int argc, char** argv) {
     auto* deviceGet = device->add_subcommand("get", "read and print them");
     deviceGet->add_option("MAC", o.deviceGet.mac, "the module's MAC")->required();
     deviceGet->add_flag("--json", o.deviceGet.json, "JSON output");
+    AddOutputOption(deviceGet, o.deviceGet.output);
     auto* deviceSet = device->add_subcommand(
-        "set", "read them, change what is given, write all back and wait for the acknowledgement");
+        "set", "read them, change what is given, write all back and read them back");
     deviceSet->add_option("MAC", o.deviceSet.mac, "the module's MAC")->required();
-    deviceSet->add_option("--from", o.deviceSet.fromFile, "a file written by 'device get --json'");
+    deviceSet
+        ->add_option("--from", o.deviceSet.fromFile,
+                     "a file written by 'device get --json' ('-': standard input)")
+        ->type_name("FILE");
     for (size_t i = 0; i < velqor::DEVICE_PARAMS.size(); ++i) {
         const auto& param = velqor::DEVICE_PARAMS[i];
         const char* kind = param.relay                              ? "none, 1 or 2"
@@ -119,62 +250,105 @@ int main(int argc, char** argv) {
     setMac->add_option("MAC", o.mac, "the module's present MAC")->required();
     setMac->add_option("NEW-MAC", o.newMac, "the new MAC")->required();
     AddConfirmOption(setMac, o);
+    setMac->add_flag("--force", o.confirm.force,
+                     "write the new MAC even when another module already answers with it");
 
     auto* apply = app.add_subcommand("apply", "configure many modules from one plan file");
-    apply->add_option("PLAN", o.apply.planFile, "the plan (JSON, see docs/cli.md)")->required();
-    apply->add_flag("--dry-run", o.apply.dryRun, "print what would be written; send nothing");
+    apply
+        ->add_option("PLAN", o.apply.planFile,
+                     "the plan (JSON, see docs/cli.md; '-': standard input)")
+        ->required();
+    apply->add_flag("--dry-run", o.apply.dryRun,
+                    "read the modules and show what would change; write nothing");
+    apply->add_flag("--check", o.apply.check, "check the plan only; send nothing");
+    apply->add_flag("--json", o.apply.json, "the results as one JSON document");
+    AddOutputOption(apply, o.apply.output);
 
     auto* monitor = app.add_subcommand(
         "monitor", "print every frame seen on UDP port 1901, decoded; sends nothing");
     monitor->add_flag("--json", o.monitor.json, "one JSON object per line");
     monitor->add_option("--count", o.monitorCount, "stop after N frames")
-        ->check(CLI::PositiveNumber);
-    monitor->add_option("--duration", o.monitorSeconds, "stop after S seconds")
-        ->check(CLI::PositiveNumber);
+        ->type_name("N")
+        ->check(WholeNumber(1, 1'000'000'000'000));
+    monitor->add_option("--duration", o.monitorDuration, "stop after S seconds")->check(Seconds());
+    AddOutputOption(monitor, o.monitor.output);
 
     try {
         app.parse(argc, argv);
-    } catch (const CLI::Success& e) {
+    } catch (const CLI::Success& e) { // --help and --version too
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        const std::string message = CommandMistake(argc, argv).value_or(e.what());
+        std::cerr << "velqorctl: error: " << TerminalSafe(message) << "\n";
         return EXIT_BAD_VALUE;
     }
 
-    o.link.replyTimeout = std::chrono::milliseconds(static_cast<long>(o.replyTimeout * 1000));
-    try {
-        if (search->parsed())
-            return RunSearch(o.link, o.search);
-        if (netGet->parsed())
-            return RunNetGet(o.link, o.netGet);
-        if (netSet->parsed())
-            return RunNetSet(o.link, o.netSet);
-        if (deviceGet->parsed())
-            return RunDeviceGet(o.link, o.deviceGet);
-        if (deviceSet->parsed()) {
-            for (size_t i = 0; i < velqor::DEVICE_PARAMS.size(); ++i) {
-                const auto& param = velqor::DEVICE_PARAMS[i];
-                if (deviceSet->count("--" + std::string(param.option)) > 0)
-                    o.deviceSet.values.emplace_back(param.key, o.deviceValues[i]);
-            }
-            return RunDeviceSet(o.link, o.deviceSet);
+    o.link.replyTimeout = Milliseconds(*ParseSeconds(o.replyTimeout));
+    o.link.retries = static_cast<int>(WholeValue(o.retries));
+    o.confirm.confirmSeconds = *ParseSeconds(o.confirmTimeout);
+    if (search->parsed()) {
+        o.search.rounds = static_cast<int>(WholeValue(o.rounds));
+        o.search.perRound = o.link.replyTimeout;
+        if (!o.searchTimeout.empty()) {
+            // Checked here: a hidden option has no name in the library's messages.
+            const auto seconds = ParseSeconds(o.searchTimeout);
+            if (!seconds)
+                throw BadValue("--timeout: '" + o.searchTimeout +
+                               "' is not a number of seconds above 0 and at most 86400 (a day)");
+            o.search.perRound = Milliseconds(*seconds);
         }
-        if (reset->parsed())
-            return RunReset(o.link, o.mac, o.confirm);
-        if (setMac->parsed())
-            return RunSetMac(o.link, o.mac, o.newMac, o.confirm);
-        if (apply->parsed())
-            return RunApply(o.link, o.apply);
-        if (monitor->parsed()) {
-            if (o.monitorCount > 0)
-                o.monitor.count = o.monitorCount;
-            if (o.monitorSeconds > 0)
-                o.monitor.seconds = o.monitorSeconds;
-            return RunMonitor(o.link, o.monitor);
+        return RunSearch(o.link, o.search);
+    }
+    if (netGet->parsed())
+        return RunNetGet(o.link, o.netGet);
+    if (netSet->parsed())
+        return RunNetSet(o.link, o.netSet);
+    if (deviceGet->parsed())
+        return RunDeviceGet(o.link, o.deviceGet);
+    if (deviceSet->parsed()) {
+        for (size_t i = 0; i < velqor::DEVICE_PARAMS.size(); ++i) {
+            const auto& param = velqor::DEVICE_PARAMS[i];
+            if (deviceSet->count("--" + std::string(param.option)) > 0)
+                o.deviceSet.values.emplace_back(param.key, o.deviceValues[i]);
         }
-    } catch (const CliError& e) {
-        std::cerr << "velqorctl: error: " << e.what() << "\n";
-        return e.code();
+        return RunDeviceSet(o.link, o.deviceSet);
+    }
+    if (reset->parsed())
+        return RunReset(o.link, o.mac, o.confirm);
+    if (setMac->parsed())
+        return RunSetMac(o.link, o.mac, o.newMac, o.confirm);
+    if (apply->parsed())
+        return RunApply(o.link, o.apply);
+    if (monitor->parsed()) {
+        if (!o.monitorCount.empty())
+            o.monitor.count = WholeValue(o.monitorCount);
+        if (!o.monitorDuration.empty())
+            o.monitor.seconds = *ParseSeconds(o.monitorDuration);
+        return RunMonitor(o.link, o.monitor);
     }
     return EXIT_BAD_VALUE;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    GuardStandardStreams();
+    int code = EXIT_OK;
+    try {
+        code = Run(argc, argv);
+    } catch (const CliError& e) {
+        // Messages may quote a file or a module: one line, nothing a terminal acts on.
+        std::cerr << "velqorctl: error: " << TerminalSafe(e.what()) << "\n";
+        code = e.code();
+    }
+    try {
+        CloseStandardOutput();
+    } catch (const CliError& e) {
+        // Said once: a command that failed to write has reported it already.
+        if (code != EXIT_OUTPUT)
+            std::cerr << "velqorctl: error: " << e.what() << "\n";
+        if (code == EXIT_OK)
+            code = e.code();
+    }
+    return code;
 }

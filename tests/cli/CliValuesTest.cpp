@@ -3,6 +3,7 @@
 #include "CliError.h"
 #include "MacArgument.h"
 #include "RecordJson.h"
+#include "ShellText.h"
 
 #include "Text936.h"
 #include "TextParsers.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace velqor::cli {
 namespace {
@@ -26,7 +28,11 @@ NetParamRecord SampleRecord() {
     record.setWorkMode(0x58);     // neither 'S' nor 'C'
     for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
         ConnectionEntry entry = record.connection(k);
-        const auto text = EncodeCp936(k == 3 ? "主机" : "10.0.0." + std::to_string(k));
+        auto text = EncodeCp936(k == 3 ? "主机" : "10.0.0." + std::to_string(k));
+        // Bytes code page 936 does not define: they read as U+FFFD, which no text
+        // can be written back as.
+        if (k == 5)
+            text = std::vector<uint8_t>{0x81, 0x20, 'a', 0xFF};
         // Bytes after the terminator stay as they were.
         EXPECT_TRUE(SetTargetAddressText(entry, *text));
         entry.targetAddress[TARGET_ADDRESS_MAX_TEXT] = 0; // as in every record read from a module
@@ -117,6 +123,15 @@ TEST(CliNetJson, ABadValueThrowsNamingItAndLeavesTheRecordUnchanged) {
         {R"({"carriedA": "0102"})", "carriedA"},
         {R"({"carriedB": "zz0c0d0e0f1011"})", "carriedB"},
         {R"({"connections": [{},{},{},{},{},{},{},{},{}]})", "connections"},
+        {R"({"connections": [5]})", "connections[0]: expected an object"},
+        {R"({"gatway": "192.168.0.1"})", "gatway: unknown key (did you mean 'gateway'?)"},
+        {R"({"connections": [{}, {}, {"targetPrt": 1}]})",
+         "connections[2].targetPrt: unknown key (did you mean 'targetPort'?)"},
+        {R"({"mac": 5})", "mac: expected a MAC text"},
+        {R"({"mac": null})", "mac: expected a MAC text"},
+        {R"({"format": 2})", "format: 2 is newer than the format 1"},
+        {R"({"format": "1"})", "format: expected a whole number"},
+        {R"({"maxConnections": 18446744073709551615})", "18446744073709551615 is outside"},
     };
     for (const auto& c : cases) {
         NetParamRecord record = SampleRecord();
@@ -187,13 +202,29 @@ TEST(CliDeviceJson, ListsOnlyWhatTheModuleReported) {
 }
 
 TEST(CliDeviceJson, BadValuesAreRefusedAndChangeNothing) {
-    for (const char* text : {R"({"modbusAddress": 256})", R"({"modbusAddress": 1.5})",
-                             R"({"tempUpper": "30"})", R"({"humCalibration": null})",
-                             R"({"tempUpperRelay": "3"})", R"({"humLowerRelay": -1})"}) {
+    for (const char* text :
+         {R"({"modbusAddress": 256})", R"({"modbusAddress": 1.5})", R"({"tempUpper": "30"})",
+          R"({"humCalibration": null})", R"({"tempUpperRelay": "3x"})",
+          R"({"tempUpperRelay": "256"})", R"({"humLowerRelay": -1})", R"({"tempUper": 30})",
+          R"({"tempUpper": 1e300})", R"({"humUpper": 3.5e38})", R"({"tempLower": -1e39})",
+          R"({"format": 2})"}) {
         DeviceParamStore store = SampleStore();
         EXPECT_THROW(ApplyDeviceJson(Json::parse(text), store), CliError) << text;
         EXPECT_EQ(store, SampleStore()) << text;
     }
+}
+
+TEST(CliDeviceJson, TheLargestFloatsAModuleCanHoldGoBackAsTheyCame) {
+    // Printed as 3.4028235e+38, a little above FLT_MAX as a double: it must still
+    // be read as the float it came from, not refused or turned into infinity.
+    DeviceParamStore store = SampleStore();
+    store.tempUpper = std::numeric_limits<float>::max();
+    store.tempLower = -std::numeric_limits<float>::max();
+    store.humCalib = std::numeric_limits<float>::denorm_min();
+    const Json json = Json::parse(DeviceParamsToJson(Mac{}, store, AllIds()).dump());
+    DeviceParamStore restored;
+    ApplyDeviceJson(json, restored);
+    EXPECT_EQ(restored, store);
 }
 
 TEST(CliTypedValues, StrictChecksNameTheOptionAndExitWithTwo) {
@@ -213,9 +244,38 @@ TEST(CliTypedValues, StrictChecksNameTheOptionAndExitWithTwo) {
     EXPECT_EQ(code([] { RequirePort("80x", "--port"); }), EXIT_BAD_VALUE);
     EXPECT_FLOAT_EQ(RequireDecimal("25.25", "--temp-upper"), 25.25f);
     EXPECT_EQ(code([] { RequireDecimal("12abc", "--temp-upper"); }), EXIT_BAD_VALUE);
+    // Finite as a double, infinite as the float that would travel.
+    EXPECT_EQ(code([] { RequireDecimal("1000000000000000000000000000000000000000", "--t"); }),
+              EXIT_BAD_VALUE);
     EXPECT_EQ(RequireRelay("none", "--r"), 0);
     EXPECT_EQ(RequireRelay("2", "--r"), 2);
-    EXPECT_EQ(code([] { RequireRelay("0", "--r"); }), EXIT_BAD_VALUE);
+    // What device get prints for a raw relay byte is taken back.
+    EXPECT_EQ(RequireRelay("0", "--r"), 0);
+    EXPECT_EQ(RequireRelay("255", "--r"), 255);
+    EXPECT_EQ(code([] { RequireRelay("256", "--r"); }), EXIT_BAD_VALUE);
+    EXPECT_EQ(code([] { RequireRelay("one", "--r"); }), EXIT_BAD_VALUE);
+}
+
+TEST(CliTerminalText, ControlsAndBrokenTextAreShownAsEscapes) {
+    const struct {
+        std::string in;
+        std::string shown;
+    } cases[] = {
+        {"plain 温湿度模块-1", "plain 温湿度模块-1"},
+        {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {"bs\b del\x7f nul" + std::string(1, '\0'), "bs\\x08 del\\x7f nul\\x00"},
+        {"c1 \xc2\x9b"
+         "31m next\xc2\x85line",
+         "c1 \\u009b31m next\\u0085line"},
+        {"rtl \xe2\x80\xae gnp.exe", "rtl \\u202e gnp.exe"},
+        {"bad \xff\xfe \xc3 \xe4\xb8", "bad \\xff\\xfe \\xc3 \\xe4\\xb8"},
+        {"overlong \xc0\xaf surrogate \xed\xa0\x80",
+         "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80"},
+        {"back\\slash \\x1b", "back\\\\slash \\\\x1b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TerminalSafe(c.in), c.shown) << c.in;
 }
 
 } // namespace

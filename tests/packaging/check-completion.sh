@@ -55,7 +55,11 @@ expect "velqorctl net " "get set"
 expect "velqorctl device -" "--help"
 expect "velqorctl device g" "get"
 expect "velqorctl net get " ""
-expect "velqorctl net get 02-00-00-00-00-01 --" "--help --json"
+expect "velqorctl net get 02-00-00-00-00-01 --" \
+    "--help --interface --json --output --reply-timeout --retries --verbose"
+expect "velqorctl net get 02-00-00-00-00-01 --retries 3 --o" "--output"
+expect "velqorctl search --reply-timeout 2 --r" "--reply-timeout --retries --rounds"
+expect "velqorctl net get 02-00-00-00-00-01 --output pl" "plan two.json plan.json"
 expect "velqorctl net set 02-00-00-00-00-01 --ip-mode " "dhcp static"
 expect "velqorctl net set 02-00-00-00-00-01 --work-mode c" "client"
 expect "velqorctl net set 02-00-00-00-00-01 --ip " ""
@@ -64,21 +68,28 @@ expect "velqorctl device set 02-00-00-00-00-01 --temp-c" "--temp-calibration"
 expect "velqorctl device set 02-00-00-00-00-01 --from pl" "plan two.json plan.json"
 expect "velqorctl apply " "plan two.json plan.json"
 expect "velqorctl apply plan.json --d" "--dry-run"
+expect "velqorctl apply plan.json --c" "--check"
 expect "velqorctl -v monitor --c" "--count"
-expect "velqorctl set-mac 02-00-00-00-00-01 02-00-00-00-00-02 --" "--confirm-timeout --help"
+expect "velqorctl set-mac 02-00-00-00-00-01 02-00-00-00-00-02 --c" "--confirm-timeout"
+expect "velqorctl set-mac 02-00-00-00-00-01 02-00-00-00-00-02 --f" "--force"
 if [ -d /sys/class/net/lo ]; then
     got=$(complete_line "velqorctl --interface l")
     [[ " $got " == *" lo "* ]] || fail "'velqorctl --interface l': got '$got', expected lo among them"
 fi
 
 # The options offered after "-" for each command against its --help, which
-# lists each option at the start of a line ("  -v,--verbose", "  --json").
+# lists each option at the start of a line ("  -v,--verbose", "  --json"), and
+# the global options, which a command takes too.
 help_options() {
-    grep -oE -- '^ +(-[a-z],)?--[a-z][a-z0-9-]*' | grep -oE -- '--[a-z0-9-]+' | sort -u | paste -sd' ' -
+    grep -oE -- '^ +(-[a-z],)?--[a-z][a-z0-9-]*' | grep -oE -- '--[a-z0-9-]+' | sort -u
 }
+global=$("$velqorctl" --help | help_options | grep -vxE -- '--help|--version')
 for command in "" search "net get" "net set" "device get" "device set" reset set-mac apply monitor; do
     # shellcheck disable=SC2086
-    help=$("$velqorctl" $command --help | help_options)
+    help=$({
+        "$velqorctl" $command --help | help_options
+        [ -n "$command" ] && echo "$global"
+    } | sort -u | paste -sd' ' -)
     offered=$(complete_line "velqorctl ${command:+$command 02-00-00-00-00-01 }-" | tr ' ' '\n' |
         grep -E -- '^--' | sort -u | paste -sd' ' -)
     [ -n "$help" ] || fail "velqorctl $command --help lists no options"

@@ -1,0 +1,73 @@
+#include "Plan.h"
+
+#include "CliError.h"
+#include "JsonFile.h"
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace velqor::cli {
+
+namespace {
+
+uint64_t MacKey(const Mac& mac) {
+    uint64_t key = 0;
+    for (uint8_t octet : mac)
+        key = (key << 8) | octet;
+    return key;
+}
+
+PlannedModule ParseModule(Json& item, const std::string& where) {
+    if (!item.is_object())
+        throw BadValue(where + ": expected an object with a \"mac\"");
+    RequireKnownKeys(item, {"mac", "net", "device"}, where);
+    if (!item.contains("mac"))
+        throw BadValue(where + ": no \"mac\"");
+    PlannedModule planned;
+    planned.mac = RequireMacText(item["mac"], where + ".mac");
+    if (item.contains("net")) {
+        NetParamRecord scratch;
+        ApplyNetJson(item["net"], scratch, where + ".net");
+        planned.net = std::move(item["net"]);
+    }
+    if (item.contains("device")) {
+        DeviceParamStore scratch;
+        ApplyDeviceJson(item["device"], scratch, where + ".device");
+        planned.device = std::move(item["device"]);
+    }
+    if (!planned.net && !planned.device)
+        throw BadValue(where + ": nothing to write (give \"net\" and/or \"device\")");
+    return planned;
+}
+
+} // namespace
+
+std::vector<PlannedModule> ParsePlan(Json plan, const std::string& name) {
+    try {
+        if (!plan.is_object() || !plan.contains("modules") || !plan["modules"].is_array())
+            throw BadValue("expected an object with a \"modules\" list");
+        RequireKnownKeys(plan, {"format", "modules"}, "");
+        CheckFormat(plan, "");
+        Json& items = plan["modules"];
+        std::vector<PlannedModule> modules;
+        modules.reserve(items.size());
+        // Where each MAC was first planned: one hash look-up per module, not a scan.
+        std::unordered_map<uint64_t, size_t> firstAt;
+        firstAt.reserve(items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            const std::string where = "modules[" + std::to_string(i) + "]";
+            PlannedModule planned = ParseModule(items[i], where);
+            const auto [first, added] = firstAt.try_emplace(MacKey(planned.mac), i);
+            if (!added)
+                throw BadValue(where + ".mac: " + MacDashedText(planned.mac) +
+                               " is already planned in modules[" + std::to_string(first->second) +
+                               "]");
+            modules.push_back(std::move(planned));
+        }
+        return modules;
+    } catch (const CliError& e) {
+        throw BadValue(name + ": " + e.what());
+    }
+}
+
+} // namespace velqor::cli

@@ -1,0 +1,27 @@
+#include "UpdateReport.h"
+
+#include "ShellText.h"
+
+namespace velqor::cli {
+
+std::string WrittenText(const UpdateResult& result) {
+    if (result.acknowledgementLost)
+        return "written (the acknowledgement was lost; the read-back shows the new values)";
+    if (result.notReadBack)
+        return "written (acknowledged; the read-back got no reply)";
+    return "written";
+}
+
+std::string UpdateConfirmation(const std::string& what, const Mac& mac,
+                               const UpdateResult& result) {
+    if (!result.written)
+        return "nothing to change: " + MacDashedText(mac) + " already holds these " + what +
+               "; nothing written";
+    return what + " " + WrittenText(result);
+}
+
+std::string ValueText(const Json& value) {
+    return TerminalSafe(value.is_string() ? value.get<std::string>() : value.dump());
+}
+
+} // namespace velqor::cli
