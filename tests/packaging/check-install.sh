@@ -165,7 +165,7 @@ page_exit_codes() {
     zcat "$1" | sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' | sed -n 's/^\.B \([0-9]\)$/\1/p' | paste -sd" " -
 }
 ctl_codes=$("$ctl" --help | sed -n 's/^  \([0-9]\)  .*/\1/p' | paste -sd" " -)
-[ "$ctl_codes" = "0 1 2 3" ] || fail "velqorctl --help lists the exit codes '$ctl_codes'"
+[ "$ctl_codes" = "0 1 2 3 4" ] || fail "velqorctl --help lists the exit codes '$ctl_codes'"
 [ "$(page_exit_codes "$man_dir/velqorctl.1.gz")" = "$ctl_codes" ] ||
     fail "velqorctl.1 exit codes are '$(page_exit_codes "$man_dir/velqorctl.1.gz")', not '$ctl_codes'"
 sim_codes=$("$root/bin/velqor-sim" --help | tr '\n' ' ' | sed -n 's/.*Exit codes: \(.*\) for a bad option.*/\1/p' |
