@@ -63,12 +63,10 @@ std::vector<Json> DevicePatches(const DeviceSetOptions& o, const Mac& mac) {
     if (!o.fromFile.empty()) {
         const std::string name = InputName(o.fromFile);
         Json file = ReadJsonFile(o.fromFile);
-        try {
+        CheckInput(name, [&] {
             DeviceParamStore scratch;
             ApplyDeviceJson(file, scratch);
-        } catch (const CliError& e) {
-            throw BadValue(name + ": " + e.what());
-        }
+        });
         if (file.contains("mac") && RequireMacText(file["mac"], "mac") != mac)
             std::cerr << "velqorctl: note: " << name << " was read from "
                       << file["mac"].get<std::string>() << "; writing it to " << MacDashedText(mac)

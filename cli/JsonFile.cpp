@@ -122,6 +122,17 @@ Json ReadJsonFile(const std::string& path) {
     return ParseJson(ReadInput(path), InputName(path));
 }
 
+void CheckInput(const std::string& name, const std::function<void()>& check) {
+    try {
+        check();
+    } catch (const CliError& e) {
+        throw BadValue(name + ": " + e.what());
+    } catch (const Json::exception& e) {
+        // Not expected past the checks; still a bad file, never an abort.
+        throw BadValue(name + ": " + Reason(e));
+    }
+}
+
 std::string JoinPath(const std::string& base, std::string_view key) {
     return base.empty() ? std::string(key) : base + "." + std::string(key);
 }

@@ -7,6 +7,7 @@
 #include "RecordJson.h"
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -34,6 +35,11 @@ Json ParseJson(std::string_view text, const std::string& name);
 
 // ReadInput and ParseJson.
 Json ReadJsonFile(const std::string& path);
+
+// Runs check, which reads or applies what came from the input called name: any
+// failure, a CliError or an exception of the JSON library, becomes a CliError
+// (exit 2) that starts with the name.
+void CheckInput(const std::string& name, const std::function<void()>& check);
 
 // "modules[3].net" + "gateway" = "modules[3].net.gateway"; "" + "gateway" = "gateway".
 std::string JoinPath(const std::string& base, std::string_view key);

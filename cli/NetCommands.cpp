@@ -99,12 +99,10 @@ std::vector<Json> NetPatches(const NetSetOptions& o, const Mac& mac) {
     if (!o.fromFile.empty()) {
         const std::string name = InputName(o.fromFile);
         Json file = ReadJsonFile(o.fromFile);
-        try {
+        CheckInput(name, [&] {
             NetParamRecord scratch;
             ApplyNetJson(file, scratch);
-        } catch (const CliError& e) {
-            throw BadValue(name + ": " + e.what());
-        }
+        });
         if (file.contains("mac") && RequireMacText(file["mac"], "mac") != mac)
             std::cerr << "velqorctl: note: " << name << " was read from "
                       << file["mac"].get<std::string>() << "; writing it to " << MacDashedText(mac)

@@ -43,13 +43,13 @@ PlannedModule ParseModule(Json& item, const std::string& where) {
 } // namespace
 
 std::vector<PlannedModule> ParsePlan(Json plan, const std::string& name) {
-    try {
+    std::vector<PlannedModule> modules;
+    CheckInput(name, [&] {
         if (!plan.is_object() || !plan.contains("modules") || !plan["modules"].is_array())
             throw BadValue("expected an object with a \"modules\" list");
         RequireKnownKeys(plan, {"format", "modules"}, "");
         CheckFormat(plan, "");
         Json& items = plan["modules"];
-        std::vector<PlannedModule> modules;
         modules.reserve(items.size());
         // Where each MAC was first planned: one hash look-up per module, not a scan.
         std::unordered_map<uint64_t, size_t> firstAt;
@@ -64,10 +64,8 @@ std::vector<PlannedModule> ParsePlan(Json plan, const std::string& name) {
                                "]");
             modules.push_back(std::move(planned));
         }
-        return modules;
-    } catch (const CliError& e) {
-        throw BadValue(name + ": " + e.what());
-    }
+    });
+    return modules;
 }
 
 } // namespace velqor::cli
