@@ -4,6 +4,7 @@
 #include "MacArgument.h"
 #include "ModuleOps.h"
 #include "Output.h"
+#include "ShellText.h"
 #include "UpdateReport.h"
 
 #include "TextParsers.h"
@@ -68,7 +69,7 @@ std::vector<Json> DevicePatches(const DeviceSetOptions& o, const Mac& mac) {
             ApplyDeviceJson(file, scratch);
         });
         if (file.contains("mac") && RequireMacText(file["mac"], "mac") != mac)
-            std::cerr << "velqorctl: note: " << name << " was read from "
+            std::cerr << "velqorctl: note: " << TerminalSafe(name) << " was read from "
                       << file["mac"].get<std::string>() << "; writing it to " << MacDashedText(mac)
                       << "\n";
         patches.push_back(std::move(file));

@@ -40,7 +40,8 @@ private:
 } // namespace
 
 std::string InputName(const std::string& path) {
-    return path == "-" ? "standard input" : "'" + TerminalSafe(path) + "'";
+    // Raw: messages are made safe for the terminal where they are printed.
+    return path == "-" ? "standard input" : "'" + path + "'";
 }
 
 std::string ReadInput(const std::string& path) {

@@ -104,7 +104,7 @@ std::vector<Json> NetPatches(const NetSetOptions& o, const Mac& mac) {
             ApplyNetJson(file, scratch);
         });
         if (file.contains("mac") && RequireMacText(file["mac"], "mac") != mac)
-            std::cerr << "velqorctl: note: " << name << " was read from "
+            std::cerr << "velqorctl: note: " << TerminalSafe(name) << " was read from "
                       << file["mac"].get<std::string>() << "; writing it to " << MacDashedText(mac)
                       << "\n";
         patches.push_back(std::move(file));

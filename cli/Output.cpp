@@ -1,7 +1,6 @@
 #include "Output.h"
 
 #include "CliError.h"
-#include "ShellText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -46,13 +45,13 @@ DataOutput::DataOutput(const std::string& path) {
     m_path = path;
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        throw BadValue("--output: '" + TerminalSafe(path) + "' is a directory");
+        throw BadValue("--output: '" + path + "' is a directory");
     const std::string folder = Folder(path);
     std::string pattern = folder + "/." + path.substr(path.rfind('/') + 1) + ".XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
-        throw CliError(EXIT_OUTPUT, "cannot create a file in '" + TerminalSafe(folder) +
-                                        "': " + std::strerror(errno));
+        throw CliError(EXIT_OUTPUT,
+                       "cannot create a file in '" + folder + "': " + std::strerror(errno));
     m_temporary = pattern;
     m_file = ::fdopen(fd, "w");
     if (!m_file) {
@@ -74,8 +73,7 @@ DataOutput::~DataOutput() {
 void DataOutput::fail(int error) {
     if (m_path.empty())
         throw CliError(EXIT_OUTPUT, StandardOutputError(error));
-    throw CliError(EXIT_OUTPUT,
-                   "cannot write '" + TerminalSafe(m_path) + "': " + std::strerror(error));
+    throw CliError(EXIT_OUTPUT, "cannot write '" + m_path + "': " + std::strerror(error));
 }
 
 void DataOutput::write(std::string_view text) {
