@@ -8,6 +8,8 @@
 #include "ReceiverThread.h"
 #include "UdpSocket.h"
 
+#include "Wait.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
@@ -46,9 +48,7 @@ inline void PrintTo(const HostAddress& a, std::ostream* os) {
 namespace velqor::net::test {
 
 using namespace std::chrono_literals;
-
-// Long enough for a loaded machine; only ever reached when a test fails.
-inline constexpr auto WAIT = 5s;
+using velqor::test::WAIT;
 
 inline uint32_t Ipv4(const char* dotted) {
     in_addr a{};

@@ -51,7 +51,7 @@ TEST(ReceiveSocket, BroadcastAndUnicastBothReachIt) {
         const auto bytes = Pattern(40, static_cast<uint8_t>(to.address));
         ASSERT_EQ(peer.sendTo(bytes, to), 40);
         pollfd p{endpoint.fd(), POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 5000), 1);
+        ASSERT_EQ(::poll(&p, 1, static_cast<int>(WAIT.count())), 1);
         std::vector<uint8_t> got(100);
         const ssize_t n = ::recv(endpoint.fd(), got.data(), got.size(), 0);
         got.resize(n < 0 ? 0 : n);
