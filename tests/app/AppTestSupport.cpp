@@ -6,8 +6,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <cstdint>
 #include <cstdlib>
-#include <thread>
 
 namespace velqor::apptest {
 
@@ -22,23 +22,20 @@ QApplication& TestApp() {
     return *app;
 }
 
+namespace {
+
+void ProcessEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
 bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return test::WaitFor(pred, timeout, ProcessEvents);
 }
 
 void Settle(std::chrono::milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(2ms);
-    }
+    test::Settle(time, ProcessEvents);
 }
 
 std::unique_ptr<MainWindow> OpenWindow(MessageBoxes& boxes, MainWindow::HostAddressSource hosts) {
@@ -65,18 +62,29 @@ PortListener::PortListener() {
 
 std::vector<PortListener::Datagram> PortListener::drain(std::chrono::milliseconds quiet) {
     std::vector<Datagram> out;
-    auto last = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - last < quiet) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto take = [&] {
+        ProcessEvents();
         uint8_t buffer[MAX_DATAGRAM];
         Datagram d;
         while (const auto n = m_socket.receiveFrom(buffer, &d.sender)) {
             d.bytes.assign(buffer, buffer + std::min(*n, sizeof buffer));
             out.push_back(d);
-            last = std::chrono::steady_clock::now();
         }
-        std::this_thread::sleep_for(2ms);
+    };
+    // Until a whole quiet spell brings nothing more.
+    for (size_t before = SIZE_MAX; out.size() != before;) {
+        before = out.size();
+        test::Settle(quiet, take);
     }
+    return out;
+}
+
+std::vector<std::vector<uint8_t>> Requests(PortListener& wire, uint8_t command) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& d : wire.drain())
+        if (d.bytes.size() > 3 && d.bytes[0] == LEAD_REQUEST &&
+            (command == 0 || d.bytes[3] == command))
+            out.push_back(d.bytes);
     return out;
 }
 

@@ -6,11 +6,16 @@
 #include "MainWindow.h"
 #include "MessageBoxes.h"
 
+#include "Mac.h"
 #include "UdpSocket.h"
+
+#include "Wait.h"
 
 #include <QApplication>
 #include <QString>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -22,17 +27,16 @@
 namespace velqor::apptest {
 
 using namespace std::chrono_literals;
-
-// Only reached when a test fails.
-inline constexpr auto WAIT = 5s;
+using test::QUIET;
+using test::WAIT;
 
 // The one QApplication of the test process, on the offscreen platform.
 QApplication& TestApp();
 
-// Processes events until pred holds or the time is up; returns pred().
+// The shared waits, processing events meanwhile: until pred holds (returns
+// pred()), and for a while, for checks that something does NOT happen.
 bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout = WAIT);
-// Processes events for a while, for checks that something does NOT happen.
-void Settle(std::chrono::milliseconds time = 300ms);
+void Settle(std::chrono::milliseconds time = QUIET);
 
 struct ShownBox {
     QWidget* owner = nullptr;
@@ -57,6 +61,18 @@ public:
 std::unique_ptr<MainWindow> OpenWindow(MessageBoxes& boxes,
                                        MainWindow::HostAddressSource hosts = {});
 
+// A test with the window opened before it, its message boxes recorded.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { window = OpenWindow(boxes); }
+
+    RecordingBoxes boxes;
+    std::unique_ptr<MainWindow> window;
+};
+
+// The module the window tests choose when no simulator answers.
+inline const Mac CHOSEN{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
+
 template <typename T> T* Child(QWidget& window, const char* name) {
     return window.findChild<T*>(QString::fromLatin1(name));
 }
@@ -76,12 +92,15 @@ public:
         net::Endpoint sender;
     };
     // Everything received until nothing more arrives for quiet, processing events.
-    std::vector<Datagram> drain(std::chrono::milliseconds quiet = 300ms);
+    std::vector<Datagram> drain(std::chrono::milliseconds quiet = QUIET);
 
 private:
     net::UdpSocket m_socket;
     bool m_ok = false;
 };
+
+// Requests (lead 0xAA) the listener saw, of one command or of any (0).
+std::vector<std::vector<uint8_t>> Requests(PortListener& wire, uint8_t command = 0);
 
 // Sends one datagram from an ephemeral port to 127.0.0.1:1901.
 bool SendToWindow(const std::vector<uint8_t>& bytes);

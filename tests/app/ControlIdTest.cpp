@@ -109,13 +109,7 @@ void ExpectControlIds(QWidget& form, std::span<const ControlId> table,
     EXPECT_EQ(carried, expected);
 }
 
-class ControlIds : public ::testing::Test {
-protected:
-    void SetUp() override { window = OpenWindow(boxes); }
-
-    RecordingBoxes boxes;
-    std::unique_ptr<MainWindow> window;
-};
+using ControlIds = WindowTest;
 
 TEST_F(ControlIds, MainWindow) {
     ExpectControlIds(*window, MAIN_WINDOW, {window->networkPage(), window->devicePage()});

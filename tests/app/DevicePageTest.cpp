@@ -8,10 +8,11 @@
 #include "ModuleSide.h"
 #include "ValueText.h"
 
+#include "Samples.h"
+#include "TestBytes.h"
+
 #include <QLabel>
 #include <QSet>
-
-#include <bit>
 
 namespace velqor::apptest {
 namespace {
@@ -46,24 +47,6 @@ const RelayControl RELAYS[] = {
 std::vector<uint8_t> ReadReply(const Mac& mac, const DeviceParamList& list,
                                const DeviceParamStore& store) {
     return EncodeDeviceParamReply(mac, BuildParamReadReplyBlock(list, store));
-}
-
-DeviceParamStore SampleStore() {
-    DeviceParamStore s;
-    s.tempUpper = 35.5f;
-    s.tempLower = 5.0f;
-    s.tempHyst = 0.5f;
-    s.tempUpperRelay = 2;
-    s.tempLowerRelay = 1;
-    s.humUpper = 85.0f;
-    s.humLower = 15.0f;
-    s.humHyst = 1.5f;
-    s.humUpperRelay = 0;
-    s.humLowerRelay = 2;
-    s.tempCalib = 0.5f;
-    s.humCalib = -1.0f;
-    s.modbusAddress = 9;
-    return s;
 }
 
 class DevicePage : public PageTest {
@@ -164,12 +147,8 @@ TEST_F(DevicePage, BuildsItsControlsEmptyAndInTabOrder) {
 }
 
 TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
-    sim::SimOptions options;
-    options.modules = 2;
-    ASSERT_NO_FATAL_FAILURE(Open(options));
-    Search();
+    ASSERT_NO_FATAL_FAILURE(OpenAndChoose(Modules(2), 0));
     const Mac mac = Module(0).mac;
-    ASSERT_NO_FATAL_FAILURE(Choose(mac));
     ASSERT_NO_FATAL_FAILURE(ShowTab(1));
 
     const auto reads = ClickAndSee("readButton");
@@ -205,20 +184,19 @@ TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
     Device<QComboBox>("tempLowerRelayCombo")->setCurrentIndex(2);
     Device<QComboBox>("humUpperRelayCombo")->setCurrentIndex(-1);
     Device<QComboBox>("humLowerRelayCombo")->setCurrentIndex(1);
-    DeviceParamStore expected;
-    expected.modbusAddress = 7;
-    expected.tempUpper = 25.25f;
-    expected.tempLower = -0.5f;
-    expected.tempHyst = 0.25f;
-    expected.humUpper = 90.0f;
-    expected.humLower = 12.5f;
-    expected.humHyst = 3.0f;
-    expected.tempCalib = 1.5f;
-    expected.humCalib = -2.0f;
-    expected.tempUpperRelay = 0;
-    expected.tempLowerRelay = 2;
-    expected.humUpperRelay = RELAY_NONE_SELECTED;
-    expected.humLowerRelay = 1;
+    const DeviceParamStore expected{.tempUpper = 25.25f,
+                                    .tempLower = -0.5f,
+                                    .tempHyst = 0.25f,
+                                    .tempUpperRelay = 0,
+                                    .tempLowerRelay = 2,
+                                    .humUpper = 90.0f,
+                                    .humLower = 12.5f,
+                                    .humHyst = 3.0f,
+                                    .humUpperRelay = RELAY_NONE_SELECTED,
+                                    .humLowerRelay = 1,
+                                    .tempCalib = 1.5f,
+                                    .humCalib = -2.0f,
+                                    .modbusAddress = 7};
 
     const auto writes = ClickAndSee("writeButton");
     ASSERT_EQ(writes.size(), 1u);
@@ -241,20 +219,7 @@ TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
 
 TEST_F(DevicePage, ShownValuesGoBackExactlyWhenUntouched) {
     ASSERT_NO_FATAL_FAILURE(OpenOffline());
-    DeviceParamStore store;
-    store.tempUpper = 30.0f;
-    store.tempLower = 25.25f;
-    store.tempHyst = 0.25f;
-    store.humUpper = 0.1f;
-    store.humLower = 123456.789f;
-    store.humHyst = 0.001f;
-    store.tempCalib = std::bit_cast<float>(0x7FC01234u); // a module's not-a-number
-    store.humCalib = -0.0f;
-    store.tempUpperRelay = 3; // no such entry
-    store.tempLowerRelay = 2;
-    store.humUpperRelay = 255;
-    store.humLowerRelay = 0;
-    store.modbusAddress = 255;
+    const DeviceParamStore store = test::EdgeStore();
     ASSERT_NO_FATAL_FAILURE(ReadIn(store));
 
     const std::pair<const char*, const char*> texts[] = {
@@ -279,22 +244,17 @@ TEST_F(DevicePage, ShownValuesGoBackExactlyWhenUntouched) {
 
 TEST_F(DevicePage, APartialReadRefreshesEveryControlFromTheStore) {
     ASSERT_NO_FATAL_FAILURE(OpenOffline());
-    const DeviceParamStore first = SampleStore();
+    const DeviceParamStore first = test::TypicalStore();
     ASSERT_NO_FATAL_FAILURE(ReadIn(first));
     ExpectShown(first, "first read");
     Type(Device<QLineEdit>("tempLowerEdit"), "99");
     Device<QComboBox>("tempLowerRelayCombo")->setCurrentIndex(0);
 
     // Temperature upper limit 25.5 and Modbus address 3, from another module.
-    const std::vector<uint8_t> partial{0x55, 0x00, 0x15, 0x09, 0x0A, 0x1B, 0x2C, 0x00, 0x00,
-                                       0x01, 0x01, 0x80, 0x02, 0xF8, 0x00, 0x04, 0x00, 0x00,
-                                       0xCC, 0x41, 0x2A, 0x00, 0x01, 0x03, 0x15};
     window->infoLog().clear();
-    ASSERT_TRUE(SendToWindow(partial));
+    ASSERT_TRUE(SendToWindow(test::Hex(test::READ_REPLY_EXAMPLE)));
     ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"));
-    DeviceParamStore expected = first;
-    expected.tempUpper = 25.5f;
-    expected.modbusAddress = 3;
+    const DeviceParamStore expected = test::WithReadReplyExample(first);
     EXPECT_EQ(window->exchange().state().deviceParamStore, expected);
     ExpectShown(expected, "partial read");
     EXPECT_EQ(Device<QLineEdit>("tempLowerEdit")->text(), "5.0");
@@ -328,7 +288,7 @@ TEST_F(DevicePage, RefusesValuesThatCannotBeSentAndSendsNothing) {
         {"tempCalibrationEdit", "1.2.3", "不合格的数值: 温度校准值!!!\r\n"},
         {"humCalibrationEdit", "--1", "不合格的数值: 湿度校准值!!!\r\n"},
     };
-    const DeviceParamStore store = SampleStore();
+    const DeviceParamStore store = test::TypicalStore();
     for (const Case& c : cases) {
         ASSERT_NO_FATAL_FAILURE(ReadIn(store));
         auto* edit = Device<QLineEdit>(c.edit);

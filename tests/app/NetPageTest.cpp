@@ -8,6 +8,9 @@
 #include "ModuleSide.h"
 #include "Text936.h"
 
+#include "Samples.h"
+#include "TestBytes.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QSet>
@@ -43,28 +46,6 @@ QStringList Items(QComboBox* combo) {
     for (int i = 0; i < combo->count(); ++i)
         items << combo->itemText(i);
     return items;
-}
-
-std::vector<uint8_t> Bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
-NetParamRecord SampleRecord() {
-    NetParamRecord record;
-    record.setIpMode(IP_MODE_STATIC);
-    record.setStaticIp(Ipv4(10, 1, 2, 3));
-    record.setSubnetMask(Ipv4(255, 255, 0, 0));
-    record.setGateway(Ipv4(10, 1, 0, 1));
-    record.setMaxConnections(2);
-    record.setWorkMode(WORK_MODE_SERVER);
-    for (size_t k = 0; k < CONNECTION_COUNT; ++k) {
-        ConnectionEntry entry;
-        entry.localPort = static_cast<uint16_t>(600 + k);
-        entry.targetPort = static_cast<uint16_t>(700 + k);
-        EXPECT_TRUE(SetTargetAddressText(entry, Bytes("10.1.0." + std::to_string(20 + k))));
-        record.setConnection(k, entry);
-    }
-    return record;
 }
 
 class NetPage : public PageTest {
@@ -180,9 +161,7 @@ TEST_F(NetPage, BuildsItsControlsWithTheirStartUpValues) {
 }
 
 TEST_F(NetPage, ShowsTheChosenModulesRecordWhicheverTabIsShown) {
-    sim::SimOptions options;
-    options.modules = 2;
-    ASSERT_NO_FATAL_FAILURE(Open(options));
+    ASSERT_NO_FATAL_FAILURE(Open(Modules(2)));
     ASSERT_NO_FATAL_FAILURE(ShowTab(1));
     Search();
     ASSERT_NO_FATAL_FAILURE(Choose(Module(1).mac));
@@ -204,11 +183,7 @@ TEST_F(NetPage, ShowsTheChosenModulesRecordWhicheverTabIsShown) {
 }
 
 TEST_F(NetPage, ConfigureWritesTheEditedValuesAndKeepsWhatThePageDoesNotShow) {
-    sim::SimOptions options;
-    options.modules = 2;
-    ASSERT_NO_FATAL_FAILURE(Open(options));
-    Search();
-    ASSERT_NO_FATAL_FAILURE(Choose(Module(0).mac));
+    ASSERT_NO_FATAL_FAILURE(OpenAndChoose(Modules(2), 0));
     const NetParamRecord before = Module(0).record;
 
     Type(Net<QLineEdit>("staticIpEdit"), "192.168.0.150");
@@ -250,20 +225,16 @@ TEST_F(NetPage, ConfigureWritesTheEditedValuesAndKeepsWhatThePageDoesNotShow) {
 }
 
 TEST_F(NetPage, AFailedWriteShowsItsLineAndTheWarningAndRepliesGoOnMeanwhile) {
-    sim::SimOptions options;
-    options.modules = 1;
+    sim::SimOptions options = Modules(1);
     options.writeStatus = 0;
-    ASSERT_NO_FATAL_FAILURE(Open(options));
-    Search();
-    ASSERT_NO_FATAL_FAILURE(Choose(Module(0).mac));
+    ASSERT_NO_FATAL_FAILURE(OpenAndChoose(options, 0));
 
     QString shownDuringBox;
     std::string logDuringBox;
     boxes.whileOpen = [&](const ShownBox&) {
         // A reply that arrives while the box is open is handled at once.
         ASSERT_TRUE(SendToWindow(EncodeWriteNetResult(CHOSEN, 1)));
-        WaitFor([&] { return window->infoLog().text().ends_with("下载网络参数成功！\r\n"); });
-        Settle(50ms);
+        WaitFor([&] { return InfoAreaText(*window).endsWith("下载网络参数成功！\n"); });
         shownDuringBox = InfoAreaText(*window);
         logDuringBox = window->infoLog().text();
     };
@@ -302,20 +273,7 @@ TEST_F(NetPage, TheWorkedExampleGoesOutByteForByte) {
     EXPECT_EQ(Net<QLineEdit>("macEdit")->text(), "0A-1B-2C-00-00-01");
     Net<QComboBox>("workModeCombo")->setCurrentIndex(0);
 
-    std::vector<uint8_t> expected = {0xAA, 0x01, 0x33, 0x04, 0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01,
-                                     0x80, 0x09, 0x00, 0xA8, 0xC0, 0x01, 0x00, 0xA8, 0xC0, 0x00,
-                                     0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08};
-    const std::vector<uint8_t> address = {0x31, 0x39, 0x32, 0x2E, 0x31, 0x36, 0x38,
-                                          0x2E, 0x30, 0x2E, 0x31, 0x36, 0x36};
-    for (uint8_t k = 0; k < CONNECTION_COUNT; ++k) {
-        const uint8_t port[] = {static_cast<uint8_t>(0xD0 + k), 0x07};
-        expected.insert(expected.end(), {port[0], port[1], port[0], port[1]});
-        expected.insert(expected.end(), address.begin(), address.end());
-        expected.insert(expected.end(), 17, 0x00);
-    }
-    expected.push_back(0x53);
-    expected.insert(expected.end(), 7, 0x00);
-    expected.push_back(0x40);
+    const std::vector<uint8_t> expected = test::WriteNetExampleFrame();
     ASSERT_EQ(expected.size(), NET_FRAME_SIZE);
 
     EXPECT_EQ(Configure(), expected);
@@ -323,11 +281,7 @@ TEST_F(NetPage, TheWorkedExampleGoesOutByteForByte) {
 }
 
 TEST_F(NetPage, DhcpDisablesTheAddressEditsSendsZeroAndIsReadBack) {
-    sim::SimOptions options;
-    options.modules = 1;
-    ASSERT_NO_FATAL_FAILURE(Open(options));
-    Search();
-    ASSERT_NO_FATAL_FAILURE(Choose(Module(0).mac));
+    ASSERT_NO_FATAL_FAILURE(OpenAndChoose(Modules(1), 0));
     const char* addressEdits[] = {"staticIpEdit", "subnetMaskEdit", "gatewayEdit"};
 
     Net<QComboBox>("ipModeCombo")->setCurrentIndex(1);
@@ -366,7 +320,7 @@ TEST_F(NetPage, ShowsModesAndConnectionLimitsByTheRecordsRules) {
         {0x80, 0, 0x00, 0, 0, 1, 0x80, 0, 'C'},
     };
     for (const Case& c : cases) {
-        NetParamRecord record = SampleRecord();
+        NetParamRecord record = test::TypicalRecord();
         record.setIpMode(c.ipMode);
         record.setMaxConnections(c.maxConnections);
         record.setWorkMode(c.workMode);
@@ -414,7 +368,7 @@ TEST_F(NetPage, AnUntouchedPageWritesBackExactlyWhatItRead) {
     const NetParamRecord records[] = {
         arbitrary(IP_MODE_STATIC, 5, WORK_MODE_CLIENT, 11),
         arbitrary(IP_MODE_DHCP, 0, WORK_MODE_SERVER, 200),
-        SampleRecord(),
+        test::TypicalRecord(),
     };
     for (const NetParamRecord& record : records) {
         ASSERT_NO_FATAL_FAILURE(ReadIn(record));
@@ -460,7 +414,7 @@ TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
         {"server8LocalPortEdit", "x", "不合格的端口号: 服务器8 本地端口!!!\r\n"},
         {"server8TargetAddressEdit", QString(30, 'b'), "不合格的目标地址: 服务器8!!!\r\n"},
     };
-    const NetParamRecord record = SampleRecord();
+    const NetParamRecord record = test::TypicalRecord();
     PortListener wire;
     ASSERT_TRUE(wire.ok());
     for (const Case& c : cases) {
@@ -515,7 +469,7 @@ TEST_F(NetPage, TakesBlanksAroundNumbersAndAddressesOfUpTo29Bytes) {
          }},
     };
     for (const Case& c : cases) {
-        ASSERT_NO_FATAL_FAILURE(ReadIn(SampleRecord()));
+        ASSERT_NO_FATAL_FAILURE(ReadIn(test::TypicalRecord()));
         Type(Net<QLineEdit>(c.edit), c.text);
         const std::vector<uint8_t> request = Configure();
         ASSERT_FALSE(request.empty()) << c.edit;
@@ -524,11 +478,7 @@ TEST_F(NetPage, TakesBlanksAroundNumbersAndAddressesOfUpTo29Bytes) {
 }
 
 TEST_F(NetPage, LoadDefaultsRestoresTheModulesFactorySettings) {
-    sim::SimOptions options;
-    options.modules = 2;
-    ASSERT_NO_FATAL_FAILURE(Open(options));
-    Search();
-    ASSERT_NO_FATAL_FAILURE(Choose(Module(1).mac));
+    ASSERT_NO_FATAL_FAILURE(OpenAndChoose(Modules(2), 1));
     Type(Net<QLineEdit>("modbusTcpLocalPortEdit"), "503");
     ASSERT_FALSE(Configure().empty());
     ASSERT_TRUE(LogReads("设置参数... \r\n下载网络参数成功！\r\n"));
@@ -539,9 +489,8 @@ TEST_F(NetPage, LoadDefaultsRestoresTheModulesFactorySettings) {
     Click(Net<QPushButton>("factoryResetButton"));
     EXPECT_EQ(window->infoLog().text(), "恢复出厂设置...\r\n");
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == "恢复出厂设置...\n"; }));
-    const std::vector<uint8_t> reset{0xAA, 0x00, 0x07, 0x06, 0x02, 0x00,
-                                     0x00, 0x00, 0x00, 0x02, 0x0A};
-    EXPECT_EQ(Requests(wire), std::vector<std::vector<uint8_t>>{reset});
+    EXPECT_EQ(Requests(wire),
+              std::vector<std::vector<uint8_t>>{test::Hex("AA 00 07 06 02 00 00 00 00 02 0A")});
     EXPECT_TRUE(WaitFor([&] { return Module(1) == sim::DefaultModule(1); }));
     Settle(100ms);
     // The page keeps what it showed; the module's acknowledgement adds no line.
@@ -550,21 +499,16 @@ TEST_F(NetPage, LoadDefaultsRestoresTheModulesFactorySettings) {
 }
 
 TEST_F(NetPage, WriteMacGivesTheModuleItsNewMacAndANewSearchShowsIt) {
-    sim::SimOptions options;
-    options.modules = 2;
-    ASSERT_NO_FATAL_FAILURE(Open(options));
-    Search();
+    ASSERT_NO_FATAL_FAILURE(OpenAndChoose(Modules(2), 1));
     const Mac old = Module(1).mac;
-    ASSERT_NO_FATAL_FAILURE(Choose(old));
 
     PortListener wire;
     ASSERT_TRUE(wire.ok());
     Type(Net<QLineEdit>("macEdit"), "02-00-00-00-00-2a");
     Click(Net<QPushButton>("writeMacButton"));
     EXPECT_EQ(window->infoLog().text(), "写入MAC地址...\r\n");
-    const std::vector<uint8_t> writeMac{0xAA, 0x00, 0x0D, 0x0F, 0x02, 0x00, 0x00, 0x00, 0x00,
-                                        0x02, 0x02, 0x00, 0x00, 0x00, 0x00, 0x2A, 0x3F};
-    EXPECT_EQ(Requests(wire), std::vector<std::vector<uint8_t>>{writeMac});
+    EXPECT_EQ(Requests(wire), std::vector<std::vector<uint8_t>>{
+                                  test::Hex("AA 00 0D 0F 02 00 00 00 00 02 02 00 00 00 00 2A 3F")});
     const Mac fresh{0x02, 0x00, 0x00, 0x00, 0x00, 0x2A};
     EXPECT_TRUE(WaitFor([&] { return Module(1).mac == fresh; }));
     EXPECT_EQ(window->exchange().state().selectedDeviceMac, old);

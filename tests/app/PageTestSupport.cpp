@@ -25,6 +25,12 @@ void PageTest::Open(std::optional<sim::SimOptions> simulated) {
     window = OpenWindow(boxes);
 }
 
+void PageTest::OpenAndChoose(const sim::SimOptions& simulated, size_t index) {
+    ASSERT_NO_FATAL_FAILURE(Open(simulated));
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Choose(Module(index).mac));
+}
+
 void PageTest::OpenOffline() {
     ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
     Search();
@@ -92,20 +98,18 @@ bool PageTest::LogReads(const std::string& text) {
     return ok;
 }
 
+sim::SimOptions Modules(size_t count) {
+    sim::SimOptions options;
+    options.modules = count;
+    return options;
+}
+
 std::string LabelNameOf(std::string_view control) {
     for (const std::string_view suffix : {"Edit", "Combo"})
         if (control.ends_with(suffix))
             return std::string(control.substr(0, control.size() - suffix.size())) + "Label";
     // No such label: the lookup fails instead of finding some other label.
     return std::string(control) + "Label";
-}
-
-std::vector<std::vector<uint8_t>> Requests(PortListener& wire, uint8_t command) {
-    std::vector<std::vector<uint8_t>> out;
-    for (const auto& d : wire.drain())
-        if (d.bytes.size() > 3 && d.bytes[0] == 0xAA && (command == 0 || d.bytes[3] == command))
-            out.push_back(d.bytes);
-    return out;
 }
 
 NetParamRecord RecordOf(const std::vector<uint8_t>& writeNetRequest) {

@@ -21,15 +21,15 @@
 
 namespace velqor::apptest {
 
-// The module the page tests choose when no simulator answers.
-inline const Mac CHOSEN{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
-
 class PageTest : public ::testing::Test {
 protected:
     void TearDown() override;
 
     // Starts the simulated modules (when given) and opens the window.
     void Open(std::optional<sim::SimOptions> simulated);
+    // Opens the window beside the simulated modules, searches and chooses the
+    // module at index.
+    void OpenAndChoose(const sim::SimOptions& simulated, size_t index);
 
     // The window alone, its adapter slot bound by a search nobody answers, and
     // CHOSEN as the selected module.
@@ -65,11 +65,11 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
+// Options for count simulated modules.
+sim::SimOptions Modules(size_t count);
+
 // The label beside an edit or combo box: "staticIpEdit" has "staticIpLabel".
 std::string LabelNameOf(std::string_view control);
-
-// Requests (lead 0xAA) the listener saw, of one command or of any (0).
-std::vector<std::vector<uint8_t>> Requests(PortListener& wire, uint8_t command = 0);
 
 // The 300 record bytes of a CMD_WRITE_NET request.
 NetParamRecord RecordOf(const std::vector<uint8_t>& writeNetRequest);

@@ -10,6 +10,9 @@
 #include "ModuleSide.h"
 #include "Text936.h"
 
+#include "Samples.h"
+#include "TestBytes.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -21,7 +24,6 @@
 namespace velqor::apptest {
 namespace {
 
-const Mac CHOSEN{0x02, 0x00, 0x00, 0x12, 0x34, 0x56};
 const Mac OTHER{0x02, 0x00, 0x00, 0x12, 0x34, 0x57};
 
 std::vector<uint8_t> Cp936(const char* utf8) {
@@ -32,18 +34,10 @@ std::vector<uint8_t> SearchReply(const char* name, uint32_t address = 0xC0A80009
     return EncodeSearchReply(address, CHOSEN, 0x0102, Cp936(name));
 }
 
-NetParamRecord SampleRecord() {
-    NetParamRecord record;
-    record.setIpMode(IP_MODE_STATIC);
-    record.setStaticIp(Ipv4(192, 168, 1, 50));
-    record.setMaxConnections(3);
-    return record;
-}
-
-class WindowReply : public ::testing::Test {
+class WindowReply : public WindowTest {
 protected:
     void SetUp() override {
-        window = OpenWindow(boxes);
+        WindowTest::SetUp();
         window->exchange().state().selectedDeviceMac = CHOSEN;
         ASSERT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(INSTRUCTION_TEXT); }));
     }
@@ -56,32 +50,29 @@ protected:
         ASSERT_TRUE(SendToWindow(SearchReply("mark")));
         ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() > 0; }));
     }
-
-    RecordingBoxes boxes;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(WindowReply, DropsWhatIsNotAValidReplyWithoutATrace) {
     std::vector<uint8_t> badChecksum = SearchReply("x");
     badChecksum.back() ^= 0x01;
-    std::vector<uint8_t> readBadChecksum = EncodeReadNetReply(CHOSEN, SampleRecord());
+    std::vector<uint8_t> readBadChecksum = EncodeReadNetReply(CHOSEN, test::TypicalRecord());
     readBadChecksum.back() ^= 0x01;
-    const std::vector<uint8_t> emptyDeviceParams{0x55, 0x00, 0x00, 0x09, 0x09};
+    const std::vector<uint8_t> emptyDeviceParams = test::Hex("55 00 00 09 09");
     std::vector<std::vector<uint8_t>> dropped = {
-        EncodeReadNetReply(OTHER, SampleRecord()), // another module's record
+        EncodeReadNetReply(OTHER, test::TypicalRecord()), // another module's record
         readBadChecksum,
         badChecksum,
         EncodeSearchRequest(), // a request, checksum right
-        {0x55, 0x00, 0x00, 0x00},
-        {0x55},
+        test::Hex("55 00 00 00"),
+        test::Hex("55"),
         emptyDeviceParams,
-        EncodeFrame(LEAD_REPLY, CMD_SEARCH, std::vector<uint8_t>(10, 0)), // too short
+        test::Frame(LEAD_REPLY, CMD_SEARCH, test::Bytes(10, 0)), // too short
     };
     // A MAC that differs from the chosen one in any one byte is another module's.
     for (size_t i = 0; i < CHOSEN.size(); ++i) {
         Mac other = CHOSEN;
         other[i] ^= 0x01;
-        dropped.push_back(EncodeReadNetReply(other, SampleRecord()));
+        dropped.push_back(EncodeReadNetReply(other, test::TypicalRecord()));
     }
     DeliverThenMark(dropped);
 
@@ -94,8 +85,8 @@ TEST_F(WindowReply, DropsWhatIsNotAValidReplyWithoutATrace) {
 }
 
 TEST_F(WindowReply, TakesTheChosenModulesRecordAndReportsIt) {
-    DeliverThenMark({EncodeReadNetReply(CHOSEN, SampleRecord())});
-    EXPECT_EQ(window->exchange().state().netParamRecord, SampleRecord());
+    DeliverThenMark({EncodeReadNetReply(CHOSEN, test::TypicalRecord())});
+    EXPECT_EQ(window->exchange().state().netParamRecord, test::TypicalRecord());
     const std::string log =
         std::string(INSTRUCTION_TEXT) + "读取网络参数成功！\r\n" + "搜索到设备\r\n";
     EXPECT_EQ(window->infoLog().text(), log);
@@ -140,7 +131,8 @@ TEST_F(WindowReply, AFailedNetworkWriteShowsTheWarningAfterItsLine) {
     window->infoLog().clear();
     QString shownDuringBox;
     boxes.whileOpen = [&](const ShownBox&) {
-        Settle(50ms);
+        // The line is shown while the box is open.
+        WaitFor([&] { return InfoAreaText(*window) == "下载网络参数失败！\n"; });
         shownDuringBox = InfoAreaText(*window);
     };
     ASSERT_TRUE(SendToWindow(EncodeWriteNetResult(CHOSEN, 0)));

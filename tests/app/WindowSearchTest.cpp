@@ -10,6 +10,8 @@
 #include "NetworkPage.h"
 #include "SimServer.h"
 
+#include "TestBytes.h"
+
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -19,7 +21,9 @@
 namespace velqor::apptest {
 namespace {
 
-const std::vector<uint8_t> SEARCH_REQUEST{0xAA, 0x00, 0x01, 0x02, 0x02};
+using test::Hex;
+
+const std::vector<uint8_t> SEARCH_REQUEST = Hex("AA 00 01 02 02");
 
 class WindowSearch : public ::testing::Test {
 protected:
@@ -95,14 +99,9 @@ TEST_F(WindowSearch, DoubleClickReadsTheChosenModulesRecord) {
     EXPECT_EQ(window->exchange().state().selectedDeviceMac, chosen);
     EXPECT_EQ(window->networkPage()->macText(), "02-00-00-00-00-02");
 
-    std::vector<std::vector<uint8_t>> requests;
-    for (const auto& d : wire.drain())
-        if (d.bytes.size() > 3 && d.bytes[0] == 0xAA)
-            requests.push_back(d.bytes);
-    const std::vector<uint8_t> readNet{0xAA, 0x00, 0x07, 0x03, 0x02, 0x00,
-                                       0x00, 0x00, 0x00, 0x02, 0x07};
+    const auto requests = Requests(wire);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0], readNet);
+    EXPECT_EQ(requests[0], Hex("AA 00 07 03 02 00 00 00 00 02 07"));
 
     const std::string log = "读取参数...\r\n读取网络参数成功！\r\n";
     ASSERT_TRUE(WaitFor([&] { return window->infoLog().text() == log; }));
@@ -124,8 +123,8 @@ TEST_F(WindowSearch, ANewSearchKeepsTheChosenModule) {
 TEST_F(WindowSearch, DoubleClickWithoutASelectedRowDoesNothing) {
     Search();
     ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
-    Settle(100ms);
     const std::string before = window->infoLog().text();
+    ASSERT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(before); }));
     list->clearSelection();
     PortListener wire;
     ASSERT_TRUE(wire.ok());

@@ -27,13 +27,7 @@
 namespace velqor::apptest {
 namespace {
 
-class WindowStart : public ::testing::Test {
-protected:
-    void SetUp() override { window = OpenWindow(boxes); }
-
-    RecordingBoxes boxes;
-    std::unique_ptr<MainWindow> window;
-};
+using WindowStart = WindowTest;
 
 TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
     EXPECT_EQ(window->infoLog().text(), INSTRUCTION_TEXT);
@@ -163,18 +157,22 @@ TEST_F(WindowStart, TypedTextIsUpperCasedAndLostAtTheNextRefresh) {
 
 TEST_F(WindowStart, LinesAppendedWithoutRefreshStayHidden) {
     auto* edit = Child<QPlainTextEdit>(*window, "infoArea");
+    // The refresh shows text, and what was appended after it stays hidden.
+    const auto showsOnly = [&](const QString& text) {
+        EXPECT_TRUE(WaitFor([&] { return edit->toPlainText() == text; }));
+        Settle(100ms);
+        EXPECT_EQ(edit->toPlainText(), text);
+    };
     window->infoLog().clear();
     window->infoLog().append("A\r\n");
     window->infoLog().refresh();
     window->infoLog().append("B\r\n");
-    Settle(100ms);
-    EXPECT_EQ(edit->toPlainText(), "A\n");
+    showsOnly("A\n");
     // A clear does not take back a refresh that was asked for before it.
     window->infoLog().refresh();
     window->infoLog().clear();
     window->infoLog().append("C\r\n");
-    Settle(100ms);
-    EXPECT_EQ(edit->toPlainText(), "A\nB\n");
+    showsOnly("A\nB\n");
     window->infoLog().refresh();
     EXPECT_TRUE(WaitFor([&] { return edit->toPlainText() == "C\n"; }));
 }
