@@ -388,6 +388,10 @@ class FleetTest(unittest.TestCase):
                         self.assertEqual((item["rc"], item["reason"]), (3, "refused"))
                         self.assertIn("velqorctl: error: %s refused the network parameters" % mac,
                                       item["msg"])
+                        # Saved before the write was tried, and nothing was written.
+                        self.assertEqual(len(item["backup_files"]), 2, item)
+                        self.assertTrue(all(os.path.isfile(f) for f in item["backup_files"]))
+                        self.assertFalse(item["changed"])
 
     # --- one module, one task
 
@@ -566,6 +570,14 @@ class FleetTest(unittest.TestCase):
                 self.assertEqual(set(re.split(r",\s*", taken.group(1))), documented)
                 self.assertTrue(doc["examples"].strip())
                 self.assertTrue(doc["return"])
+
+
+class FleetDocTest(unittest.TestCase):
+    def test_fleet_doc_shows_the_playbook_the_tests_run(self):
+        with open(ROLLOUT) as f:
+            playbook = f.read()
+        with open(os.path.join(SOURCE, "docs", "fleet.md")) as f:
+            self.assertIn("```yaml\n" + playbook + "```", f.read())
 
 
 def main():

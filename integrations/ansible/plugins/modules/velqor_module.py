@@ -131,7 +131,7 @@ mac:
   sample: 02-00-00-00-00-01
 changes:
   description: Every field that differed, as velqorctl compared it; in check mode, what would change.
-  returned: success
+  returned: success, and when a write failed
   type: list
   elements: dict
   contains:
@@ -166,13 +166,13 @@ after:
   type: dict
 backup_files:
   description: The backups saved by this run.
-  returned: success
+  returned: success, and when a write failed
   type: list
   elements: str
   sample: [/var/lib/velqor/backups/run-1/02-00-00-00-00-01.net.json]
 messages:
   description: What velqorctl said about the writes, one line each.
-  returned: success
+  returned: success, and when a write failed
   type: list
   elements: str
   sample: [writing network parameters to 02-00-00-00-00-01, network parameters written]
@@ -351,11 +351,11 @@ def main():
             if not part.changes:
                 continue
             values = dict(part.desired, format=KNOWN_FORMAT)
+            # A failure shows what was asked and saved, not whole records.
             facts = dict(
                 mac=mac,
                 changed=after != before,
-                before=before,
-                after=after,
+                changes=changes,
                 backup_files=backups,
                 messages=messages,
             )
