@@ -214,17 +214,11 @@ class FleetTest(unittest.TestCase):
 
     def playbook(self, path, *options, forks=3):
         record = os.path.join(self.scratch, "record-%d.json" % len(os.listdir(self.scratch)))
-        env = dict(os.environ)
-        env.update(
-            ANSIBLE_COLLECTIONS_PATH=os.path.join(WORK, "collections"),
-            ANSIBLE_CONFIG=os.path.join(WORK, "ansible.cfg"),
-            ANSIBLE_HOME=os.path.join(WORK, "ansible-home"),
-            ANSIBLE_LOCAL_TEMP=os.path.join(WORK, "ansible-home", "tmp"),
+        env = dict(
+            os.environ,
             ANSIBLE_CALLBACK_PLUGINS=os.path.join(HERE, "callback_plugins"),
             ANSIBLE_CALLBACKS_ENABLED="record",
             VELQOR_ANSIBLE_RECORD=record,
-            ANSIBLE_NOCOLOR="1",
-            ANSIBLE_RETRY_FILES_ENABLED="0",
         )
         args = ["ansible-playbook", "-i", self.inventory, "-f", str(forks)] + list(options) + [path]
         start = time.monotonic()
@@ -556,14 +550,12 @@ class FleetTest(unittest.TestCase):
         # A module names all the options it takes when given one it does not.
         run = self.play([{"name": m, "velqor.modules." + m: {"no_such_option": 1, "mac": MACS[0], "net": {}}, "ignore_errors": True}
                          for m in ("velqor_search", "velqor_module")])
-        env = dict(os.environ, ANSIBLE_COLLECTIONS_PATH=os.path.join(WORK, "collections"),
-                   ANSIBLE_HOME=os.path.join(WORK, "ansible-home"))
         for m in ("velqor_search", "velqor_module"):
             with self.subTest(m):
                 msg = run.result(m, "north")["msg"]
                 taken = re.search(r"Supported parameters include: (.*?)\.?$", msg)
                 self.assertIsNotNone(taken, msg)
-                doc = subprocess.run(["ansible-doc", "--json", "velqor.modules." + m], env=env,
+                doc = subprocess.run(["ansible-doc", "--json", "velqor.modules." + m],
                                      stdout=subprocess.PIPE, check=True, text=True).stdout
                 doc = json.loads(doc)["velqor.modules." + m]
                 documented = set(doc["doc"]["options"])
@@ -588,6 +580,17 @@ def main():
     # A ctest timeout ends this with SIGTERM: clean up as on any other exit.
     signal.signal(signal.SIGTERM, lambda *a: sys.exit(143))
     WORK = tempfile.mkdtemp(prefix="velqor-ansible-")
+    # Ansible's settings, caches and collections all in the scratch folder:
+    # nothing from the user's own configuration, nothing left behind.
+    os.environ.update(
+        ANSIBLE_CONFIG=os.path.join(WORK, "ansible.cfg"),
+        ANSIBLE_HOME=os.path.join(WORK, "ansible-home"),
+        ANSIBLE_LOCAL_TEMP=os.path.join(WORK, "ansible-home", "tmp"),
+        ANSIBLE_COLLECTIONS_PATH=os.path.join(WORK, "collections"),
+        ANSIBLE_NOCOLOR="1",
+        ANSIBLE_RETRY_FILES_ENABLED="0",
+        LC_ALL="C.UTF-8",
+    )
     try:
         open(os.path.join(WORK, "ansible.cfg"), "w").close()
         subprocess.run(["ansible-galaxy", "collection", "build", COLLECTION, "--output-path", WORK],
