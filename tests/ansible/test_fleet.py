@@ -577,8 +577,12 @@ def main():
     if len(sys.argv) < 3:
         sys.exit("usage: test_fleet.py VELQORCTL VELQOR_SIM [unittest options]")
     VELQORCTL, VELQOR_SIM = (os.path.abspath(p) for p in sys.argv[1:3])
-    # A ctest timeout ends this with SIGTERM: clean up as on any other exit.
-    signal.signal(signal.SIGTERM, lambda *a: sys.exit(143))
+    # A ctest timeout ends this with SIGTERM: clean up as after Ctrl-C (unittest
+    # would count a SystemExit as one test's error and go on).
+    def interrupt(*dummy):
+        raise KeyboardInterrupt
+
+    signal.signal(signal.SIGTERM, interrupt)
     WORK = tempfile.mkdtemp(prefix="velqor-ansible-")
     # Ansible's settings, caches and collections all in the scratch folder:
     # nothing from the user's own configuration, nothing left behind.
@@ -601,6 +605,8 @@ def main():
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         result = unittest.main(argv=[sys.argv[0]] + sys.argv[3:], exit=False, verbosity=2).result
     finally:
+        for site in getattr(FleetTest, "sites", {}).values():
+            site.close()
         shutil.rmtree(WORK, ignore_errors=True)
     sys.exit(0 if result.wasSuccessful() else 1)
 
