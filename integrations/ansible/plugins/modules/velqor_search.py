@@ -28,6 +28,11 @@ options:
     type: int
 extends_documentation_fragment:
   - velqor.modules.velqorctl
+attributes:
+  check_mode:
+    support: full
+  diff_mode:
+    support: none
 author:
   - Velqor developers
 """
