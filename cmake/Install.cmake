@@ -62,6 +62,23 @@ if(TARGET velqorctl)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endif()
 
+# Firewall rules for the modules' replies, where firewalld and ufw look; they
+# are offered, not applied: the user enables them (README, man velqor).
+install(FILES "${_velqor_packaging}/firewall/velqor.xml"
+        DESTINATION lib/firewalld/services)
+# ufw reads /etc only: for the prefix /usr that is ../etc, decided when the
+# install runs (the Debian package installs with /usr); any other prefix keeps
+# its own etc.
+install(CODE [[
+    if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+        set(VELQOR_ETC "../etc")
+    else()
+        set(VELQOR_ETC "etc")
+    endif()
+]])
+install(FILES "${_velqor_packaging}/firewall/velqor.ufw"
+        DESTINATION "\${VELQOR_ETC}/ufw/applications.d" RENAME velqor)
+
 # The package's own changelog (its top entry names the project version) and
 # copyright file, where Debian looks for them.
 set(_velqor_changelog "${_velqor_generated}/changelog.gz")

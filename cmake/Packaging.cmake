@@ -35,5 +35,8 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
 # velqor-sim's manual page runs it in a network namespace with ip(8).
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "iproute2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The ufw profile lives in /etc: a user's edits to it survive an upgrade.
+file(WRITE "${PROJECT_BINARY_DIR}/packaging/conffiles" "/etc/ufw/applications.d/velqor\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/packaging/conffiles")
 
 include(CPack)

@@ -2,7 +2,8 @@
 # Installs BUILD_DIR into a scratch DESTDIR with prefix /usr, as the Debian
 # package does, and checks the tree: exactly the expected files, a valid desktop
 # file and AppStream data, manual pages that render without warnings and name
-# the programs' real options and exit codes.
+# the programs' real options and exit codes, and the firewalld service and ufw
+# profile as firewall-offline-cmd and ufw read them.
 #
 # Usage: check-install.sh BUILD_DIR VERSION
 # Runs only --help and --version of the installed programs: no socket is opened.
@@ -43,6 +44,7 @@ root="$stage/usr"
 expected="bin/velqor
 bin/velqor-sim
 bin/velqorctl
+lib/firewalld/services/velqor.xml
 share/applications/$app_id.desktop
 share/bash-completion/completions/velqorctl
 share/doc/velqor/LICENSE
@@ -60,9 +62,10 @@ if [ "$actual" != "$(echo "$expected" | LC_ALL=C sort)" ]; then
     fail "installed files differ from the expected list:"
     diff <(echo "$expected" | LC_ALL=C sort) <(echo "$actual") >&2
 fi
-if [ -n "$(find "$stage" -mindepth 1 -maxdepth 1 ! -name usr)" ]; then
-    fail "files installed outside the prefix"
-fi
+# ufw reads its profiles from /etc only; nothing else may leave the prefix.
+outside=$(cd "$stage" && find . -type f ! -path './usr/*' | sed 's|^\./||')
+[ "$outside" = "etc/ufw/applications.d/velqor" ] ||
+    fail "files outside the prefix are '${outside//$'\n'/ }', not only etc/ufw/applications.d/velqor"
 
 for program in velqor velqorctl velqor-sim; do
     [ -x "$root/bin/$program" ] || fail "$program is not executable"
@@ -174,6 +177,61 @@ sim_codes=$("$root/bin/velqor-sim" --help | tr '\n' ' ' | sed -n 's/.*Exit codes
     fail "velqor-sim.1 exit codes are '$(page_exit_codes "$man_dir/velqor-sim.1.gz")', the program says '$sim_codes'"
 
 bash -n "$root/share/bash-completion/completions/velqorctl" || fail "the completion does not parse"
+
+# Firewall integration: the firewalld service and the ufw profile as the tools
+# themselves read them, each from a scratch place (nothing is enabled here).
+service="$root/lib/firewalld/services/velqor.xml"
+profile="$stage/etc/ufw/applications.d/velqor"
+if have firewall-offline-cmd; then
+    config="$stage.firewalld"
+    mkdir -p "$config/services"
+    cp "$service" "$config/services/"
+    # The system's settings file spares the warning that it is missing.
+    [ -f /etc/firewalld/firewalld.conf ] && cp /etc/firewalld/firewalld.conf "$config/"
+    out=$(firewall-offline-cmd --system-config "$config" --info-service=velqor 2>&1)
+    status=$?
+    rm -rf "$config"
+    if [ $status -eq 0 ] && grep -qx '  ports: 1901/udp' <<<"$out" && ! grep -qi 'error' <<<"$out"; then
+        echo "ok: firewall-offline-cmd --info-service=velqor"
+    else
+        fail "firewall-offline-cmd does not read velqor.xml as a service for 1901/udp: $out"
+    fi
+fi
+# ufw's own reader of profiles, for a run without root.
+ufw_profile_info() {
+    /usr/bin/python3 - "$1" <<'EOF'
+import gettext, sys
+gettext.install("ufw")
+import ufw.applications as apps
+profile = apps.get_profiles(sys.argv[1])["Velqor"]
+apps.verify_profile("Velqor", profile)
+print("Profile: Velqor")
+print("Port:")
+for port in apps.get_ports(profile):
+    print("  " + port)
+EOF
+}
+if have ufw; then
+    apps="$stage.ufw"
+    mkdir -p "$apps"
+    cp "$profile" "$apps/velqor"
+    if [ "$(id -u)" -eq 0 ]; then
+        # ufw looks only in /etc/ufw/applications.d: a private mount namespace
+        # shows it the scratch folder there.
+        out=$(unshare -m sh -c 'mount --bind "$1" /etc/ufw/applications.d && ufw app info Velqor' \
+            sh "$apps" 2>&1)
+    else
+        out=$(ufw_profile_info "$apps" 2>&1)
+    fi
+    status=$?
+    rm -rf "$apps"
+    if [ $status -eq 0 ] && grep -qx 'Profile: Velqor' <<<"$out" && grep -qx '  1901/udp' <<<"$out" &&
+        ! grep -q 'WARN\|ERROR' <<<"$out"; then
+        echo "ok: ufw app info Velqor"
+    else
+        fail "ufw does not read the profile as Velqor on 1901/udp: $out"
+    fi
+fi
 
 # The changelog's top entry is this version.
 top=$(zcat "$root/share/doc/velqor/changelog.gz" | head -n1)
