@@ -1,0 +1,84 @@
+#pragma once
+// `velqorctl doctor`: why a search may find nothing, checked in the order a
+// reply travels: adapters, routes, port 1901, the receive queue, the firewall,
+// reverse-path filtering, and a live search. Each check is built here from what
+// was read, so that tests can hand in what a system would show; DoctorCommand
+// reads the system. Nothing is ever changed.
+
+#include "HostAddresses.h"
+#include "NetErrorSink.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velqor::cli {
+
+enum class CheckStatus { Ok, Warning, Problem };
+std::string_view StatusName(CheckStatus status); // "ok", "warning", "problem"
+
+struct Check {
+    std::string name; // "adapters", "routes", "port", "queue", "firewall", "rp_filter", "search"
+    CheckStatus status = CheckStatus::Ok;
+    std::string message;
+    std::string fix; // empty when there is nothing to do
+};
+
+// Kernel queue a search reply takes on loopback (the skb's true size); a NIC's
+// driver may charge more.
+inline constexpr int kQueueBytesPerReply = 830;
+// A search answered by this many modules at once should fit.
+inline constexpr int kBurstModules = 1000;
+
+// The adapters a search uses: the host's IPv4 addresses (loopback last), kept to
+// the --interface names given, first ten.
+std::vector<net::HostAddress> SearchAdapters(const std::vector<net::HostAddress>& host,
+                                             const std::vector<std::string>& interfaces);
+// The adapters whose path a module's reply takes: those that are not loopback,
+// or loopback when nothing else is up (a simulator on this machine).
+std::vector<net::HostAddress> ReplyAdapters(const std::vector<net::HostAddress>& adapters);
+
+Check CheckAdapters(const std::vector<net::HostAddress>& host,
+                    const std::vector<std::string>& interfaces);
+
+struct Route {
+    std::string type; // "unicast", "broadcast", "local", ...
+    std::string dst;  // "default", "255.255.255.255", "10.0.0.255", "10.0.0.0/24"
+    std::string dev;
+    std::string table; // "main", "local", ...
+};
+// `ip -j route show table all`; nothing when the text is not that.
+std::optional<std::vector<Route>> ParseIpRoutes(std::string_view json);
+// /proc/net/route: the main table only (no broadcast routes).
+std::vector<Route> ParseProcRoutes(std::string_view text);
+
+// localTable: whether the routes include the local table (ip(8) shows it,
+// /proc/net/route does not).
+Check CheckRoutes(const std::vector<net::HostAddress>& adapters,
+                  const std::optional<std::vector<Route>>& routes, bool localTable);
+
+// "python3 (pid 42)" for each process `ss -ulpn` lists on port 1901; a socket it
+// names no process for (another user's) is "a process of another user".
+std::vector<std::string> PortHolders(std::string_view ssOutput);
+
+// failures: what binding the receiving socket and the adapter slots reported,
+// binding as the tool does (SO_REUSEADDR). holders: from ss, when it ran.
+Check CheckPort(const std::vector<net::NetFailure>& failures,
+                const std::optional<std::vector<std::string>>& holders);
+
+// queueBytes: SO_RCVBUF as read back from a socket opened as the tool opens it (0
+// when none could be); rmemMax: net.core.rmem_max.
+Check CheckQueue(int queueBytes, std::optional<long> rmemMax);
+
+// rpFilter: the value in /proc/sys/net/ipv4/conf/NAME/rp_filter ("all" too).
+Check CheckRpFilter(const std::vector<net::HostAddress>& adapters,
+                    const std::function<std::optional<int>(const std::string&)>& rpFilter);
+
+// The search's outcome: modules heard, the adapters it went through, its socket
+// failures; error when it could not start at all.
+Check CheckSearch(size_t modules, const std::vector<std::string>& adapters,
+                  const std::vector<net::NetFailure>& failures, const std::string& error);
+
+} // namespace velqor::cli
