@@ -1,5 +1,6 @@
 #include "ConfigTransport.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace velqor::net {
@@ -15,7 +16,7 @@ bool ConfigTransport::start(DatagramBatchHandler onBatch) {
     if (m_started)
         return false;
     m_started = true;
-    m_receiveSocket.open(m_errors);
+    m_receiveSocket.open(m_errors, CONFIG_PORT, m_queue);
     m_receiver.watch(watchedWith(m_slots.boundSockets()));
     if (!m_receiver.start(std::move(onBatch))) {
         m_errors.report(NetFailure{NetStep::StartReceiver, errno, -1, 0, {}});
@@ -45,6 +46,18 @@ void ConfigTransport::shutdown() {
     m_slots.closeAll();
     m_receiver.stop();
     m_receiveSocket.close();
+}
+
+uint64_t ConfigTransport::kernelDrops() const {
+    // What the sockets say now, and what their datagrams said (which also counts
+    // sockets a refresh has closed since).
+    uint64_t now = 0;
+    if (m_receiveSocket.isOpen())
+        now += m_receiveSocket.socket().kernelDrops().value_or(0);
+    for (const AdapterSlot& slot : m_slots.slots())
+        if (slot.bound)
+            now += slot.sock.kernelDrops().value_or(0);
+    return std::max(now, m_receiver.kernelDrops());
 }
 
 std::vector<std::string> ConfigTransport::boundInterfaceNames() const {

@@ -30,7 +30,8 @@ namespace velqor::net {
 class ConfigTransport : public FrameTransport {
 public:
     // The sink must outlive the transport.
-    explicit ConfigTransport(NetErrorSink& errors) : m_errors(errors) {}
+    explicit ConfigTransport(NetErrorSink& errors, ReceiveQueue queue = {})
+        : m_errors(errors), m_queue(queue) {}
     ~ConfigTransport() override { shutdown(); }
     ConfigTransport(const ConfigTransport&) = delete;
     ConfigTransport& operator=(const ConfigTransport&) = delete;
@@ -53,10 +54,14 @@ public:
     // endpoint. Idempotent.
     void shutdown() override;
 
+    void resumeReceiving() override { m_receiver.resume(); }
+
     std::vector<std::string> boundInterfaceNames() const override;
     bool receiving() const override {
         return m_receiveSocket.isOpen() && m_receiveSocket.isBound();
     }
+    uint64_t kernelDrops() const override;
+    int receiveQueueBytes() const override { return m_receiveSocket.queueBytes(); }
 
     const AdapterSlots& adapterSlots() const { return m_slots; }
     const ReceiveSocket& receiveSocket() const { return m_receiveSocket; }
@@ -65,6 +70,7 @@ private:
     std::vector<int> watchedWith(std::vector<int> slotSockets) const;
 
     NetErrorSink& m_errors;
+    ReceiveQueue m_queue;
     ThreadOwner m_owner;
     ReceiveSocket m_receiveSocket;
     AdapterSlots m_slots;

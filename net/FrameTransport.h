@@ -26,11 +26,17 @@ public:
     virtual void broadcastFrame(std::span<const uint8_t> frame) = 0;
     // Stops receiving and closes every socket; no handler call after it returns.
     virtual void shutdown() = 0;
+    // After the batch handler said it had no room: reading goes on. Any thread.
+    virtual void resumeReceiving() = 0;
 
     // Interface names of the bound sending endpoints, in slot order.
     virtual std::vector<std::string> boundInterfaceNames() const = 0;
     // Whether the receiving endpoint is bound to the configuration port.
     virtual bool receiving() const = 0;
+    // Datagrams the kernel dropped for a full receive queue, so far.
+    virtual uint64_t kernelDrops() const = 0;
+    // The receive queue the kernel gave the receiving endpoint; 0 when unknown.
+    virtual int receiveQueueBytes() const = 0;
 };
 
 } // namespace velqor::net

@@ -4,7 +4,7 @@
 
 namespace velqor::net {
 
-void ReceiveSocket::open(NetErrorSink& errors, uint16_t port) {
+void ReceiveSocket::open(NetErrorSink& errors, uint16_t port, ReceiveQueue queue) {
     m_bound = false;
     const auto report = [&](NetStep step) { errors.report(NetFailure{step, errno, -1, 0, {}}); };
     // Each step goes on after a failure, so a socket that could not be created
@@ -17,13 +17,17 @@ void ReceiveSocket::open(NetErrorSink& errors, uint16_t port) {
         report(NetStep::ReceiveReuseOption);
     // The forced size passes the rmem_max cap when we hold CAP_NET_ADMIN; otherwise
     // the kernel clamps the plain request. Either way a small queue is no failure.
-    if (!m_socket.forceReceiveBufferSize(RECEIVE_BUFFER_BYTES))
-        (void)m_socket.setReceiveBufferSize(RECEIVE_BUFFER_BYTES);
+    if (!(queue.force && m_socket.forceReceiveBufferSize(queue.bytes)))
+        (void)m_socket.setReceiveBufferSize(queue.bytes);
     if (!m_socket.isOpen())
         return;
     m_bound = m_socket.bind(Endpoint{ANY_ADDRESS, port});
     if (!m_bound)
         report(NetStep::BindReceiveSocket);
+}
+
+int ReceiveSocket::queueBytes() const {
+    return m_socket.isOpen() ? m_socket.receiveBufferSize().value_or(0) : 0;
 }
 
 } // namespace velqor::net

@@ -8,16 +8,22 @@
 
 namespace velqor::net {
 
+// How big a kernel receive queue to ask for.
+struct ReceiveQueue {
+    // Room for a burst of replies: a search answered by thousands of modules.
+    int bytes = 4 * 1024 * 1024;
+    // SO_RCVBUFFORCE first, which passes net.core.rmem_max with CAP_NET_ADMIN.
+    // Without it (or without the capability) the kernel caps SO_RCVBUF there.
+    bool force = true;
+};
+
 class ReceiveSocket {
 public:
-    // Kernel receive queue asked for, so a burst of replies is not dropped.
-    static constexpr int RECEIVE_BUFFER_BYTES = 4 * 1024 * 1024;
-
     // Creates the socket, sets SO_BROADCAST and SO_REUSEADDR, sizes the receive
     // queue and binds to 0.0.0.0:port, in that order, reporting each failed step.
     // Each step goes on after a failure: a failed creation therefore also reports
     // both option steps. A queue that cannot be enlarged is no failure.
-    void open(NetErrorSink& errors, uint16_t port = CONFIG_PORT);
+    void open(NetErrorSink& errors, uint16_t port = CONFIG_PORT, ReceiveQueue queue = {});
     void close() {
         m_socket.close();
         m_bound = false;
@@ -26,6 +32,9 @@ public:
     bool isOpen() const { return m_socket.isOpen(); }
     bool isBound() const { return m_bound; }
     int fd() const { return m_socket.fd(); }
+    const UdpSocket& socket() const { return m_socket; }
+    // The queue the kernel gave (SO_RCVBUF as it reads back); 0 when not open.
+    int queueBytes() const;
 
 private:
     UdpSocket m_socket;

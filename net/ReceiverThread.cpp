@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <system_error>
@@ -18,6 +20,8 @@ namespace {
 
 // Bounds what one wake-up holds before handing it over; poll reports the rest at once.
 constexpr size_t MAX_DATAGRAMS_PER_WAKE = 4096;
+// Datagrams one recvmmsg call takes.
+constexpr size_t READ_BATCH = 64;
 
 struct Stamped {
     int64_t arrivalNs; // kernel receive time; 0 when the kernel gave none
@@ -26,61 +30,98 @@ struct Stamped {
 
 // Datagrams waiting on different sockets are handed over in the order the kernel
 // received them, so the socket's arrival time travels with each one, and so does
-// the interface it came in on (a module heard through two adapters answers twice).
+// the interface it came in on (a module heard through two adapters answers twice)
+// and the socket's count of datagrams dropped for a full queue.
 void EnableArrivalDetails(int fd) {
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
 }
 
-// Reads what is queued on fd, until it is empty or the budget is spent.
-void Drain(int fd, std::vector<Stamped>& batch, size_t& budget) {
-    std::array<uint8_t, MAX_DATAGRAM> buffer;
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(in_pktinfo))>
-        control;
-    while (budget > 0) {
-        --budget;
-        sockaddr_in from{};
-        iovec iov{buffer.data(), buffer.size()};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control.data();
-        msg.msg_controllen = control.size();
-        // MSG_TRUNC returns the real size, so an oversize datagram is seen as such
-        // and dropped rather than handed over cut short.
-        const ssize_t n = ::recvmsg(fd, &msg, MSG_DONTWAIT | MSG_TRUNC);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return; // queue empty, or a pending socket error that this read consumed
-        }
-        if (n == 0 || static_cast<size_t>(n) > MAX_DATAGRAM)
-            continue;
+template <typename T> T ControlValue(const cmsghdr* c) {
+    T value{};
+    std::copy_n(reinterpret_cast<const char*>(CMSG_DATA(c)), sizeof value,
+                reinterpret_cast<char*>(&value));
+    return value;
+}
 
+// The buffers of one recvmmsg call, kept between calls.
+class BatchReader {
+public:
+    BatchReader() {
+        for (size_t i = 0; i < READ_BATCH; ++i)
+            m_iov[i] = iovec{m_buffers[i].data(), m_buffers[i].size()};
+    }
+
+    // Reads what fd has queued, at most limit datagrams, without blocking. Good
+    // datagrams are appended to out; the socket's drop count (cumulative, as the
+    // kernel reports it) raises drops. Returns how many datagrams were taken off
+    // the queue, good or not: 0 once it is empty.
+    size_t read(int fd, size_t limit, std::vector<Stamped>& out, uint32_t& drops) {
+        const size_t count = std::min(limit, READ_BATCH);
+        for (size_t i = 0; i < count; ++i) {
+            msghdr& msg = m_msgs[i].msg_hdr;
+            msg = msghdr{};
+            msg.msg_name = &m_from[i];
+            msg.msg_namelen = sizeof m_from[i];
+            msg.msg_iov = &m_iov[i];
+            msg.msg_iovlen = 1;
+            msg.msg_control = m_control[i].data();
+            msg.msg_controllen = m_control[i].size();
+            m_msgs[i].msg_len = 0;
+        }
+        int n;
+        do
+            n = ::recvmmsg(fd, m_msgs.data(), static_cast<unsigned>(count),
+                           MSG_DONTWAIT | MSG_TRUNC, nullptr);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            return 0; // queue empty, or a pending socket error that this read consumed
+        for (size_t i = 0; i < static_cast<size_t>(n); ++i)
+            take(i, out, drops);
+        return static_cast<size_t>(n);
+    }
+
+private:
+    void take(size_t i, std::vector<Stamped>& out, uint32_t& drops) {
+        msghdr& msg = m_msgs[i].msg_hdr;
         int64_t arrivalNs = 0;
         int interfaceIndex = 0;
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-                timespec ts{};
-                std::copy_n(reinterpret_cast<const char*>(CMSG_DATA(c)), sizeof ts,
-                            reinterpret_cast<char*>(&ts));
+                const auto ts = ControlValue<timespec>(c);
                 arrivalNs = int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
             } else if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-                in_pktinfo info{};
-                std::copy_n(reinterpret_cast<const char*>(CMSG_DATA(c)), sizeof info,
-                            reinterpret_cast<char*>(&info));
-                interfaceIndex = info.ipi_ifindex;
+                interfaceIndex = ControlValue<in_pktinfo>(c).ipi_ifindex;
+            } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+                drops = std::max(drops, ControlValue<uint32_t>(c));
             }
         }
-        batch.push_back(Stamped{
-            arrivalNs, ReceivedDatagram{std::vector<uint8_t>(buffer.begin(), buffer.begin() + n),
-                                        Endpoint{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)},
-                                        interfaceIndex}});
+        // With MSG_TRUNC the kernel gives the datagram's real size, so one larger
+        // than the buffer is seen as such rather than handed over cut short.
+        const size_t size = m_msgs[i].msg_len;
+        if (size == 0)
+            return;
+        const bool oversize = (msg.msg_flags & MSG_TRUNC) || size > MAX_DATAGRAM;
+        const uint8_t* bytes = m_buffers[i].data();
+        out.push_back(Stamped{
+            arrivalNs,
+            ReceivedDatagram{std::vector<uint8_t>(bytes, bytes + std::min(size, MAX_DATAGRAM)),
+                             Endpoint{ntohl(m_from[i].sin_addr.s_addr), ntohs(m_from[i].sin_port)},
+                             interfaceIndex, oversize ? size : 0}});
     }
-}
+
+    static constexpr size_t CONTROL_SIZE = CMSG_SPACE(sizeof(timespec)) +
+                                           CMSG_SPACE(sizeof(in_pktinfo)) +
+                                           CMSG_SPACE(sizeof(uint32_t));
+    std::array<std::array<uint8_t, MAX_DATAGRAM>, READ_BATCH> m_buffers{};
+    std::array<sockaddr_in, READ_BATCH> m_from{};
+    std::array<iovec, READ_BATCH> m_iov{};
+    struct alignas(cmsghdr) Control : std::array<char, CONTROL_SIZE> {};
+    std::array<Control, READ_BATCH> m_control{};
+    std::array<mmsghdr, READ_BATCH> m_msgs{};
+};
 
 } // namespace
 
@@ -123,7 +164,12 @@ void ReceiverThread::stop() {
 
 void ReceiverThread::run() {
     std::vector<int> fds;
+    // Per socket, its drop count as its datagrams last reported it.
+    std::map<int, uint32_t> dropsSeen;
     std::vector<Stamped> batch;
+    // 64 KiB of buffers: on the heap rather than on the thread's stack.
+    auto reader = std::make_unique<BatchReader>();
+    bool takerFull = false;
     for (;;) {
         {
             std::lock_guard lock(m_mutex);
@@ -134,9 +180,19 @@ void ReceiverThread::run() {
                 m_adoptedGeneration = m_requestedGeneration;
                 m_adopted.notify_all();
                 std::for_each(fds.begin(), fds.end(), EnableArrivalDetails);
+                std::erase_if(dropsSeen, [&](const auto& seen) {
+                    return std::find(fds.begin(), fds.end(), seen.first) == fds.end();
+                });
             }
         }
 
+        if (takerFull) {
+            // Whoever takes the datagrams has no room: what arrives waits in the
+            // kernel's queue, and overflows there, until resume() (or a stop).
+            (void)m_poll.wait({});
+            takerFull = false;
+            continue;
+        }
         if (!m_poll.wait(fds).readable)
             continue; // woken to stop or to take a new set, or interrupted
         // Every socket is read until a whole pass finds nothing new: a datagram that
@@ -144,10 +200,19 @@ void ReceiverThread::run() {
         // sorting by arrival time puts it in its place.
         batch.clear();
         size_t budget = MAX_DATAGRAMS_PER_WAKE;
-        for (size_t before = SIZE_MAX; batch.size() != before && budget > 0;) {
-            before = batch.size();
-            for (int fd : fds)
-                Drain(fd, batch, budget);
+        for (bool more = true; more && budget > 0;) {
+            more = false;
+            for (int fd : fds) {
+                uint32_t& drops = dropsSeen[fd];
+                const uint32_t before = drops;
+                for (size_t taken;
+                     budget > 0 && (taken = reader->read(fd, budget, batch, drops));) {
+                    budget -= taken;
+                    more = true;
+                }
+                if (drops > before)
+                    m_kernelDrops.fetch_add(drops - before, std::memory_order_relaxed);
+            }
         }
         std::stable_sort(batch.begin(), batch.end(), [](const Stamped& a, const Stamped& b) {
             return a.arrivalNs < b.arrivalNs;
@@ -158,7 +223,7 @@ void ReceiverThread::run() {
         handed.reserve(batch.size());
         for (Stamped& s : batch)
             handed.push_back(std::move(s.datagram));
-        m_onBatch(std::move(handed));
+        takerFull = !m_onBatch(std::move(handed));
     }
     std::lock_guard lock(m_mutex);
     m_finished = true;

@@ -1,12 +1,13 @@
 #pragma once
-// The receiver thread: waits on a set of UDP sockets and hands the datagrams of
-// each wake-up, with their own bytes, to a callback in one batch, in arrival
-// order. It never decodes.
+// The receiver thread: waits on a set of UDP sockets, drains them in batches
+// (recvmmsg), and hands the datagrams of each wake-up, with their own bytes, to
+// a callback in one batch, in arrival order. It never decodes.
 
 #include "ReceivedDatagram.h"
 #include "UdpSocket.h"
 #include "WakeablePoll.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -37,7 +38,14 @@ public:
     // Wakes the thread and joins it. Idempotent.
     void stop();
 
+    // After the handler said it had no room: reading goes on. Any thread.
+    void resume() { m_poll.wake(); }
+
     bool running() const { return m_thread.joinable(); }
+
+    // Datagrams the kernel dropped because a socket's queue was full, over
+    // every socket read so far (as far as later datagrams told).
+    uint64_t kernelDrops() const { return m_kernelDrops.load(std::memory_order_relaxed); }
 
 private:
     void run();
@@ -53,6 +61,8 @@ private:
     uint64_t m_adoptedGeneration = 0;
     bool m_stopRequested = false;
     bool m_finished = false;
+
+    std::atomic<uint64_t> m_kernelDrops{0};
 };
 
 } // namespace velqor::net

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,6 +68,23 @@ bool UdpSocket::setReuseAddress(bool on) {
 
 bool UdpSocket::setReceiveBufferSize(int bytes) {
     return SetIntOption(m_fd, SOL_SOCKET, SO_RCVBUF, bytes);
+}
+
+std::optional<int> UdpSocket::receiveBufferSize() const {
+    int value = 0;
+    socklen_t length = sizeof value;
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &value, &length) != 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<uint32_t> UdpSocket::kernelDrops() const {
+    uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof info;
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_MEMINFO, info, &length) != 0 ||
+        length < (SK_MEMINFO_DROPS + 1) * sizeof(uint32_t))
+        return std::nullopt;
+    return info[SK_MEMINFO_DROPS];
 }
 
 bool UdpSocket::forceReceiveBufferSize(int bytes) {

@@ -39,6 +39,10 @@ public:
     [[nodiscard]] bool setBroadcast(bool on);
     [[nodiscard]] bool setReuseAddress(bool on);
     [[nodiscard]] bool setReceiveBufferSize(int bytes);
+    // SO_RCVBUF as it reads back (the kernel doubles what it was asked for).
+    [[nodiscard]] std::optional<int> receiveBufferSize() const;
+    // Datagrams the kernel dropped for this socket (a full queue), so far.
+    [[nodiscard]] std::optional<uint32_t> kernelDrops() const;
     // SO_RCVBUFFORCE: passes net.core.rmem_max, needs CAP_NET_ADMIN.
     [[nodiscard]] bool forceReceiveBufferSize(int bytes);
     [[nodiscard]] bool bind(const Endpoint& local);

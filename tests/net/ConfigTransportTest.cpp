@@ -59,6 +59,7 @@ TEST_F(ConfigTransportTest, BroadcastAndUnicastRepliesArriveIntactAndInOrder) {
         gateOpened.wait(lock, [&] { return open; });
         for (ReceivedDatagram& d : batch)
             queue.push(std::move(d));
+        return true;
     }));
     transport.refreshAdapterSlots(std::vector{Host("10.99.0.1")});
 
@@ -83,30 +84,38 @@ TEST_F(ConfigTransportTest, BroadcastAndUnicastRepliesArriveIntactAndInOrder) {
     EXPECT_TRUE(sink.reports().empty());
 }
 
-// A 1024-byte datagram is handed over whole; larger and empty ones are not at all.
-TEST_F(ConfigTransportTest, DatagramsUpTo1024BytesAreHandedOverAndLargerOnesDropped) {
+// A 1024-byte datagram is handed over whole; an empty one not at all; a larger
+// one only marked as oversize (its real size and first 1024 bytes), so that it
+// can be shown as dropped.
+TEST_F(ConfigTransportTest, DatagramsUpTo1024BytesAreHandedOverAndLargerOnesMarked) {
     startWithQueue();
     for (const Endpoint to : {BROADCAST, SLOT}) {
         SCOPED_TRACE(to.address == SLOT.address ? "through the slot" : "through the endpoint");
         const size_t before = queue.items().size();
-        const std::vector<std::pair<size_t, bool>> cases{
-            {1025, false}, {1024, true}, {0, false}, {1, true}, {4000, false}, {1023, true}};
+        const std::vector<std::pair<size_t, bool>> cases{{1025, true}, {1024, true}, {0, false},
+                                                         {1, true},    {4000, true}, {1023, true}};
         std::vector<std::vector<uint8_t>> expected;
+        std::vector<size_t> expectedOversize;
         for (const auto& [size, delivered] : cases) {
             const auto bytes = Pattern(size, static_cast<uint8_t>(size));
             moduleSends(bytes, to);
-            if (delivered)
-                expected.push_back(bytes);
+            if (!delivered)
+                continue;
+            expected.emplace_back(bytes.begin(), bytes.begin() + std::min<size_t>(size, 1024));
+            expectedOversize.push_back(size > 1024 ? size : 0);
         }
         const std::vector<uint8_t> marker{'e', 'n', 'd'};
         moduleSends(marker, to);
         expected.push_back(marker);
+        expectedOversize.push_back(0);
 
         ASSERT_TRUE(queue.waitFor(before + expected.size()));
         const auto all = queue.items();
         ASSERT_EQ(all.size(), before + expected.size());
-        for (size_t i = 0; i < expected.size(); ++i)
+        for (size_t i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(all[before + i].bytes, expected[i]) << "datagram " << i;
+            EXPECT_EQ(all[before + i].oversizeLength, expectedOversize[i]) << "datagram " << i;
+        }
     }
 }
 
@@ -163,6 +172,7 @@ TEST_F(ConfigTransportTest, ShutdownJoinsTheReceiverAndIsIdempotent) {
             ++lateCalls;
         for (ReceivedDatagram& d : batch)
             queue.push(std::move(d));
+        return true;
     }));
     transport.refreshAdapterSlots(std::vector{Host("10.99.0.1")});
     moduleSends({1}, SLOT);
@@ -179,7 +189,7 @@ TEST_F(ConfigTransportTest, ShutdownJoinsTheReceiverAndIsIdempotent) {
     transport.broadcastFrame(std::vector<uint8_t>{9});
     EXPECT_EQ(m_module.sendTo(std::vector<uint8_t>{2}, SLOT), 1);
     EXPECT_EQ(lateCalls, 0);
-    EXPECT_FALSE(transport.start([](std::vector<ReceivedDatagram>&&) {}));
+    EXPECT_FALSE(transport.start([](std::vector<ReceivedDatagram>&&) { return true; }));
     EXPECT_TRUE(sink.reports().empty());
 }
 
@@ -216,8 +226,8 @@ TEST(ReceiverThread, StopWithoutStartAndDestructionWhileRunningAreSafe) {
         neverStarted.watch({});
     }
     ReceiverThread running;
-    ASSERT_TRUE(running.start([](std::vector<ReceivedDatagram>&&) {}));
-    EXPECT_FALSE(running.start([](std::vector<ReceivedDatagram>&&) {}));
+    ASSERT_TRUE(running.start([](std::vector<ReceivedDatagram>&&) { return true; }));
+    EXPECT_FALSE(running.start([](std::vector<ReceivedDatagram>&&) { return true; }));
     EXPECT_TRUE(running.running());
 }
 

@@ -121,6 +121,7 @@ public:
         return [this](std::vector<ReceivedDatagram>&& batch) {
             for (ReceivedDatagram& d : batch)
                 push(std::move(d));
+            return true;
         };
     }
     // Waits until at least count datagrams are there; false on time-out.

@@ -35,8 +35,20 @@ TEST(ReceiveSocket, OpensOnTheWildcardPortWithItsOptionsAndReportsNothing) {
     // the request at rmem_max.
     long rmemMax = 0;
     std::ifstream("/proc/sys/net/core/rmem_max") >> rmemMax;
-    const long floor = 2 * std::min<long>(ReceiveSocket::RECEIVE_BUFFER_BYTES, rmemMax);
+    const long floor = 2 * std::min<long>(ReceiveQueue{}.bytes, rmemMax);
     EXPECT_GE(IntOption(endpoint.fd(), SO_RCVBUF), floor);
+    EXPECT_EQ(endpoint.queueBytes(), IntOption(endpoint.fd(), SO_RCVBUF));
+}
+
+// What an ordinary desktop user gets: no forced size, the request capped.
+TEST(ReceiveSocket, AnUnforcedQueueIsWhatTheKernelAllows) {
+    RecordingSink sink;
+    ReceiveSocket endpoint;
+    endpoint.open(sink, 1901, ReceiveQueue{212'992, false});
+    ASSERT_TRUE(endpoint.isBound());
+    long rmemMax = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> rmemMax;
+    EXPECT_EQ(endpoint.queueBytes(), 2 * std::min<long>(212'992, rmemMax));
 }
 
 TEST(ReceiveSocket, BroadcastAndUnicastBothReachIt) {

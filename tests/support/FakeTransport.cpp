@@ -40,21 +40,51 @@ bool FakeTransport::receiving() const {
     return m_started && !m_stopped;
 }
 
-void FakeTransport::receive(std::vector<net::ReceivedDatagram> batch) {
+bool FakeTransport::receive(std::vector<net::ReceivedDatagram> batch) {
     net::DatagramBatchHandler handler;
     {
         std::lock_guard lock(m_mutex);
         if (!m_started || m_stopped)
-            return;
+            return true;
         handler = m_onBatch;
     }
-    handler(std::move(batch));
+    const bool room = handler(std::move(batch));
+    if (!room) {
+        std::lock_guard lock(m_mutex);
+        ++m_pausesAsked;
+    }
+    return room;
 }
 
-void FakeTransport::receive(std::vector<uint8_t> datagram, net::Endpoint sender) {
+bool FakeTransport::receive(std::vector<uint8_t> datagram, net::Endpoint sender) {
     std::vector<net::ReceivedDatagram> batch;
     batch.push_back(net::ReceivedDatagram{std::move(datagram), sender, 1});
-    receive(std::move(batch));
+    return receive(std::move(batch));
+}
+
+void FakeTransport::resumeReceiving() {
+    std::lock_guard lock(m_mutex);
+    ++m_resumes;
+}
+
+uint64_t FakeTransport::kernelDrops() const {
+    std::lock_guard lock(m_mutex);
+    return m_kernelDrops;
+}
+
+void FakeTransport::setKernelDrops(uint64_t drops) {
+    std::lock_guard lock(m_mutex);
+    m_kernelDrops = drops;
+}
+
+int FakeTransport::pausesAsked() const {
+    std::lock_guard lock(m_mutex);
+    return m_pausesAsked;
+}
+
+int FakeTransport::resumes() const {
+    std::lock_guard lock(m_mutex);
+    return m_resumes;
 }
 
 std::vector<std::vector<uint8_t>> FakeTransport::sent() const {
