@@ -6,6 +6,7 @@
 #include "ParamBlock.h"
 
 #include <algorithm>
+#include <iterator>
 #include <type_traits>
 
 namespace velqor::exchange {
@@ -26,8 +27,10 @@ ConfigExchange::~ConfigExchange() {
 bool ConfigExchange::start(std::function<void()> onReady) {
     m_owner.check();
     m_inbox.setOnReady(std::move(onReady));
-    return m_transport->start(
-        [this](std::vector<net::ReceivedDatagram>&& batch) { m_inbox.push(std::move(batch)); });
+    m_inbox.setOnRoom([this] { m_transport->resumeReceiving(); });
+    return m_transport->start([this](std::vector<net::ReceivedDatagram>&& batch) {
+        return m_inbox.push(std::move(batch));
+    });
 }
 
 void ConfigExchange::shutdown() {
@@ -67,7 +70,7 @@ void ConfigExchange::search(SearchWindow window) {
     m_owner.check();
     endSearch();
     const auto now = Clock::now();
-    m_search = Search{window, now, now};
+    m_search = Search{window, now, now, m_transport->kernelDrops()};
     send(EncodeSearchRequest());
 }
 
@@ -75,8 +78,9 @@ void ConfigExchange::endSearch() {
     m_owner.check();
     if (!m_search)
         return;
+    const SearchSummary summary{m_transport->kernelDrops() - m_search->kernelDropsBefore};
     m_search.reset();
-    m_listener.onSearchEnded();
+    m_listener.onSearchEnded(summary);
 }
 
 RequestId ConfigExchange::awaitModule(const Mac& mac, std::chrono::milliseconds within) {
@@ -116,22 +120,38 @@ void ConfigExchange::writeMac(const Mac& mac, const Mac& newMac) {
     send(EncodeWriteMacRequest(mac, newMac));
 }
 
-void ConfigExchange::deliver(Clock::time_point now) {
+bool ConfigExchange::deliver(Clock::time_point now,
+                             std::optional<std::chrono::microseconds> budget) {
     m_owner.check();
-    for (net::ReceivedDatagram& datagram : m_inbox.takeAll())
-        m_taken.push_back(std::move(datagram));
-    // One at a time from a queue of our own: a listener that runs a nested event
-    // loop (a modal box) may deliver again, and arrival order still holds.
-    while (!m_taken.empty()) {
+    // Taken from the inbox a few at a time into a queue of our own, and routed one
+    // at a time: a listener that runs a nested event loop may deliver again, and
+    // arrival order still holds; what is not taken yet still counts against the
+    // inbox's cap.
+    constexpr size_t TAKE = 256;
+    const auto until = budget ? Clock::now() + *budget : Clock::time_point::max();
+    size_t routed = 0;
+    for (;;) {
+        if (budget && ++routed % 4 == 0 && Clock::now() >= until)
+            break;
+        if (m_taken.empty()) {
+            std::vector<net::ReceivedDatagram> taken = m_inbox.take(TAKE);
+            if (taken.empty())
+                break;
+            m_taken.insert(m_taken.end(), std::make_move_iterator(taken.begin()),
+                           std::make_move_iterator(taken.end()));
+        }
         const net::ReceivedDatagram datagram = std::move(m_taken.front());
         m_taken.pop_front();
         route(datagram, now);
     }
     expire(now);
+    return !m_taken.empty() || !m_inbox.empty();
 }
 
 void ConfigExchange::route(const net::ReceivedDatagram& datagram, Clock::time_point now) {
     m_listener.onDatagram(datagram);
+    if (datagram.oversizeLength > 0)
+        return; // shown to whoever watches every datagram, and dropped
     const auto reply = DecodeReply(datagram.bytes);
     if (!reply)
         return;
@@ -142,14 +162,20 @@ void ConfigExchange::route(const net::ReceivedDatagram& datagram, Clock::time_po
         m_listener.onSearchReply(*entry, arrival);
         listed = true;
     }
-    if (auto answered = m_pending.takeAnswered(*reply)) {
-        takeIntoState(*answered, *reply);
-        m_listener.onRequestEnded(RequestOutcome{answered->id, answered->kind, answered->mac,
-                                                 answered->attempts, *reply});
-        return;
-    }
-    if (!listed)
+    PendingRequests::Taken taken = m_pending.take(*reply, now);
+    if (taken.ended)
+        end(*taken.ended);
+    if (!taken.matched && !listed)
         m_listener.onUnansweredReply(*reply, arrival);
+}
+
+void ConfigExchange::end(const PendingRequest& request) {
+    // Answers that disagree leave the state as it was: nobody can tell which is true.
+    if (request.answer && request.disagreeing.empty())
+        takeIntoState(request, *request.answer);
+    m_listener.onRequestEnded(RequestOutcome{request.id, request.kind, request.mac,
+                                             request.attempts, request.answer,
+                                             request.disagreeing});
 }
 
 void ConfigExchange::takeIntoState(const PendingRequest& answered, const Reply& reply) {
@@ -162,8 +188,9 @@ void ConfigExchange::takeIntoState(const PendingRequest& answered, const Reply& 
     } else if (const auto* params = std::get_if<DeviceParamReply>(&reply);
                params && params->kind == DeviceParamReplyKind::ReadCompleted) {
         ApplyParamElements(params->elements, m_state.deviceParamStore);
-        // A partial read leaves earlier values in the store: only a read that
-        // carried every parameter makes the whole store this module's.
+        // A partial read leaves earlier values in the store: the store is this
+        // module's only if the read carried every parameter, or if the earlier
+        // values came from this module too.
         const std::vector<int32_t> carried = ElementIds(params->elements);
         const bool complete = std::all_of(
             DEVICE_PARAMS.begin(), DEVICE_PARAMS.end(), [&](const DeviceParamInfo& param) {
@@ -171,7 +198,7 @@ void ConfigExchange::takeIntoState(const PendingRequest& answered, const Reply& 
             });
         if (complete)
             m_state.deviceParamsFrom = params->mac;
-        else
+        else if (m_state.deviceParamsFrom != params->mac)
             m_state.deviceParamsFrom.reset();
     }
 }
@@ -184,9 +211,10 @@ void ConfigExchange::expire(Clock::time_point now) {
         m_listener.onRequestResent(request);
         send(request.frame);
     }
+    for (const PendingRequest& request : due.settled)
+        end(request);
     for (const PendingRequest& request : due.expired)
-        m_listener.onRequestEnded(
-            RequestOutcome{request.id, request.kind, request.mac, request.attempts, std::nullopt});
+        end(request);
 }
 
 void ConfigExchange::waitForDatagrams(Clock::time_point until) {

@@ -78,9 +78,12 @@ public:
     // reply is its DeviceEntry) or the time is up. Its replies are not listed.
     RequestId awaitModule(const Mac& mac, std::chrono::milliseconds within);
 
-    // Decodes and routes every datagram waiting, in arrival order, then ends or
-    // resends the requests whose time is up.
-    void deliver(Clock::time_point now = Clock::now());
+    // Decodes and routes the datagrams waiting, in arrival order, then ends or
+    // resends the requests whose time is up. With a budget it stops once the
+    // budget is spent (so a window can paint and take input between slices) and
+    // returns true when datagrams still wait.
+    bool deliver(Clock::time_point now = Clock::now(),
+                 std::optional<std::chrono::microseconds> budget = std::nullopt);
     // Blocks until a datagram waits or until passes (the command line's loop).
     void waitForDatagrams(Clock::time_point until);
     // When deliver() must next run even if nothing arrives.
@@ -97,6 +100,9 @@ private:
                       std::optional<RequestTiming> timing = std::nullopt);
     void send(std::span<const uint8_t> frame);
     void route(const net::ReceivedDatagram& datagram, Clock::time_point now);
+    // A request ends: its answer (unless answers disagree) becomes the state, and
+    // the listener hears of it.
+    void end(const PendingRequest& request);
     void takeIntoState(const PendingRequest& answered, const Reply& reply);
     void expire(Clock::time_point now);
 
@@ -104,6 +110,7 @@ private:
         SearchWindow window;
         Clock::time_point sent;
         Clock::time_point lastReply;
+        uint64_t kernelDropsBefore = 0;
         Clock::time_point end() const;
     };
 

@@ -1,36 +1,67 @@
 #include "DatagramInbox.h"
 
 #include <iterator>
-#include <utility>
 
 namespace velqor::exchange {
 
-void DatagramInbox::push(std::vector<net::ReceivedDatagram>&& batch) {
+size_t DatagramInbox::Cost(const net::ReceivedDatagram& datagram) {
+    // What a waiting datagram takes beyond its bytes: its entry and the allocator's.
+    constexpr size_t BOOKKEEPING = 64;
+    return datagram.bytes.size() + BOOKKEEPING;
+}
+
+bool DatagramInbox::push(std::vector<net::ReceivedDatagram>&& batch) {
     if (batch.empty())
-        return;
+        return true;
     bool wasEmpty = false;
+    bool full = false;
     {
         std::lock_guard lock(m_mutex);
         wasEmpty = m_waiting.empty();
-        if (wasEmpty)
-            m_waiting = std::move(batch);
-        else
-            m_waiting.insert(m_waiting.end(), std::make_move_iterator(batch.begin()),
-                             std::make_move_iterator(batch.end()));
+        for (net::ReceivedDatagram& datagram : batch) {
+            m_bytes += Cost(datagram);
+            m_waiting.push_back(std::move(datagram));
+        }
+        full = m_waiting.size() >= m_limits.datagrams || m_bytes >= m_limits.bytes;
+        m_full = m_full || full;
     }
     m_arrived.notify_all();
     if (wasEmpty && m_onReady)
         m_onReady();
+    return !full;
 }
 
-std::vector<net::ReceivedDatagram> DatagramInbox::takeAll() {
-    std::lock_guard lock(m_mutex);
-    return std::exchange(m_waiting, {});
+std::vector<net::ReceivedDatagram> DatagramInbox::take(size_t count) {
+    std::vector<net::ReceivedDatagram> taken;
+    bool room = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const size_t n = std::min(count, m_waiting.size());
+        taken.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            m_bytes -= Cost(m_waiting.front());
+            taken.push_back(std::move(m_waiting.front()));
+            m_waiting.pop_front();
+        }
+        // Reading goes on once half the room is free again, not at every take.
+        if (m_full && m_waiting.size() <= m_limits.datagrams / 2 && m_bytes <= m_limits.bytes / 2) {
+            m_full = false;
+            room = true;
+        }
+    }
+    if (room && m_onRoom)
+        m_onRoom();
+    return taken;
 }
 
 void DatagramInbox::waitUntil(std::chrono::steady_clock::time_point until) {
     std::unique_lock lock(m_mutex);
     m_arrived.wait_until(lock, until, [this] { return !m_waiting.empty(); });
+}
+
+bool DatagramInbox::empty() const {
+    std::lock_guard lock(m_mutex);
+    return m_waiting.empty();
 }
 
 } // namespace velqor::exchange

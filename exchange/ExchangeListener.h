@@ -21,6 +21,13 @@ struct Arrival {
     int interfaceIndex = 0; // 0 when unknown
 };
 
+// What a search saw besides its replies.
+struct SearchSummary {
+    // Datagrams the kernel dropped for a full receive queue while it listed:
+    // replies that were sent and never reached us.
+    uint64_t kernelDrops = 0;
+};
+
 // How a request ended.
 struct RequestOutcome {
     RequestId id = 0;
@@ -29,6 +36,9 @@ struct RequestOutcome {
     int attempts = 0;
     // The reply that answered it; empty when none came after every attempt.
     std::optional<Reply> reply;
+    // Other answers from the same MAC that said something else: a forger on the
+    // LAN, or two modules with one MAC. The first answer is in reply.
+    std::vector<Reply> disagreeing;
 };
 
 class ExchangeListener {
@@ -39,7 +49,7 @@ public:
     // each answer is a module).
     virtual void onSearchReply(const DeviceEntry& /*entry*/, const Arrival& /*arrival*/) {}
     // The search that was listing has ended (quiet, time limit, or endSearch()).
-    virtual void onSearchEnded() {}
+    virtual void onSearchEnded(const SearchSummary& /*summary*/) {}
     // A request was answered, or failed after its last attempt.
     virtual void onRequestEnded(const RequestOutcome& /*outcome*/) {}
     // A valid reply that answers no request waiting: a duplicate, a late answer,
@@ -50,7 +60,8 @@ public:
     virtual void onRequestResent(const PendingRequest& /*request*/) {}
     // A frame as it is handed to the transport.
     virtual void onFrameSent(std::span<const uint8_t> /*frame*/) {}
-    // Every datagram received, before it is decoded.
+    // Every datagram received, before it is decoded; an oversize one (dropped
+    // unread) included.
     virtual void onDatagram(const net::ReceivedDatagram& /*datagram*/) {}
 };
 

@@ -45,8 +45,8 @@ RequestId PendingRequests::add(RequestKind kind, const Mac& mac, std::vector<uin
                                Clock::time_point now, std::optional<RequestTiming> timing) {
     const RequestId id = m_nextId++;
     const RequestTiming own = timing.value_or(m_timing);
-    m_pending.push_back(
-        PendingRequest{id, kind, mac, std::move(frame), own, 1, now + own.replyTimeout});
+    m_pending.push_back(PendingRequest{
+        id, kind, mac, std::move(frame), own, 1, now + own.replyTimeout, std::nullopt, {}});
     return id;
 }
 
@@ -59,15 +59,36 @@ bool PendingRequests::cancel(RequestId id) {
     return true;
 }
 
-std::optional<PendingRequest> PendingRequests::takeAnswered(const Reply& reply) {
-    const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingRequest& p) {
-        return Answers(reply, p.kind, p.mac);
+PendingRequests::Taken PendingRequests::take(const Reply& reply, Clock::time_point now) {
+    Taken taken;
+    // A request still waiting comes first: an answer for a new read is not a
+    // second answer to the read before it.
+    const auto waiting = std::find_if(m_pending.begin(), m_pending.end(), [&](const auto& p) {
+        return !p.answer && Answers(reply, p.kind, p.mac);
     });
-    if (it == m_pending.end())
-        return std::nullopt;
-    PendingRequest answered = std::move(*it);
-    m_pending.erase(it);
-    return answered;
+    if (waiting != m_pending.end()) {
+        taken.matched = true;
+        waiting->answer = reply;
+        if (waiting->timing.settle.count() <= 0) {
+            taken.ended = std::move(*waiting);
+            m_pending.erase(waiting);
+        } else {
+            waiting->deadline = now + waiting->timing.settle;
+        }
+        return taken;
+    }
+    const auto settling = std::find_if(m_pending.begin(), m_pending.end(), [&](const auto& p) {
+        return p.answer && Answers(reply, p.kind, p.mac);
+    });
+    if (settling != m_pending.end()) {
+        taken.matched = true;
+        const bool known = *settling->answer == reply ||
+                           std::find(settling->disagreeing.begin(), settling->disagreeing.end(),
+                                     reply) != settling->disagreeing.end();
+        if (!known)
+            settling->disagreeing.push_back(reply);
+    }
+    return taken;
 }
 
 PendingRequests::Due PendingRequests::takeDue(Clock::time_point now) {
@@ -75,6 +96,9 @@ PendingRequests::Due PendingRequests::takeDue(Clock::time_point now) {
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (it->deadline > now) {
             ++it;
+        } else if (it->answer) {
+            due.settled.push_back(std::move(*it));
+            it = m_pending.erase(it);
         } else if (it->attempts <= it->timing.retries) {
             ++it->attempts;
             it->deadline = now + it->timing.replyTimeout;

@@ -26,6 +26,10 @@ std::string_view RequestKindName(RequestKind kind);
 struct RequestTiming {
     std::chrono::milliseconds replyTimeout{1000}; // per attempt
     int retries = 2;                              // sends after the first
+    // How long a request keeps listening after its answer for other answers from
+    // the same MAC that disagree with it (a forger, or two modules sharing a
+    // MAC); zero ends it at its first answer.
+    std::chrono::milliseconds settle{0};
 };
 
 using RequestId = uint64_t;
@@ -38,6 +42,8 @@ struct PendingRequest {
     RequestTiming timing;
     int attempts = 1; // sends so far
     Clock::time_point deadline;
+    std::optional<Reply> answer;    // the first answer, while it settles
+    std::vector<Reply> disagreeing; // later answers that differ from it, once each
 };
 
 // True when the reply is the answer a request of this kind to this module waits
@@ -54,15 +60,21 @@ public:
     RequestId add(RequestKind kind, const Mac& mac, std::vector<uint8_t> frame,
                   Clock::time_point now, std::optional<RequestTiming> timing = std::nullopt);
 
-    // The request this reply answers (the oldest of its kind to its module), taken
-    // out of the table; empty when it answers none.
-    [[nodiscard]] std::optional<PendingRequest> takeAnswered(const Reply& reply);
+    struct Taken {
+        bool matched = false;                // the reply belongs to a request
+        std::optional<PendingRequest> ended; // ...and ends it now (its answer set)
+    };
+    // What the reply does: it answers the oldest request of its kind to its module
+    // that waits (ending it, or starting its settle time), or it is another answer
+    // to one that settles (kept when it disagrees).
+    [[nodiscard]] Taken take(const Reply& reply, Clock::time_point now);
     // Takes a waiting request out without an answer; false when it is not waiting.
     bool cancel(RequestId id);
 
     struct Due {
         std::vector<PendingRequest> resend;  // time is up, attempts left: send again
         std::vector<PendingRequest> expired; // time is up, none left: taken out
+        std::vector<PendingRequest> settled; // answered, settle time over: taken out
     };
     // Requests whose deadline has passed. Those to resend stay in the table with
     // one more attempt counted and a new deadline.

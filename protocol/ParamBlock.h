@@ -73,6 +73,8 @@ struct DeviceParamReply {
     Mac mac{};
     DeviceParamReplyKind kind = DeviceParamReplyKind::ReadCompleted;
     std::vector<ParamElement> elements; // a completed read's values
+
+    bool operator==(const DeviceParamReply&) const = default;
 };
 
 // A CMD_DEVICE_PARAMS reply: its block starts at frame offset 10 and is as long

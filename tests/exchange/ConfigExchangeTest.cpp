@@ -7,6 +7,9 @@
 #include "ModuleCommands.h"
 #include "ModuleSide.h"
 
+#include "Samples.h"
+#include "TestBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +31,11 @@ const Mac kB{0x02, 0, 0, 0, 0, 0x0B};
 // Every event, as one line, in the order it came.
 class RecordingListener : public ExchangeListener {
 public:
-    void onSearchEnded() override { events.push_back("search ended"); }
+    void onSearchEnded(const SearchSummary& summary) override {
+        events.push_back(summary.kernelDrops
+                             ? "search ended, " + std::to_string(summary.kernelDrops) + " dropped"
+                             : "search ended");
+    }
     void onSearchReply(const DeviceEntry& entry, const Arrival& arrival) override {
         events.push_back("search " + MacDashedText(entry.mac) + " if" +
                          std::to_string(arrival.interfaceIndex));
@@ -163,12 +170,15 @@ TEST_F(ConfigExchangeTest, SearchRepliesAreNeverPairedAndNoiseOnlyCountsAsADatag
     batch.push_back({{0x55, 0x00}, {}, 3});          // too short
     batch.push_back({EncodeSearchRequest(), {}, 3}); // a request, ours coming back
     batch.push_back({EncodeSearchReply(0x0A000003, kB, 1, name), {}, 4});
+    // Larger than any reply: shown to whoever watches every datagram, never decoded,
+    // though its first bytes are a valid reply.
+    batch.push_back({EncodeSearchReply(0x0A000004, kA, 1, name), {}, 4, 1500});
     wire->receive(std::move(batch));
     exchange->deliver();
 
     EXPECT_EQ(listener.events, (std::vector<std::string>{"search 02-00-00-00-00-0A if3",
                                                          "search 02-00-00-00-00-0B if4"}));
-    EXPECT_EQ(listener.datagrams, 4);
+    EXPECT_EQ(listener.datagrams, 5);
 }
 
 TEST_F(ConfigExchangeTest, DeliveringAgainFromAListenerKeepsArrivalOrder) {
@@ -284,6 +294,135 @@ TEST_F(ConfigExchangeTest, AwaitingAModuleSearchesOnceASecondUntilItAnswers) {
         exchange->deliver(t1 + s * 1000ms);
     EXPECT_EQ(wire->sent().size(), 3u);
     EXPECT_EQ(listener.events.back(), "ended search for unanswered after 3");
+}
+
+TEST_F(ConfigExchangeTest, ASearchSaysHowManyRepliesTheKernelDropped) {
+    wire->setKernelDrops(5);
+    exchange->search();
+    wire->setKernelDrops(12);
+    exchange->endSearch();
+    EXPECT_EQ(listener.events, std::vector<std::string>{"search ended, 7 dropped"});
+}
+
+TEST_F(ConfigExchangeTest, AFullInboxStopsTheReceiverUntilTheFrontEndMakesRoom) {
+    // Bigger than the inbox's cap, handed over in batches as the receiver does.
+    const auto ack = EncodeModuleAck(CMD_FACTORY_RESET, kA);
+    bool room = true;
+    int batches = 0;
+    while (room) {
+        std::vector<net::ReceivedDatagram> batch(1000, net::ReceivedDatagram{ack, {}, 1});
+        room = wire->receive(std::move(batch));
+        ++batches;
+        ASSERT_LT(batches, 1000) << "the inbox never filled";
+    }
+    EXPECT_EQ(wire->pausesAsked(), 1);
+    EXPECT_EQ(wire->resumes(), 0);
+
+    // A slice of a few milliseconds leaves the rest waiting; the receiver is
+    // resumed once half the room is free again, not before.
+    bool more = exchange->deliver(Clock::now(), std::chrono::microseconds(0));
+    EXPECT_TRUE(more);
+    EXPECT_EQ(wire->resumes(), 0);
+    while (more)
+        more = exchange->deliver(Clock::now(), std::chrono::milliseconds(5));
+    EXPECT_EQ(wire->resumes(), 1);
+    EXPECT_EQ(listener.datagrams, batches * 1000);
+}
+
+// The pages write what the state holds, so it may only ever hold what the
+// chosen module said, and say whether every value came from it.
+TEST_F(ConfigExchangeTest, TheStateTakesOnlyTheChosenModulesAnswers) {
+    const DeviceParamList all = StandardDeviceParamList();
+    const DeviceParamStore storeA = test::TypicalStore();
+    const DeviceParamStore storeB = test::EdgeStore();
+    NetParamRecord recordA;
+    recordA.setStaticIp(0x0A000001);
+    NetParamRecord recordB;
+    recordB.setStaticIp(0x0A000002);
+    const auto answer = [&](auto read, const Mac& mac, std::vector<uint8_t> reply) {
+        (void)(exchange.get()->*read)(mac);
+        wire->receive(reply);
+        exchange->deliver();
+    };
+    const auto fullRead = [&](const Mac& mac, const DeviceParamStore& store) {
+        return EncodeDeviceParamReply(mac, BuildParamReadReplyBlock(all, store));
+    };
+    // Temperature upper limit 25.5 and Modbus address 3, nothing else.
+    const auto partialRead = [&](const Mac& mac) {
+        return EncodeDeviceParamReply(mac, test::Hex(test::READ_REPLY_EXAMPLE_BLOCK));
+    };
+    const ModuleState& state = exchange->state();
+
+    // Nobody chosen yet: an answer ends its request, the state stays empty.
+    answer(&ConfigExchange::readNetRecord, kA, EncodeReadNetReply(kA, recordA));
+    answer(&ConfigExchange::readDeviceParams, kA, fullRead(kA, storeA));
+    EXPECT_EQ(listener.outcomes.size(), 2u);
+    EXPECT_EQ(state.netParamRecord, NetParamRecord{});
+    EXPECT_EQ(state.deviceParamStore, DeviceParamStore{});
+    EXPECT_FALSE(state.netRecordFrom);
+    EXPECT_FALSE(state.deviceParamsFrom);
+
+    exchange->state().choose(DeviceEntry{1, "0.0.0.1", kA, 1, "a"});
+    answer(&ConfigExchange::readNetRecord, kB, EncodeReadNetReply(kB, recordB));
+    EXPECT_EQ(state.netParamRecord, NetParamRecord{});
+    answer(&ConfigExchange::readNetRecord, kA, EncodeReadNetReply(kA, recordA));
+    EXPECT_EQ(state.netParamRecord, recordA);
+    EXPECT_TRUE(state.netRecordIsChosenModules());
+
+    // A partial read of a store nobody filled: not this module's to write.
+    answer(&ConfigExchange::readDeviceParams, kA, partialRead(kA));
+    EXPECT_FALSE(state.deviceParamsAreChosenModules());
+    answer(&ConfigExchange::readDeviceParams, kA, fullRead(kA, storeA));
+    EXPECT_EQ(state.deviceParamStore, storeA);
+    EXPECT_TRUE(state.deviceParamsAreChosenModules());
+    // The same module again, in part: every value is still its own.
+    answer(&ConfigExchange::readDeviceParams, kA, partialRead(kA));
+    EXPECT_EQ(state.deviceParamStore, test::WithReadReplyExample(storeA));
+    EXPECT_TRUE(state.deviceParamsAreChosenModules());
+
+    // Another module chosen: nothing read from A is its own, and a partial read
+    // of B leaves A's values beside B's.
+    exchange->state().choose(DeviceEntry{2, "0.0.0.2", kB, 1, "b"});
+    EXPECT_FALSE(state.netRecordIsChosenModules());
+    EXPECT_FALSE(state.deviceParamsAreChosenModules());
+    answer(&ConfigExchange::readDeviceParams, kB, partialRead(kB));
+    EXPECT_FALSE(state.deviceParamsAreChosenModules());
+    EXPECT_FALSE(state.deviceParamsFrom);
+    answer(&ConfigExchange::readDeviceParams, kB, fullRead(kB, storeB));
+    EXPECT_TRUE(state.deviceParamsAreChosenModules());
+    EXPECT_EQ(state.deviceParamStore, storeB);
+}
+
+TEST(ConfigExchangeSettle, AnswersThatDisagreeEndTheRequestWithBothAndLeaveTheStateAlone) {
+    RecordingListener listener;
+    auto fake = std::make_unique<FakeTransport>();
+    FakeTransport& wire = *fake;
+    ConfigExchange exchange(listener, std::move(fake), RequestTiming{100ms, 0, 50ms});
+    ASSERT_TRUE(exchange.start());
+    const net::HostAddress lo{0x7F000001, "lo", true};
+    exchange.refreshAdapterSlots(std::span(&lo, 1));
+    exchange.state().choose(DeviceEntry{1, "0.0.0.1", kA, 1, "a"});
+
+    NetParamRecord real;
+    real.setStaticIp(0x0A000001);
+    NetParamRecord forged;
+    forged.setGateway(0x0A0000FE);
+    exchange.readNetRecord(kA);
+    const auto t0 = Clock::now();
+    wire.receive(EncodeReadNetReply(kA, real));
+    wire.receive(EncodeReadNetReply(kA, forged));
+    exchange.deliver(t0);
+    EXPECT_TRUE(listener.outcomes.empty());
+    exchange.deliver(t0 + 60ms);
+
+    ASSERT_EQ(listener.outcomes.size(), 1u);
+    const RequestOutcome& outcome = listener.outcomes[0];
+    EXPECT_EQ(std::get<ReadNetReply>(*outcome.reply).record, real);
+    ASSERT_EQ(outcome.disagreeing.size(), 1u);
+    EXPECT_EQ(std::get<ReadNetReply>(outcome.disagreeing[0]).record, forged);
+    // Nobody can tell which is the module's: neither becomes the page's record.
+    EXPECT_FALSE(exchange.state().netRecordFrom);
+    EXPECT_EQ(exchange.state().netParamRecord, NetParamRecord{});
 }
 
 TEST_F(ConfigExchangeTest, NothingArrivesAfterShutdown) {

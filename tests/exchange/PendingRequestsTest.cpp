@@ -64,17 +64,50 @@ TEST(PendingRequests, TheOldestMatchingRequestIsAnsweredAndTheOthersWait) {
     const RequestId other = pending.add(RequestKind::ReadNet, kB, {2}, now);
     const RequestId second = pending.add(RequestKind::ReadNet, kA, {3}, now);
 
-    const auto answered = pending.takeAnswered(ReadReplyFrom(kA));
-    ASSERT_TRUE(answered);
-    EXPECT_EQ(answered->id, first);
-    EXPECT_EQ(answered->frame, std::vector<uint8_t>{1});
+    auto taken = pending.take(ReadReplyFrom(kA), now);
+    EXPECT_TRUE(taken.matched);
+    ASSERT_TRUE(taken.ended);
+    EXPECT_EQ(taken.ended->id, first);
+    EXPECT_EQ(taken.ended->frame, std::vector<uint8_t>{1});
+    EXPECT_EQ(taken.ended->answer, ReadReplyFrom(kA));
     EXPECT_FALSE(pending.contains(first));
     EXPECT_TRUE(pending.contains(other));
     EXPECT_TRUE(pending.contains(second));
 
-    EXPECT_FALSE(pending.takeAnswered(WriteResultFrom(kA)));
-    EXPECT_EQ(pending.takeAnswered(ReadReplyFrom(kA))->id, second);
-    EXPECT_FALSE(pending.takeAnswered(ReadReplyFrom(kA)));
+    taken = pending.take(WriteResultFrom(kA), now);
+    EXPECT_FALSE(taken.matched);
+    EXPECT_FALSE(taken.ended);
+    EXPECT_EQ(pending.take(ReadReplyFrom(kA), now).ended->id, second);
+    EXPECT_FALSE(pending.take(ReadReplyFrom(kA), now).matched);
+}
+
+TEST(PendingRequests, AnswersThatDisagreeWithinTheSettleTimeAreKeptOnce) {
+    PendingRequests pending(RequestTiming{1000ms, 2, 200ms});
+    const auto t0 = Clock::now();
+    const RequestId id = pending.add(RequestKind::WriteNet, kA, {}, t0);
+    const Reply taken = WriteNetResult{kA, 1};
+    const Reply refused = WriteNetResult{kA, 0};
+
+    // The first answer starts the settle time; it does not end the request yet.
+    auto result = pending.take(taken, t0 + 10ms);
+    EXPECT_TRUE(result.matched);
+    EXPECT_FALSE(result.ended);
+    EXPECT_EQ(pending.nextDeadline(), t0 + 210ms);
+    // A copy of the answer (heard through a second adapter) is no disagreement;
+    // a different one is kept, once.
+    for (const Reply& reply : {taken, refused, refused, taken})
+        EXPECT_TRUE(pending.take(reply, t0 + 50ms).matched);
+    // Another module's answer is not this request's.
+    EXPECT_FALSE(pending.take(WriteNetResult{kB, 0}, t0 + 50ms).matched);
+
+    EXPECT_TRUE(pending.takeDue(t0 + 209ms).settled.empty());
+    const auto due = pending.takeDue(t0 + 210ms);
+    ASSERT_EQ(due.settled.size(), 1u);
+    EXPECT_EQ(due.settled[0].id, id);
+    EXPECT_EQ(due.settled[0].answer, taken);
+    EXPECT_EQ(due.settled[0].disagreeing, std::vector<Reply>{refused});
+    EXPECT_TRUE(due.resend.empty());
+    EXPECT_TRUE(pending.empty());
 }
 
 TEST(PendingRequests, ARequestIsSentAgainUntilItsRetriesAreSpentThenEnds) {

@@ -100,8 +100,9 @@ TEST(SearchReply, NameEndsAtItsFirstZeroByte) {
     EXPECT_EQ(entry->name, "AB");
 }
 
-TEST(SearchReply, NameWithoutZeroByteEndsAtTheDatagramEndWithTheChecksumByte) {
-    // An unread byte is chosen so that the checksum is 'Q'; the guards after it are 'A'.
+TEST(SearchReply, NameWithoutZeroByteEndsBeforeTheChecksumByte) {
+    // An unread byte is chosen so that the checksum is 'Q', a letter a name could
+    // hold; the guards after it are 'A'.
     Bytes reply =
         SearchReply(Hex("09 00 A8 C0"), Hex("0A 1B 2C 00 00 01"), Hex("01 00"), test::Text("XY"));
     reply[4] = static_cast<uint8_t>(reply[4] + 'Q' - reply.back());
@@ -111,7 +112,7 @@ TEST(SearchReply, NameWithoutZeroByteEndsAtTheDatagramEndWithTheChecksumByte) {
     const Guarded guarded(reply);
     const std::optional<DeviceEntry> entry = Decode(guarded.span());
     ASSERT_TRUE(entry.has_value());
-    EXPECT_EQ(entry->name, "XYQ");
+    EXPECT_EQ(entry->name, "XY");
 }
 
 TEST(SearchReply, ReplyOfExactly22BytesIsListedWithAnEmptyName) {
