@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 std::array<int, DEVICE_LIST_COLUMNS> DeviceListColumnWidths(int clientWidth) {
     const auto wide = static_cast<uint16_t>((3 * clientWidth) / 11);
@@ -11,13 +13,36 @@ std::array<int, DEVICE_LIST_COLUMNS> DeviceListColumnWidths(int clientWidth) {
 
 DeviceListModel::DeviceListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void DeviceListModel::insertAtTop(DeviceRow row) {
-    beginInsertRows({}, 0, 0);
-    m_rows.push_back(std::move(row));
+bool DeviceListModel::insertAtTop(DeviceRow row) {
+    if (m_rows.size() + m_waiting.size() >= MAX_ROWS)
+        return false;
+    m_waiting.push_back(std::move(row));
+    if (!std::exchange(m_flushPosted, true))
+        QMetaObject::invokeMethod(this, &DeviceListModel::flush, Qt::QueuedConnection);
+    return true;
+}
+
+void DeviceListModel::flush() {
+    m_flushPosted = false;
+    if (m_waiting.empty())
+        return;
+    beginInsertRows({}, 0, static_cast<int>(m_waiting.size()) - 1);
+    m_rows.insert(m_rows.end(), std::make_move_iterator(m_waiting.begin()),
+                  std::make_move_iterator(m_waiting.end()));
+    m_waiting.clear();
     endInsertRows();
 }
 
+void DeviceListModel::replaceRow(int row, DeviceRow replacement) {
+    flush();
+    if (row < 0 || row >= rowCount())
+        return;
+    m_rows[m_rows.size() - 1 - static_cast<size_t>(row)] = std::move(replacement);
+    Q_EMIT dataChanged(index(row, 0), index(row, DEVICE_LIST_COLUMNS - 1));
+}
+
 void DeviceListModel::removeAllRows() {
+    m_waiting.clear();
     if (m_rows.empty())
         return;
     beginResetModel();

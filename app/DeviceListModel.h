@@ -26,7 +26,17 @@ class DeviceListModel : public QAbstractTableModel {
 public:
     explicit DeviceListModel(QObject* parent = nullptr);
 
-    void insertAtTop(DeviceRow row);
+    // The rows kept: a storm of answers must not take the window's memory.
+    static constexpr size_t MAX_ROWS = 100'000;
+
+    // False, and nothing inserted, once the list holds MAX_ROWS. The row is shown
+    // at the next turn of the event loop, with every other row added meanwhile:
+    // a burst of answers costs the view one insertion, not one per row.
+    [[nodiscard]] bool insertAtTop(DeviceRow row);
+    // Shows the rows still waiting now instead of at the next turn of the loop.
+    void flush();
+    // Row r (as shown, 0 on top) now reads as given; nothing outside the list.
+    void replaceRow(int row, DeviceRow replacement);
     void removeAllRows();
     // Column c of row r as shown; empty outside the list.
     QString text(int row, int column) const;
@@ -43,5 +53,7 @@ public:
 private:
     // Oldest first, so a new row costs no move of the others.
     std::vector<DeviceRow> m_rows;
+    std::vector<DeviceRow> m_waiting; // inserted, not shown yet; oldest first
+    bool m_flushPosted = false;
     std::vector<QString> m_headers;
 };

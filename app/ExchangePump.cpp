@@ -22,7 +22,11 @@ std::function<void()> ExchangePump::readyCallback() {
 }
 
 void ExchangePump::pump() {
-    m_exchange.deliver(Clock::now());
+    // A slice at a time: a flood of datagrams must not keep the window from
+    // painting and taking input, so the rest waits for the next turn of the loop.
+    constexpr std::chrono::milliseconds SLICE(8);
+    if (m_exchange.deliver(Clock::now(), SLICE))
+        QMetaObject::invokeMethod(this, &ExchangePump::pump, Qt::QueuedConnection);
     arm();
 }
 

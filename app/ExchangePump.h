@@ -1,6 +1,7 @@
 #pragma once
 // Runs the exchange with the modules on the UI thread: one queued call whenever
-// datagrams start to wait, and a timer for the next request deadline.
+// datagrams start to wait, delivery in slices of a few milliseconds per turn of
+// the event loop, and a timer for the next request deadline.
 
 #include "ConfigExchange.h"
 

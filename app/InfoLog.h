@@ -12,12 +12,16 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 class InfoLog : public QObject, public InfoArea {
     Q_OBJECT
 public:
+    // The newest lines kept; older ones are dropped, and a line among them says so.
+    static constexpr size_t MAX_LINES = 5000;
+
     explicit InfoLog(QObject* parent = nullptr);
 
     // Where refreshes go; the edit's own text is never read back.
@@ -33,8 +37,11 @@ public:
 
 private:
     void update();
+    void dropOldestLines();
 
     std::string m_text;
+    size_t m_lines = 0;             // line ends in m_text
+    std::optional<size_t> m_noteAt; // where the line about dropped lines starts
     // Bytes of m_text the last refresh asked to show.
     size_t m_requested = 0;
     // Bytes of m_text the edit shows, when it shows a prefix of it unchanged.

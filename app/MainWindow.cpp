@@ -23,16 +23,30 @@
 
 #include <algorithm>
 #include <chrono>
-#include <type_traits>
+#include <cstdio>
+#include <utility>
 
 using velqor::DeviceEntry;
 using velqor::net::HostAddress;
 
 namespace {
 
-// Each request is sent once, and nothing is shown when no answer comes: a reply
-// that comes later is shown all the same.
-constexpr velqor::exchange::RequestTiming REQUEST_TIMING{std::chrono::seconds(3), 0};
+// A read or a write ends within a few seconds: two attempts, two seconds each.
+constexpr velqor::exchange::RequestTiming REQUEST_TIMING{std::chrono::seconds(2), 1};
+// A search ends once no reply came for this long, and at the latest after the limit.
+constexpr velqor::exchange::SearchWindow SEARCH_WINDOW{std::chrono::milliseconds(1500),
+                                                       std::chrono::seconds(10)};
+
+// The module a list row shows.
+DeviceEntry EntryOfRow(const DeviceListModel& model, int row) {
+    DeviceEntry entry;
+    entry.addressText = model.text(row, 0).toStdString();
+    entry.address = velqor::ParseStrictDottedQuad(entry.addressText).value_or(0);
+    entry.name = model.text(row, 1).toStdString();
+    entry.mac = velqor::MacFromListText(model.text(row, 2).toStdString());
+    entry.firmwareVersion = static_cast<uint16_t>(model.text(row, 3).toUInt());
+    return entry;
+}
 
 } // namespace
 
@@ -103,9 +117,15 @@ void MainWindow::start() {
 
     connect(m_ui->searchButton, &QPushButton::clicked, this, [this] { onSearchClicked(); });
     m_deviceList->viewport()->installEventFilter(this);
+    m_deviceList->installEventFilter(this);
+    connect(m_deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { updateModuleHeader(); });
+    updateModuleHeader();
 
     // A failure to receive at all has been reported step by step already.
-    (void)m_exchange.start(m_pump.readyCallback());
+    if (m_exchange.start(m_pump.readyCallback()))
+        std::fprintf(stderr, "velqor: receive queue of %d bytes\n",
+                     m_exchange.transport().receiveQueueBytes());
 
     showFirstHostAddress();
 }
@@ -146,46 +166,119 @@ void MainWindow::showFirstHostAddress() {
 }
 
 void MainWindow::showMessage(const QString& text) {
-    m_boxes.show(this, QCoreApplication::applicationName(), text);
+    openBox(QCoreApplication::applicationName(), text, MessageBoxes::Icon::None);
+}
+
+void MainWindow::openBox(const QString& caption, const QString& text, MessageBoxes::Icon icon) {
+    m_waitingBoxes.push_back(WaitingBox{caption, text, icon});
+    if (!m_openBox)
+        openNextBox();
+}
+
+void MainWindow::openNextBox() {
+    m_openBox.reset();
+    if (m_waitingBoxes.empty())
+        return;
+    m_openBox = m_waitingBoxes.front();
+    m_waitingBoxes.pop_front();
+    // One box at a time, and none blocks: replies go on while it shows.
+    m_boxes.open(this, m_openBox->caption, m_openBox->text, m_openBox->icon, [this] {
+        m_infoLog.refresh();
+        openNextBox();
+    });
+}
+
+bool MainWindow::confirm(const QString& question) {
+    return m_boxes.ask(this, QCoreApplication::applicationName(), question);
+}
+
+void MainWindow::warnWriteRefused() {
+    const QString text = QStringLiteral("下载网络参数失败");
+    const auto isWarning = [&](const WaitingBox& box) { return box.text == text; };
+    // The line says each refusal; one box says it is worth a look.
+    if ((m_openBox && isWarning(*m_openBox)) ||
+        std::any_of(m_waitingBoxes.begin(), m_waitingBoxes.end(), isWarning))
+        return;
+    openBox(QStringLiteral("警告"), text, MessageBoxes::Icon::Question);
+}
+
+void MainWindow::moduleMacChanged(const velqor::Mac& oldMac, const DeviceEntry& module) {
+    const QString oldText = QString::fromStdString(velqor::MacListText(oldMac));
+    m_deviceModel.flush();
+    for (int row = 0; row < m_deviceModel.rowCount(); ++row)
+        if (m_deviceModel.text(row, 2) == oldText)
+            m_deviceModel.replaceRow(row, RowOf(module));
+    updateModuleHeader();
 }
 
 void MainWindow::report(const velqor::net::NetFailure& failure) {
-    const QString text = NetFailureText(failure);
-    if (!text.isEmpty())
+    if (const QString text = NetFailureText(failure); !text.isEmpty())
         showMessage(text);
+    // No box for these, but never silence: without them no reply ever arrives.
+    if (const std::string line = NetFailureLine(failure); !line.empty()) {
+        m_infoLog.append(line);
+        m_infoLog.refresh();
+    }
 }
 
 void MainWindow::onSearchClicked() {
+    // The search still listing ends first: its summary belongs to the old list.
+    m_exchange.endSearch();
     m_infoLog.clear();
     m_infoLog.refresh();
     m_infoLog.append("搜索...\r\n");
     m_exchange.refreshAdapterSlots(m_hostAddresses());
-    m_exchange.search();
+    m_searchHeard.clear();
+    m_searchHeardMore = false;
+    m_listFullNoted = false;
+    m_exchange.search(SEARCH_WINDOW);
     m_deviceModel.removeAllRows();
     m_infoLog.refresh();
 }
 
-void MainWindow::addDeviceRow(const DeviceEntry& entry) {
-    m_deviceModel.insertAtTop(DeviceRow{
+DeviceRow MainWindow::RowOf(const DeviceEntry& entry) {
+    return DeviceRow{
         QString::fromStdString(entry.addressText),
         QString::fromStdString(entry.name),
         QString::fromStdString(velqor::MacListText(entry.mac)),
         QString::number(entry.firmwareVersion),
-    });
+    };
+}
+
+std::optional<int> MainWindow::highlightedRow() const {
+    const QModelIndexList selected = m_deviceList->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return selected.first().row();
 }
 
 void MainWindow::onDeviceListDoubleClicked() {
-    const QModelIndexList selected = m_deviceList->selectionModel()->selectedRows();
-    if (selected.isEmpty())
+    const auto row = highlightedRow();
+    if (!row)
         return;
-    const QString macText = m_deviceModel.text(selected.first().row(), 2);
-    velqor::Mac& selectedMac = m_exchange.state().selectedDeviceMac;
-    selectedMac = velqor::MacFromListText(macText.toStdString());
-    m_networkPage->setMacText(QString::fromStdString(velqor::MacDashedText(selectedMac)));
+    velqor::exchange::ModuleState& state = m_exchange.state();
+    state.choose(EntryOfRow(m_deviceModel, *row));
+    m_networkPage->setMacText(
+        QString::fromStdString(velqor::MacDashedText(state.selectedDeviceMac)));
+    updateModuleHeader();
     m_infoLog.clear();
     m_infoLog.append("读取参数...\r\n");
-    m_exchange.readNetRecord(selectedMac);
+    m_exchange.readNetRecord(state.selectedDeviceMac);
     m_infoLog.refresh();
+}
+
+void MainWindow::updateModuleHeader() {
+    const velqor::exchange::ModuleState& state = m_exchange.state();
+    QString text = state.chosen ? QStringLiteral("当前设备：%1").arg(ModuleLabel(*state.chosen))
+                                : QStringLiteral("当前设备：未选择（双击设备列表中的设备）");
+    // The pages stay on the chosen module: say so when the list shows another.
+    const auto row = highlightedRow();
+    if (state.chosen && row &&
+        velqor::MacFromListText(m_deviceModel.text(*row, 2).toStdString()) !=
+            state.selectedDeviceMac)
+        text += QStringLiteral("（列表中选中的是其他设备，双击或按回车读取）");
+    m_ui->moduleHeader->setText(text);
+    m_ui->moduleHeader->setToolTip(text);
 }
 
 void MainWindow::onTabChanged() {
@@ -210,69 +303,51 @@ void MainWindow::showAboutBox() {
 }
 
 void MainWindow::onSearchReply(const DeviceEntry& entry, const velqor::exchange::Arrival&) {
-    addDeviceRow(entry);
+    // Capped, so a storm of answers cannot take the window's memory.
+    if (m_searchHeard.size() < DeviceListModel::MAX_ROWS)
+        m_searchHeard.insert(entry.mac);
+    else if (!m_searchHeard.contains(entry.mac))
+        m_searchHeardMore = true;
+    if (!m_deviceModel.insertAtTop(RowOf(entry))) {
+        if (!std::exchange(m_listFullNoted, true)) {
+            m_infoLog.append("设备列表已满 " + std::to_string(DeviceListModel::MAX_ROWS) +
+                             " 行，其余应答不再列出\r\n");
+            m_infoLog.refresh();
+        }
+        return;
+    }
     m_infoLog.append("搜索到设备\r\n");
     m_infoLog.refresh();
 }
 
+void MainWindow::onSearchEnded(const velqor::exchange::SearchSummary& summary) {
+    if (m_searchHeardMore)
+        m_infoLog.append("共搜索到超过 " + std::to_string(DeviceListModel::MAX_ROWS) +
+                         " 个设备\r\n");
+    else if (!m_searchHeard.empty())
+        m_infoLog.append("共搜索到 " + std::to_string(m_searchHeard.size()) + " 个设备\r\n");
+    else
+        m_infoLog.append("未搜索到设备：请检查网线和网卡设置，并确认防火墙允许UDP 1901端口\r\n");
+    if (summary.kernelDrops > 0)
+        m_infoLog.append("有 " + std::to_string(summary.kernelDrops) +
+                         " 个应答因接收队列已满被丢弃：请提高 net.core.rmem_max（例如 sudo "
+                         "sysctl -w net.core.rmem_max=4194304）后重新搜索\r\n");
+    m_infoLog.refresh();
+}
+
 void MainWindow::onRequestEnded(const velqor::exchange::RequestOutcome& outcome) {
-    if (outcome.reply)
-        showReply(*outcome.reply);
+    m_networkPage->onRequestEnded(outcome);
+    m_devicePage->onRequestEnded(outcome);
 }
 
 void MainWindow::onUnansweredReply(const velqor::Reply& reply, const velqor::exchange::Arrival&) {
-    showReply(reply);
+    // A reply nobody asked for changes nothing: another tool's exchange, a late
+    // answer or a forgery. Only a MAC write listens for the old MAC's answers.
+    m_networkPage->onUnansweredReply(reply);
 }
 
 void MainWindow::onFrameSent(std::span<const uint8_t>) {
     m_pump.arm();
-}
-
-void MainWindow::showReply(const velqor::Reply& reply) {
-    std::visit(
-        [this](const auto& r) {
-            using R = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<R, velqor::ReadNetReply>)
-                showNetRecord(r);
-            else if constexpr (std::is_same_v<R, velqor::WriteNetResult>)
-                showWriteNetResult(r.status);
-            else if constexpr (std::is_same_v<R, velqor::DeviceParamReply>)
-                showDeviceParamReply(r);
-            else
-                m_infoLog.refresh();
-        },
-        reply);
-}
-
-void MainWindow::showNetRecord(const velqor::ReadNetReply& reply) {
-    velqor::exchange::ModuleState& state = m_exchange.state();
-    // Only the chosen module's record is shown; any other is dropped unseen.
-    if (reply.mac != state.selectedDeviceMac)
-        return;
-    state.netParamRecord = reply.record;
-    m_networkPage->fillFromRecord(state.netParamRecord);
-    m_infoLog.append("读取网络参数成功！\r\n");
-    m_infoLog.refresh();
-}
-
-void MainWindow::showWriteNetResult(uint8_t status) {
-    if (status == 1) {
-        m_infoLog.append("下载网络参数成功！\r\n");
-        m_infoLog.refresh();
-        return;
-    }
-    m_infoLog.append("下载网络参数失败！\r\n");
-    m_infoLog.refresh();
-    m_boxes.show(this, QStringLiteral("警告"), QStringLiteral("下载网络参数失败"),
-                 MessageBoxes::Icon::Question);
-    m_infoLog.refresh();
-}
-
-void MainWindow::showDeviceParamReply(const velqor::DeviceParamReply& reply) {
-    velqor::DeviceParamStore& store = m_exchange.state().deviceParamStore;
-    velqor::ApplyParamElements(reply.elements, store);
-    m_devicePage->onDeviceParamReply(reply.kind, store);
-    m_infoLog.refresh();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -288,6 +363,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_deviceList->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         // The press before it has already selected the row under the pointer.
         onDeviceListDoubleClicked();
+    }
+    if (watched == m_deviceList && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Enter reads the highlighted row, as a double-click does.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            onDeviceListDoubleClicked();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -17,8 +17,11 @@
 #include <QDialog>
 #include <QIcon>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace Ui {
@@ -65,22 +68,33 @@ protected:
     void done(int result) override;
 
 private:
+    struct WaitingBox {
+        QString caption;
+        QString text;
+        MessageBoxes::Icon icon = MessageBoxes::Icon::None;
+    };
+
     void onSearchClicked();
     void onDeviceListDoubleClicked();
     void onTabChanged();
     void showAboutBox();
-    void addDeviceRow(const velqor::DeviceEntry& entry);
+    static DeviceRow RowOf(const velqor::DeviceEntry& entry);
+    std::optional<int> highlightedRow() const;
+    // Which module the pages show, above them.
+    void updateModuleHeader();
 
-    // What a reply means to the window, whether or not it answered a request.
-    void showReply(const velqor::Reply& reply);
-    void showNetRecord(const velqor::ReadNetReply& reply);
-    void showWriteNetResult(uint8_t status);
-    void showDeviceParamReply(const velqor::DeviceParamReply& reply);
+    // Boxes wait in line and none blocks.
+    void openBox(const QString& caption, const QString& text, MessageBoxes::Icon icon);
+    void openNextBox();
 
     InfoArea& info() override { return m_infoLog; }
+    bool confirm(const QString& question) override;
+    void warnWriteRefused() override;
+    void moduleMacChanged(const velqor::Mac& oldMac, const velqor::DeviceEntry& module) override;
 
     void onSearchReply(const velqor::DeviceEntry& entry,
                        const velqor::exchange::Arrival& arrival) override;
+    void onSearchEnded(const velqor::exchange::SearchSummary& summary) override;
     void onRequestEnded(const velqor::exchange::RequestOutcome& outcome) override;
     void onUnansweredReply(const velqor::Reply& reply,
                            const velqor::exchange::Arrival& arrival) override;
@@ -106,5 +120,10 @@ private:
     InfoLog m_infoLog;
     velqor::exchange::ConfigExchange m_exchange;
     ExchangePump m_pump;
+    std::set<velqor::Mac> m_searchHeard; // modules that answered the last search
+    bool m_searchHeardMore = false;      // ...and more than the list holds
+    bool m_listFullNoted = false;        // the line about the list's cap was written
+    std::deque<WaitingBox> m_waitingBoxes;
+    std::optional<WaitingBox> m_openBox;
     bool m_initialised = false;
 };

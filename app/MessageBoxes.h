@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 class MessageBoxes {
@@ -11,14 +13,20 @@ public:
     enum class Icon { None, Question };
 
     virtual ~MessageBoxes() = default;
-    // Modal, owned by owner, one OK button; returns when it is closed.
-    virtual void show(QWidget* owner, const QString& caption, const QString& text,
-                      Icon icon = Icon::None) = 0;
+    // Modal to its owner, one OK button, plain text. Returns at once: no nested
+    // event loop runs while it is open. onClosed runs when the user closes it.
+    virtual void open(QWidget* owner, const QString& caption, const QString& text, Icon icon,
+                      std::function<void()> onClosed) = 0;
+    // A yes/no question, answered before it returns (only ever asked from a click).
+    [[nodiscard]] virtual bool ask(QWidget* owner, const QString& caption,
+                                   const QString& question) = 0;
 };
 
 // The real boxes.
 class QtMessageBoxes : public MessageBoxes {
 public:
-    void show(QWidget* owner, const QString& caption, const QString& text,
-              Icon icon = Icon::None) override;
+    void open(QWidget* owner, const QString& caption, const QString& text, Icon icon,
+              std::function<void()> onClosed) override;
+    [[nodiscard]] bool ask(QWidget* owner, const QString& caption,
+                           const QString& question) override;
 };

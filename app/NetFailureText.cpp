@@ -1,5 +1,8 @@
 #include "NetFailureText.h"
 
+#include <cerrno>
+#include <cstring>
+
 using velqor::net::NetStep;
 
 QString NetFailureText(const velqor::net::NetFailure& failure) {
@@ -27,4 +30,31 @@ QString NetFailureText(const velqor::net::NetFailure& failure) {
         break;
     }
     return {};
+}
+
+namespace {
+
+std::string Reason(int error) {
+    switch (error) {
+    case EADDRINUSE:
+        return "端口已被其他程序占用";
+    case EACCES:
+        return "没有使用该端口的权限";
+    default:
+        return std::strerror(error);
+    }
+}
+
+} // namespace
+
+std::string NetFailureLine(const velqor::net::NetFailure& failure) {
+    switch (failure.step) {
+    case NetStep::BindReceiveSocket:
+        return "无法使用UDP 1901端口（" + Reason(failure.error) +
+               "），收不到任何设备的应答：请关闭占用该端口的程序后重新打开本软件\r\n";
+    case NetStep::StartReceiver:
+        return "无法接收设备的应答：接收线程未能启动（" + Reason(failure.error) + "）\r\n";
+    default:
+        return {};
+    }
 }

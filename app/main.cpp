@@ -10,10 +10,18 @@
 #include <string_view>
 
 int main(int argc, char** argv) {
-    // Answered before Qt starts, so it needs neither a display nor a socket.
+    // Answered before Qt starts, so they need neither a display nor a socket.
     for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--version") {
+        const std::string_view arg(argv[i]);
+        if (arg == "--version") {
             std::printf("velqor %s\n", VELQOR_VERSION);
+            return 0;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::printf("Usage: velqor [--version] [--help] [Qt options]\n"
+                        "Finds temperature/humidity modules on the LAN (UDP port 1901) and\n"
+                        "configures them. The window opens at once and searches only when\n"
+                        "asked; velqorctl does the same jobs from a shell.\n");
             return 0;
         }
     }

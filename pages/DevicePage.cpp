@@ -4,6 +4,7 @@
 
 #include "ConfigExchange.h"
 #include "TextParsers.h"
+#include "ValueChecks.h"
 #include "ValueText.h"
 
 #include <QComboBox>
@@ -27,6 +28,24 @@ std::string FieldName(const QLabel* label) {
     if (text.endsWith(QStringLiteral("：")))
         text.chop(1);
     return Utf8(text);
+}
+
+QString OddityText(velqor::ParamOddity oddity) {
+    switch (oddity) {
+    case velqor::ParamOddity::TempLowerAboveUpper:
+        return QStringLiteral("温度下限值高于温度上限值");
+    case velqor::ParamOddity::HumLowerAboveUpper:
+        return QStringLiteral("湿度下限值高于湿度上限值");
+    case velqor::ParamOddity::NegativeTempHysteresis:
+        return QStringLiteral("温度回差值为负数");
+    case velqor::ParamOddity::NegativeHumHysteresis:
+        return QStringLiteral("湿度回差值为负数");
+    case velqor::ParamOddity::HumUpperOutOfRange:
+        return QStringLiteral("湿度上限值不在0到100之间");
+    case velqor::ParamOddity::HumLowerOutOfRange:
+        return QStringLiteral("湿度下限值不在0到100之间");
+    }
+    return {};
 }
 
 template <typename Control>
@@ -117,7 +136,16 @@ void DevicePage::storeToControls(const DeviceParamStore& store) {
     }
 }
 
+bool DevicePage::refuseWithoutChosenModule() {
+    if (m_host.exchange().state().moduleChosen())
+        return false;
+    ReportRefusal({nullptr, "请先在设备列表中双击选择设备\r\n"}, m_host.info());
+    return true;
+}
+
 void DevicePage::onReadClicked() {
+    if (refuseWithoutChosenModule())
+        return;
     InfoArea& info = m_host.info();
     info.clear();
     info.append("读取设备参数...\r\n");
@@ -126,11 +154,33 @@ void DevicePage::onReadClicked() {
 }
 
 void DevicePage::onWriteClicked() {
+    if (refuseWithoutChosenModule())
+        return;
     velqor::exchange::ModuleState& state = m_host.exchange().state();
-    if (const auto refusal = controlsToStore(state.deviceParamStore)) {
+    // A write carries all thirteen values: every one must be this module's.
+    if (!state.deviceParamsAreChosenModules()) {
+        ReportRefusal({nullptr, "请先读取所选设备的全部设备参数\r\n"}, m_host.info());
+        return;
+    }
+    DeviceParamStore next = state.deviceParamStore;
+    if (const auto refusal = controlsToStore(next)) {
         ReportRefusal(*refusal, m_host.info());
         return;
     }
+    if (const auto odd = velqor::OddDeviceParams(next); !odd.empty()) {
+        QString question = QStringLiteral("以下数值不常见：\n");
+        for (velqor::ParamOddity oddity : odd)
+            question += QStringLiteral("  %1\n").arg(OddityText(oddity));
+        question += QStringLiteral("仍要写入吗？");
+        if (!m_host.confirm(question)) {
+            InfoArea& info = m_host.info();
+            info.clear();
+            info.append("已取消，未发送任何数据\r\n");
+            info.refresh();
+            return;
+        }
+    }
+    state.deviceParamStore = next;
     m_host.exchange().writeDeviceParams(state.selectedDeviceMac, state.deviceParamStore);
     InfoArea& info = m_host.info();
     info.clear();
@@ -138,18 +188,28 @@ void DevicePage::onWriteClicked() {
     info.refresh();
 }
 
-void DevicePage::onDeviceParamReply(velqor::DeviceParamReplyKind kind,
-                                    const DeviceParamStore& store) {
+void DevicePage::onRequestEnded(const velqor::exchange::RequestOutcome& outcome) {
+    using velqor::exchange::RequestKind;
+    const velqor::exchange::ModuleState& state = m_host.exchange().state();
     InfoArea& info = m_host.info();
-    switch (kind) {
-    case velqor::DeviceParamReplyKind::ReadCompleted:
-        storeToControls(store);
+    switch (outcome.kind) {
+    case RequestKind::ReadDeviceParams:
+        if (outcome.mac != state.selectedDeviceMac)
+            return;
+        if (!outcome.reply) {
+            info.append("读取设备参数失败：设备无应答\r\n");
+            break;
+        }
+        storeToControls(state.deviceParamStore);
         info.append("读取设备参数成功！\r\n");
-        info.refresh();
+        if (!state.deviceParamsAreChosenModules())
+            info.append("设备只报告了部分参数，其余数值不是此设备的，不能写入\r\n");
         break;
-    case velqor::DeviceParamReplyKind::WriteAcknowledged:
-        info.append("下载设备参数成功！\r\n");
-        info.refresh();
+    case RequestKind::WriteDeviceParams:
+        info.append(outcome.reply ? "下载设备参数成功！\r\n" : "下载设备参数失败：设备无应答\r\n");
         break;
+    default:
+        return;
     }
+    info.refresh();
 }

@@ -8,6 +8,7 @@
 #include "PageHost.h"
 
 #include "DeviceParams.h"
+#include "ExchangeListener.h"
 #include "ParamBlock.h"
 
 #include <QString>
@@ -31,10 +32,9 @@ public:
     explicit DevicePage(PageHost& host, QWidget* parent = nullptr);
     ~DevicePage() override;
 
-    // A device parameter reply was handled; a completed read is already in store.
-    // The window refreshes the information area afterwards.
-    void onDeviceParamReply(velqor::DeviceParamReplyKind kind,
-                            const velqor::DeviceParamStore& store);
+    // How a read or a write of this page ended; a completed read of the chosen
+    // module is already in the exchange's store.
+    void onRequestEnded(const velqor::exchange::RequestOutcome& outcome);
 
     // Checks every value control; when all are good, copies all thirteen into
     // store. A refused value leaves store untouched.
@@ -57,6 +57,7 @@ private:
 
     void onReadClicked();
     void onWriteClicked();
+    bool refuseWithoutChosenModule();
 
     PageHost& m_host;
     std::unique_ptr<Ui::DevicePage> m_ui;

@@ -6,6 +6,7 @@
 #include "Mac.h"
 #include "Text936.h"
 #include "TextParsers.h"
+#include "ValueChecks.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -22,6 +23,8 @@ constexpr int IP_MODE_INDEX_DHCP = 1;
 constexpr int WORK_MODE_INDEX_SERVER = 0;
 constexpr int WORK_MODE_INDEX_CLIENT = 1;
 constexpr int MAX_CONNECTIONS_ITEMS = 9; // "0" to "8"
+// How long a reset or a new MAC has to show in a search answer.
+constexpr std::chrono::milliseconds CONFIRM_WITHIN(8000);
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
@@ -202,12 +205,62 @@ void NetworkPage::rememberAddressTexts() {
         m_recordAddressText[k] = m_entries[k].targetAddress->text();
 }
 
+std::optional<InputRefusal> NetworkPage::unusableAddresses(const NetParamRecord& record) const {
+    // The addresses only matter to a module that uses them.
+    if (!record.isStaticIp())
+        return std::nullopt;
+    if (!velqor::IsUsableStaticIp(record.staticIp()))
+        return InputRefusal{m_ui->staticIpEdit,
+                            "不合格的静态IP地址: 不能是0.0.0.0、广播、组播或回环地址!!!\r\n"};
+    if (!velqor::IsContiguousMask(record.subnetMask()))
+        return InputRefusal{m_ui->subnetMaskEdit, "不合格的子网掩码: 掩码中的1必须连续!!!\r\n"};
+    return std::nullopt;
+}
+
+bool NetworkPage::refuseWithoutChosenModule() {
+    if (m_host.exchange().state().moduleChosen())
+        return false;
+    ReportRefusal({nullptr, "请先在设备列表中双击选择设备\r\n"}, m_host.info());
+    return true;
+}
+
+void NetworkPage::reportCancelled() {
+    InfoArea& info = m_host.info();
+    info.clear();
+    info.append("已取消，未发送任何数据\r\n");
+    info.refresh();
+}
+
 void NetworkPage::onConfigureClicked() {
+    if (refuseWithoutChosenModule())
+        return;
     velqor::exchange::ModuleState& state = m_host.exchange().state();
-    if (const auto refusal = pageToRecord(state.netParamRecord)) {
+    // The record carries bytes the page does not show: they must be this module's.
+    if (!state.netRecordIsChosenModules()) {
+        ReportRefusal({nullptr, "请先读取所选设备的网络参数（双击设备列表中的设备）\r\n"},
+                      m_host.info());
+        return;
+    }
+    NetParamRecord next = state.netParamRecord;
+    if (const auto refusal = pageToRecord(next)) {
         ReportRefusal(*refusal, m_host.info());
         return;
     }
+    if (const auto refusal = unusableAddresses(next)) {
+        ReportRefusal(*refusal, m_host.info());
+        return;
+    }
+    if (next.isStaticIp() &&
+        !velqor::IsInSubnet(next.gateway(), next.staticIp(), next.subnetMask()) &&
+        !m_host.confirm(QStringLiteral("网关地址 %1 不在静态IP %2（子网掩码 %3）的子网内。\n"
+                                       "仍要写入吗？")
+                            .arg(m_ui->gatewayEdit->text().trimmed(),
+                                 m_ui->staticIpEdit->text().trimmed(),
+                                 m_ui->subnetMaskEdit->text().trimmed()))) {
+        reportCancelled();
+        return;
+    }
+    state.netParamRecord = next;
     rememberAddressTexts();
 
     m_host.exchange().writeNetRecord(state.selectedDeviceMac, state.netParamRecord);
@@ -218,22 +271,120 @@ void NetworkPage::onConfigureClicked() {
 }
 
 void NetworkPage::onFactoryResetClicked() {
+    if (refuseWithoutChosenModule())
+        return;
+    velqor::exchange::ModuleState& state = m_host.exchange().state();
+    if (!m_host.confirm(QStringLiteral("确定要将此设备恢复出厂设置吗？\n\n%1")
+                            .arg(ModuleLabel(*state.chosen)))) {
+        reportCancelled();
+        return;
+    }
     InfoArea& info = m_host.info();
     info.clear();
     info.append("恢复出厂设置...\r\n");
-    m_host.exchange().factoryReset(m_host.exchange().state().selectedDeviceMac);
+    m_host.exchange().factoryReset(state.selectedDeviceMac);
+    // A reset has no reply of its own: the module answering a search confirms it.
+    m_resetWait = m_host.exchange().awaitModule(state.selectedDeviceMac, CONFIRM_WITHIN);
     info.refresh();
 }
 
 void NetworkPage::onWriteMacClicked() {
+    if (refuseWithoutChosenModule())
+        return;
     const auto newMac = velqor::ParseMacText(Utf8(m_ui->macEdit->text()));
     if (!newMac) {
         ReportRefusal({m_ui->macEdit, "不合格的MAC地址格式!!!\r\n"}, m_host.info());
         return;
     }
+    if (!velqor::IsUsableModuleMac(*newMac)) {
+        ReportRefusal({m_ui->macEdit, "不合格的MAC地址: 不能是全零、广播或组播地址!!!\r\n"},
+                      m_host.info());
+        return;
+    }
+    velqor::exchange::ModuleState& state = m_host.exchange().state();
+    if (!m_host.confirm(QStringLiteral("确定要把此设备的MAC地址改为 %1 吗？\n\n%2")
+                            .arg(QString::fromStdString(velqor::MacDashedText(*newMac)),
+                                 ModuleLabel(*state.chosen)))) {
+        reportCancelled();
+        return;
+    }
     InfoArea& info = m_host.info();
     info.clear();
     info.append("写入MAC地址...\r\n");
-    m_host.exchange().writeMac(m_host.exchange().state().selectedDeviceMac, *newMac);
+    m_host.exchange().writeMac(state.selectedDeviceMac, *newMac);
+    // Confirmed once the module answers a search under its new MAC.
+    m_macWait = MacWait{m_host.exchange().awaitModule(*newMac, CONFIRM_WITHIN),
+                        state.selectedDeviceMac, *newMac, false};
     info.refresh();
+}
+
+void NetworkPage::onRequestEnded(const velqor::exchange::RequestOutcome& outcome) {
+    using velqor::exchange::RequestKind;
+    velqor::exchange::ModuleState& state = m_host.exchange().state();
+    InfoArea& info = m_host.info();
+    switch (outcome.kind) {
+    case RequestKind::ReadNet:
+        // A read of a module chosen before is no longer the page's business.
+        if (outcome.mac != state.selectedDeviceMac)
+            return;
+        if (outcome.reply) {
+            fillFromRecord(state.netParamRecord);
+            info.append("读取网络参数成功！\r\n");
+        } else {
+            info.append("读取网络参数失败：设备无应答\r\n");
+        }
+        break;
+    case RequestKind::WriteNet:
+        if (!outcome.reply) {
+            info.append("下载网络参数失败：设备无应答\r\n");
+        } else if (std::get<velqor::WriteNetResult>(*outcome.reply).status == 1) {
+            info.append("下载网络参数成功！\r\n");
+        } else {
+            info.append("下载网络参数失败！\r\n");
+            info.refresh();
+            m_host.warnWriteRefused();
+        }
+        break;
+    case RequestKind::AwaitModule:
+        if (outcome.id == m_resetWait) {
+            m_resetWait.reset();
+            info.append(outcome.reply ? "恢复出厂设置成功，设备已应答搜索\r\n"
+                                      : "恢复出厂设置未确认：设备未应答搜索\r\n");
+        } else if (m_macWait && outcome.id == m_macWait->id) {
+            const MacWait wait = *std::exchange(m_macWait, std::nullopt);
+            if (outcome.reply) {
+                takeNewMac(wait.oldMac, std::get<velqor::DeviceEntry>(*outcome.reply));
+                info.append("写入MAC地址成功，设备以新MAC地址应答\r\n");
+            } else {
+                info.append(wait.oldMacHeard ? "写入MAC地址失败：设备仍使用原MAC地址\r\n"
+                                             : "写入MAC地址未确认：设备未应答搜索\r\n");
+            }
+        } else {
+            return;
+        }
+        break;
+    default:
+        return;
+    }
+    info.refresh();
+}
+
+void NetworkPage::onUnansweredReply(const velqor::Reply& reply) {
+    const auto* entry = std::get_if<velqor::DeviceEntry>(&reply);
+    if (entry && m_macWait && entry->mac == m_macWait->oldMac)
+        m_macWait->oldMacHeard = true;
+}
+
+void NetworkPage::takeNewMac(const velqor::Mac& oldMac, const velqor::DeviceEntry& module) {
+    velqor::exchange::ModuleState& state = m_host.exchange().state();
+    if (state.selectedDeviceMac != oldMac)
+        return;
+    // The same module under a new name: what was read from it stays its own.
+    if (state.netRecordFrom == oldMac)
+        state.netRecordFrom = module.mac;
+    if (state.deviceParamsFrom == oldMac)
+        state.deviceParamsFrom = module.mac;
+    state.choose(module);
+    setMacText(QString::fromStdString(velqor::MacDashedText(module.mac)));
+    m_host.moduleMacChanged(oldMac, module);
 }

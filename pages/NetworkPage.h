@@ -7,7 +7,9 @@
 #include "InputRefusal.h"
 #include "PageHost.h"
 
+#include "ExchangeListener.h"
 #include "NetParamRecord.h"
+#include "Reply.h"
 
 #include <QString>
 #include <QWidget>
@@ -38,6 +40,11 @@ public:
     // The address, mask and gateway edits are disabled while "DHCP/autoIP" is chosen.
     void updateIpEditsEnabled();
 
+    // How a read, a write, a reset or a MAC write of this page ended.
+    void onRequestEnded(const velqor::exchange::RequestOutcome& outcome);
+    // A reply that answered nothing: the old MAC still answering, during a MAC write.
+    void onUnansweredReply(const velqor::Reply& reply);
+
 private:
     struct EntryEdits {
         QLineEdit* localPort = nullptr;
@@ -51,9 +58,24 @@ private:
     void onFactoryResetClicked();
     void onWriteMacClicked();
 
+    // What a MAC write waits for: the module answering under its new MAC.
+    struct MacWait {
+        velqor::exchange::RequestId id = 0;
+        velqor::Mac oldMac{};
+        velqor::Mac newMac{};
+        bool oldMacHeard = false;
+    };
+
+    bool refuseWithoutChosenModule();
+    void reportCancelled();
+    void takeNewMac(const velqor::Mac& oldMac, const velqor::DeviceEntry& module);
+    // Addresses no module should get, for a record set to a static address.
+    std::optional<InputRefusal> unusableAddresses(const velqor::NetParamRecord& record) const;
+
     // Checks every typed value; when all are good, puts them into record.
     [[nodiscard]] std::optional<InputRefusal> pageToRecord(velqor::NetParamRecord& record) const;
-    [[nodiscard]] std::optional<InputRefusal> entryToRecord(size_t k, velqor::ConnectionEntry& entry) const;
+    [[nodiscard]] std::optional<InputRefusal> entryToRecord(size_t k,
+                                                            velqor::ConnectionEntry& entry) const;
     // The record now holds the bytes of every address edit's text.
     void rememberAddressTexts();
 
@@ -63,4 +85,6 @@ private:
     // Text of each address edit whose bytes the record holds as the module sent
     // them (or as the last write put them); such text is sent back as those bytes.
     std::array<std::optional<QString>, velqor::CONNECTION_COUNT> m_recordAddressText;
+    std::optional<velqor::exchange::RequestId> m_resetWait;
+    std::optional<MacWait> m_macWait;
 };

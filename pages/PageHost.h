@@ -1,8 +1,13 @@
 #pragma once
 // What a tab page needs from the window that hosts it: the exchange with the
-// modules (the chosen module's state, and the requests it sends) and the
-// information area. Pages know nothing else of the window, so a test can host
-// one with a fake exchange and no sockets.
+// modules (the chosen module's state, and the requests it sends), the
+// information area, and a few things only the window can do. Pages know nothing
+// else of the window, so a test can host one with a fake exchange and no sockets.
+
+#include "Discovery.h"
+#include "Mac.h"
+
+#include <QString>
 
 #include <string_view>
 
@@ -25,4 +30,14 @@ public:
     virtual ~PageHost() = default;
     virtual velqor::exchange::ConfigExchange& exchange() = 0;
     virtual InfoArea& info() = 0;
+    // Asks the user a yes/no question; true for yes.
+    [[nodiscard]] virtual bool confirm(const QString& question) = 0;
+    // The warning box of a refused network write. Never blocks; while one is open
+    // or waiting, another is not added.
+    virtual void warnWriteRefused() = 0;
+    // The chosen module answers with a new MAC: its list row follows.
+    virtual void moduleMacChanged(const velqor::Mac& oldMac, const velqor::DeviceEntry& module) = 0;
 };
+
+// "192.168.0.101 温湿度模块-1 02-00-00-00-00-01": how messages name a module.
+QString ModuleLabel(const velqor::DeviceEntry& module);

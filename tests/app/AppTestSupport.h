@@ -21,8 +21,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// gtest shows a QString as its text, not as UTF-16 units.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace velqor::apptest {
 
@@ -47,14 +53,35 @@ struct ShownBox {
 
 class RecordingBoxes : public MessageBoxes {
 public:
-    void show(QWidget* owner, const QString& caption, const QString& text, Icon icon) override {
+    void open(QWidget* owner, const QString& caption, const QString& text, Icon icon,
+              std::function<void()> onClosed) override {
         boxes.push_back({owner, caption, text, icon});
-        if (whileOpen)
-            whileOpen(boxes.back());
+        m_closers.push_back(std::move(onClosed));
+        if (closeAtOnce)
+            closeAll();
     }
+    bool ask(QWidget*, const QString&, const QString& question) override {
+        questions.push_back(question);
+        return answer;
+    }
+    // Closes the boxes still open, oldest first, as the user's OK would.
+    void closeAll() {
+        while (!m_closers.empty()) {
+            auto closer = std::move(m_closers.front());
+            m_closers.erase(m_closers.begin());
+            if (closer)
+                closer();
+        }
+    }
+    size_t openBoxes() const { return m_closers.size(); }
+
     std::vector<ShownBox> boxes;
-    // Runs while the box would be open.
-    std::function<void(const ShownBox&)> whileOpen;
+    std::vector<QString> questions;
+    bool answer = true;      // what every question is answered
+    bool closeAtOnce = true; // each box is closed as soon as it opens
+
+private:
+    std::vector<std::function<void()>> m_closers;
 };
 
 // A window built and shown as the application does it, without its modal loop.

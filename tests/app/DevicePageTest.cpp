@@ -56,9 +56,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ShowTab(1));
     }
 
+    // A read of the chosen module, answered as a module would.
     void ReadIn(const DeviceParamStore& store,
                 const DeviceParamList& list = StandardDeviceParamList()) {
         window->infoLog().clear();
+        (void)window->exchange().readDeviceParams(CHOSEN);
         ASSERT_TRUE(SendToWindow(ReadReply(CHOSEN, list, store)));
         ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"));
     }
@@ -242,7 +244,7 @@ TEST_F(DevicePage, ShownValuesGoBackExactlyWhenUntouched) {
     EXPECT_EQ(window->infoLog().text(), "设置参数... \r\n");
 }
 
-TEST_F(DevicePage, APartialReadRefreshesEveryControlFromTheStore) {
+TEST_F(DevicePage, APartialReadRefreshesEveryControlAndSaysWhatMayBeWritten) {
     ASSERT_NO_FATAL_FAILURE(OpenOffline());
     const DeviceParamStore first = test::TypicalStore();
     ASSERT_NO_FATAL_FAILURE(ReadIn(first));
@@ -250,22 +252,82 @@ TEST_F(DevicePage, APartialReadRefreshesEveryControlFromTheStore) {
     Type(Device<QLineEdit>("tempLowerEdit"), "99");
     Device<QComboBox>("tempLowerRelayCombo")->setCurrentIndex(0);
 
-    // Temperature upper limit 25.5 and Modbus address 3, from another module.
+    // The same module reports only its temperature upper limit (25.5) and Modbus
+    // address (3): every value is still its own.
+    const auto partial = EncodeDeviceParamReply(CHOSEN, test::Hex(test::READ_REPLY_EXAMPLE_BLOCK));
     window->infoLog().clear();
-    ASSERT_TRUE(SendToWindow(test::Hex(test::READ_REPLY_EXAMPLE)));
+    (void)window->exchange().readDeviceParams(CHOSEN);
+    ASSERT_TRUE(SendToWindow(partial));
     ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"));
     const DeviceParamStore expected = test::WithReadReplyExample(first);
     EXPECT_EQ(window->exchange().state().deviceParamStore, expected);
     ExpectShown(expected, "partial read");
     EXPECT_EQ(Device<QLineEdit>("tempLowerEdit")->text(), "5.0");
+    EXPECT_EQ(ClickAndSee("writeButton").size(), 1u);
+
+    // Another module reports part of its values: the rest are not its own.
+    const Mac other{0x02, 0x00, 0x00, 0x00, 0x00, 0x77};
+    DeviceEntry module;
+    module.mac = other;
+    window->exchange().state().choose(module);
+    window->infoLog().clear();
+    (void)window->exchange().readDeviceParams(other);
+    ASSERT_TRUE(
+        SendToWindow(EncodeDeviceParamReply(other, test::Hex(test::READ_REPLY_EXAMPLE_BLOCK))));
+    ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"
+                         "设备只报告了部分参数，其余数值不是此设备的，不能写入\r\n"));
+    EXPECT_TRUE(ClickAndSee("writeButton").empty());
+    EXPECT_EQ(window->infoLog().text(), "请先读取所选设备的全部设备参数\r\n");
+}
+
+TEST_F(DevicePage, OddValuesAreAskedAboutBeforeTheyGoOut) {
+    ASSERT_NO_FATAL_FAILURE(OpenOffline());
+    ASSERT_NO_FATAL_FAILURE(ReadIn(test::TypicalStore()));
+    Type(Device<QLineEdit>("tempLowerEdit"), "99");
+    Type(Device<QLineEdit>("humHysteresisEdit"), "-1");
+    boxes.answer = false;
+    EXPECT_TRUE(ClickAndSee("writeButton").empty());
+    ASSERT_EQ(boxes.questions.size(), 1u);
+    EXPECT_EQ(boxes.questions[0], "以下数值不常见：\n  温度下限值高于温度上限值\n  "
+                                  "湿度回差值为负数\n仍要写入吗？");
+    EXPECT_EQ(window->infoLog().text(), "已取消，未发送任何数据\r\n");
+    EXPECT_EQ(window->exchange().state().deviceParamStore, test::TypicalStore());
+
+    boxes.answer = true;
+    const auto writes = ClickAndSee("writeButton");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(window->exchange().state().deviceParamStore.tempLower, 99.0f);
+    EXPECT_EQ(window->exchange().state().deviceParamStore.humHyst, -1.0f);
+}
+
+// Every read and write ends with a line, also when no module answers.
+TEST_F(DevicePage, SilentModulesEndReadsAndWritesWithALine) {
+    ASSERT_NO_FATAL_FAILURE(OpenOffline());
+    Click(Device<QPushButton>("readButton"));
+    EXPECT_TRUE(LogReads("读取设备参数...\r\n读取设备参数失败：设备无应答\r\n"));
+    EXPECT_TRUE(ClickAndSee("writeButton").empty());
+    EXPECT_EQ(window->infoLog().text(), "请先读取所选设备的全部设备参数\r\n");
+
+    ASSERT_NO_FATAL_FAILURE(ReadIn(test::TypicalStore()));
+    Click(Device<QPushButton>("writeButton"));
+    EXPECT_TRUE(LogReads("设置参数... \r\n下载设备参数失败：设备无应答\r\n"));
+}
+
+TEST_F(DevicePage, NothingGoesOutBeforeAModuleIsChosen) {
+    ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(ShowTab(1));
+    for (const char* button : {"readButton", "writeButton"}) {
+        EXPECT_TRUE(ClickAndSee(button).empty()) << button;
+        EXPECT_EQ(window->infoLog().text(), "请先在设备列表中双击选择设备\r\n") << button;
+    }
 }
 
 TEST_F(DevicePage, RefusesValuesThatCannotBeSentAndSendsNothing) {
     ASSERT_NO_FATAL_FAILURE(OpenOffline());
 
-    // Before any read the edits are empty: nothing may overwrite the module's limits.
+    // Before any read nothing may overwrite the module's limits.
     EXPECT_TRUE(ClickAndSee("writeButton").empty());
-    EXPECT_EQ(window->infoLog().text(), "不合格的ModBus地址!!!\r\n");
+    EXPECT_EQ(window->infoLog().text(), "请先读取所选设备的全部设备参数\r\n");
     EXPECT_EQ(window->exchange().state().deviceParamStore, DeviceParamStore{});
 
     struct Case {

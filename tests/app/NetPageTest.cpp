@@ -50,14 +50,16 @@ QStringList Items(QComboBox* combo) {
 
 class NetPage : public PageTest {
 protected:
-    // A read reply for the chosen module, as a module would send it.
+    // A read of the chosen module, answered as a module would.
     void ReadIn(const NetParamRecord& record) {
         window->infoLog().clear();
+        (void)window->exchange().readNetRecord(CHOSEN);
         ASSERT_TRUE(SendToWindow(EncodeReadNetReply(CHOSEN, record)));
         ASSERT_TRUE(LogReads("读取网络参数成功！\r\n"));
     }
 
     // Clicks "参数配置" and returns the one write request seen on the wire.
+    // Without simulated modules the test answers it, so it is not sent again.
     std::vector<uint8_t> Configure() {
         PortListener wire;
         EXPECT_TRUE(wire.ok());
@@ -67,6 +69,10 @@ protected:
         if (requests.size() != 1 || requests[0].size() != NET_FRAME_SIZE)
             return {};
         EXPECT_EQ(requests[0][3], CMD_WRITE_NET);
+        if (!simulator) {
+            EXPECT_TRUE(SendToWindow(EncodeWriteNetResult(CHOSEN, 1)));
+            EXPECT_TRUE(LogReads("设置参数... \r\n下载网络参数成功！\r\n"));
+        }
         return requests[0];
     }
 };
@@ -224,20 +230,12 @@ TEST_F(NetPage, ConfigureWritesTheEditedValuesAndKeepsWhatThePageDoesNotShow) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(NetPage, AFailedWriteShowsItsLineAndTheWarningAndRepliesGoOnMeanwhile) {
+TEST_F(NetPage, ARefusedWriteShowsItsLineAndOneWarningThatBlocksNothing) {
     sim::SimOptions options = Modules(1);
     options.writeStatus = 0;
     ASSERT_NO_FATAL_FAILURE(OpenAndChoose(options, 0));
 
-    QString shownDuringBox;
-    std::string logDuringBox;
-    boxes.whileOpen = [&](const ShownBox&) {
-        // A reply that arrives while the box is open is handled at once.
-        ASSERT_TRUE(SendToWindow(EncodeWriteNetResult(CHOSEN, 1)));
-        WaitFor([&] { return InfoAreaText(*window).endsWith("下载网络参数成功！\n"); });
-        shownDuringBox = InfoAreaText(*window);
-        logDuringBox = window->infoLog().text();
-    };
+    boxes.closeAtOnce = false;
     Type(Net<QLineEdit>("modbusTcpLocalPortEdit"), "503");
     ASSERT_FALSE(Configure().empty());
     ASSERT_TRUE(WaitFor([&] { return !boxes.boxes.empty(); }));
@@ -247,11 +245,17 @@ TEST_F(NetPage, AFailedWriteShowsItsLineAndTheWarningAndRepliesGoOnMeanwhile) {
     EXPECT_EQ(boxes.boxes[0].icon, MessageBoxes::Icon::Question);
     EXPECT_EQ(boxes.boxes[0].owner, window.get());
 
-    const std::string log = "设置参数... \r\n下载网络参数失败！\r\n下载网络参数成功！\r\n";
-    EXPECT_EQ(logDuringBox, log);
-    EXPECT_EQ(shownDuringBox, Shown(log));
-    EXPECT_EQ(window->infoLog().text(), log);
+    // The box stays open; a second refusal meanwhile adds its line, not a box.
+    ASSERT_FALSE(Configure().empty());
+    const std::string log = "设置参数... \r\n下载网络参数失败！\r\n";
+    ASSERT_TRUE(LogReads(log));
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(log); }));
+    EXPECT_EQ(boxes.openBoxes(), 1u);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    boxes.closeAll();
+    Settle(100ms);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+
     // The module kept its record; the window's record keeps what was sent.
     EXPECT_EQ(Module(0).record, sim::DefaultModule(0).record);
     EXPECT_EQ(window->exchange().state().netParamRecord.connection(0).localPort, 503);
@@ -260,7 +264,7 @@ TEST_F(NetPage, AFailedWriteShowsItsLineAndTheWarningAndRepliesGoOnMeanwhile) {
 // Start-up values, "TCP Server", a record that held zeros, MAC 0A-1B-2C-00-00-01.
 TEST_F(NetPage, TheWorkedExampleGoesOutByteForByte) {
     ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
-    Search();
+    ClickSearch();
     const Mac mac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01};
     ASSERT_TRUE(SendToWindow(
         EncodeSearchReply(Ipv4(192, 168, 0, 9), mac, 0x0102, EncodeCp936("模块").value())));
@@ -271,12 +275,17 @@ TEST_F(NetPage, TheWorkedExampleGoesOutByteForByte) {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
     ASSERT_EQ(window->exchange().state().selectedDeviceMac, mac);
     EXPECT_EQ(Net<QLineEdit>("macEdit")->text(), "0A-1B-2C-00-00-01");
-    Net<QComboBox>("workModeCombo")->setCurrentIndex(0);
+    // The module holds what the page shows at start-up.
+    ASSERT_TRUE(SendToWindow(EncodeReadNetReply(mac, test::StartUpRecord())));
+    ASSERT_TRUE(LogReads("读取参数...\r\n读取网络参数成功！\r\n"));
 
     const std::vector<uint8_t> expected = test::WriteNetExampleFrame();
     ASSERT_EQ(expected.size(), NET_FRAME_SIZE);
 
-    EXPECT_EQ(Configure(), expected);
+    PortListener wire;
+    ASSERT_TRUE(wire.ok());
+    Click(Net<QPushButton>("configureButton"));
+    EXPECT_EQ(Requests(wire), std::vector<std::vector<uint8_t>>{expected});
     EXPECT_EQ(window->infoLog().text(), "设置参数... \r\n");
 }
 
@@ -350,6 +359,10 @@ TEST_F(NetPage, AnUntouchedPageWritesBackExactlyWhatItRead) {
         record.setIpMode(ipMode);
         record.setMaxConnections(maxConnections);
         record.setWorkMode(workMode);
+        // Addresses a module can use, else the page refuses them (the gateway
+        // outside the subnet is asked about and taken).
+        record.setStaticIp(Ipv4(10, 1, 2, seed));
+        record.setSubnetMask(Ipv4(255, 255, 255, 0));
         // 0x80 0xFF and a lone lead byte: no code page 936 text.
         ConnectionEntry first = record.connection(0);
         const uint8_t odd[] = {0x31, 0x80, 0xFF, 0x20, 0x81};
@@ -374,7 +387,6 @@ TEST_F(NetPage, AnUntouchedPageWritesBackExactlyWhatItRead) {
         ASSERT_NO_FATAL_FAILURE(ReadIn(record));
         const NetParamRecord sent = RecordOf(Configure());
         EXPECT_EQ(sent, record);
-        EXPECT_EQ(window->infoLog().text(), "设置参数... \r\n");
     }
 
     // Edited and put back as it was read: still the bytes the module sent.
@@ -388,6 +400,8 @@ TEST_F(NetPage, AnUntouchedPageWritesBackExactlyWhatItRead) {
 
 TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
     ASSERT_NO_FATAL_FAILURE(OpenOffline());
+    const char* const UNUSABLE_IP =
+        "不合格的静态IP地址: 不能是0.0.0.0、广播、组播或回环地址!!!\r\n";
     struct Case {
         const char* edit;
         QString text;
@@ -401,6 +415,12 @@ TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
         {"subnetMaskEdit", "255.255.255", "不合格的子网掩码格式!!!\r\n"},
         {"gatewayEdit", "10.0.0.1.5", "不合格的网关地址格式!!!\r\n"},
         {"gatewayEdit", "192.168.0.-1", "不合格的网关地址格式!!!\r\n"},
+        // Well formed, yet no module could be reached at them.
+        {"staticIpEdit", "0.0.0.0", UNUSABLE_IP},
+        {"staticIpEdit", "255.255.255.255", UNUSABLE_IP},
+        {"staticIpEdit", "224.0.0.5", UNUSABLE_IP},
+        {"staticIpEdit", "127.0.0.1", UNUSABLE_IP},
+        {"subnetMaskEdit", "255.0.255.0", "不合格的子网掩码: 掩码中的1必须连续!!!\r\n"},
         {"modbusTcpLocalPortEdit", "70000", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n"},
         {"modbusTcpLocalPortEdit", "80x", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n"},
         {"modbusTcpTargetPortEdit", "-1", "不合格的端口号: ModBus-TCP 目标端口!!!\r\n"},
@@ -425,7 +445,8 @@ TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
         else
             Type(edit, c.text);
         Click(Net<QPushButton>("configureButton"));
-        EXPECT_TRUE(Requests(wire).empty()) << c.edit << " " << c.text.toStdString();
+        // Only the read request of ReadIn went out.
+        EXPECT_TRUE(Requests(wire, CMD_WRITE_NET).empty()) << c.edit << " " << c.text.toStdString();
         EXPECT_EQ(window->infoLog().text(), c.line) << c.edit << " " << c.text.toStdString();
         EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(c.line); }));
         EXPECT_EQ(window->focusWidget(), edit) << c.edit;
@@ -477,7 +498,7 @@ TEST_F(NetPage, TakesBlanksAroundNumbersAndAddressesOfUpTo29Bytes) {
     }
 }
 
-TEST_F(NetPage, LoadDefaultsRestoresTheModulesFactorySettings) {
+TEST_F(NetPage, LoadDefaultsAsksThenRestoresTheFactorySettingsAndSeesTheModuleAnswer) {
     ASSERT_NO_FATAL_FAILURE(OpenAndChoose(Modules(2), 1));
     Type(Net<QLineEdit>("modbusTcpLocalPortEdit"), "503");
     ASSERT_FALSE(Configure().empty());
@@ -486,62 +507,184 @@ TEST_F(NetPage, LoadDefaultsRestoresTheModulesFactorySettings) {
 
     PortListener wire;
     ASSERT_TRUE(wire.ok());
+    boxes.answer = false;
+    Click(Net<QPushButton>("factoryResetButton"));
+    ASSERT_EQ(boxes.questions.size(), 1u);
+    EXPECT_EQ(boxes.questions[0], "确定要将此设备恢复出厂设置吗？\n\n"
+                                  "192.168.0.102  温湿度模块-2  02-00-00-00-00-02");
+    EXPECT_EQ(window->infoLog().text(), "已取消，未发送任何数据\r\n");
+    EXPECT_TRUE(Requests(wire).empty());
+    EXPECT_EQ(Module(1).record.connection(0).localPort, 503);
+
+    boxes.answer = true;
     Click(Net<QPushButton>("factoryResetButton"));
     EXPECT_EQ(window->infoLog().text(), "恢复出厂设置...\r\n");
-    EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == "恢复出厂设置...\n"; }));
+    // The reset, then a search that finds the module again.
     EXPECT_EQ(Requests(wire),
-              std::vector<std::vector<uint8_t>>{test::Hex("AA 00 07 06 02 00 00 00 00 02 0A")});
-    EXPECT_TRUE(WaitFor([&] { return Module(1) == sim::DefaultModule(1); }));
-    Settle(100ms);
-    // The page keeps what it showed; the module's acknowledgement adds no line.
+              (std::vector<std::vector<uint8_t>>{test::Hex("AA 00 07 06 02 00 00 00 00 02 0A"),
+                                                 test::Hex("AA 00 01 02 02")}));
+    EXPECT_TRUE(LogReads("恢复出厂设置...\r\n恢复出厂设置成功，设备已应答搜索\r\n"));
+    EXPECT_EQ(Module(1), sim::DefaultModule(1));
+    // The page keeps what it showed; the search answer lists nothing.
     EXPECT_EQ(Net<QLineEdit>("modbusTcpLocalPortEdit")->text(), "503");
-    EXPECT_EQ(window->infoLog().text(), "恢复出厂设置...\r\n");
+    EXPECT_EQ(window->deviceListModel().rowCount(), 2);
 }
 
-TEST_F(NetPage, WriteMacGivesTheModuleItsNewMacAndANewSearchShowsIt) {
+TEST_F(NetPage, WriteMacAsksThenFollowsTheModuleToItsNewMac) {
     ASSERT_NO_FATAL_FAILURE(OpenAndChoose(Modules(2), 1));
-    const Mac old = Module(1).mac;
+    const Mac fresh{0x02, 0x00, 0x00, 0x00, 0x00, 0x2A};
 
     PortListener wire;
     ASSERT_TRUE(wire.ok());
     Type(Net<QLineEdit>("macEdit"), "02-00-00-00-00-2a");
     Click(Net<QPushButton>("writeMacButton"));
+    ASSERT_EQ(boxes.questions.size(), 1u);
+    EXPECT_EQ(boxes.questions[0], "确定要把此设备的MAC地址改为 02-00-00-00-00-2A 吗？\n\n"
+                                  "192.168.0.102  温湿度模块-2  02-00-00-00-00-02");
     EXPECT_EQ(window->infoLog().text(), "写入MAC地址...\r\n");
-    EXPECT_EQ(Requests(wire), std::vector<std::vector<uint8_t>>{
-                                  test::Hex("AA 00 0D 0F 02 00 00 00 00 02 02 00 00 00 00 2A 3F")});
-    const Mac fresh{0x02, 0x00, 0x00, 0x00, 0x00, 0x2A};
-    EXPECT_TRUE(WaitFor([&] { return Module(1).mac == fresh; }));
-    EXPECT_EQ(window->exchange().state().selectedDeviceMac, old);
+    EXPECT_TRUE(LogReads("写入MAC地址...\r\n写入MAC地址成功，设备以新MAC地址应答\r\n"));
+    const auto sent = Requests(wire);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0], test::Hex("AA 00 0D 0F 02 00 00 00 00 02 02 00 00 00 00 2A 3F"));
+    EXPECT_EQ(sent[1], test::Hex("AA 00 01 02 02"));
+    EXPECT_EQ(Module(1).mac, fresh);
 
-    Search();
+    // The pages and the list follow: what was read stays this module's.
+    const auto& state = window->exchange().state();
+    EXPECT_EQ(state.selectedDeviceMac, fresh);
+    EXPECT_TRUE(state.netRecordIsChosenModules());
+    EXPECT_EQ(Net<QLineEdit>("macEdit")->text(), "02-00-00-00-00-2A");
     QStringList macs;
     for (int r = 0; r < window->deviceListModel().rowCount(); ++r)
         macs << window->deviceListModel().text(r, 2);
     macs.sort();
     EXPECT_EQ(macs, (QStringList{"020000000001", "02000000002A"}));
+    EXPECT_EQ(Child<QLabel>(*window, "moduleHeader")->text(),
+              "当前设备：192.168.0.102  温湿度模块-2  02-00-00-00-00-2A");
+    EXPECT_FALSE(Configure().empty());
 }
 
-TEST_F(NetPage, AnInvalidMacTextIsRefusedAndNothingIsSent) {
+TEST_F(NetPage, AMacWriteTheModuleIgnoredIsReportedAsFailed) {
+    ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
+    Search();
+    DeviceEntry module;
+    module.mac = CHOSEN;
+    module.addressText = "192.168.0.9";
+    window->exchange().state().choose(module);
+
+    Type(Net<QLineEdit>("macEdit"), "02-00-00-00-00-2A");
+    Click(Net<QPushButton>("writeMacButton"));
+    ASSERT_EQ(window->infoLog().text(), "写入MAC地址...\r\n");
+    // The module goes on answering searches under its old MAC.
+    ASSERT_TRUE(SendToWindow(EncodeSearchReply(Ipv4(192, 168, 0, 9), CHOSEN, 0x0102, {})));
+    EXPECT_TRUE(WaitFor([&] { return window->infoLog().text() != "写入MAC地址...\r\n"; }, 12s));
+    EXPECT_EQ(window->infoLog().text(),
+              "写入MAC地址...\r\n写入MAC地址失败：设备仍使用原MAC地址\r\n");
+    EXPECT_EQ(window->exchange().state().selectedDeviceMac, CHOSEN);
+}
+
+TEST_F(NetPage, AnInvalidOrUnusableMacIsRefusedAndNothingIsSent) {
     ASSERT_NO_FATAL_FAILURE(OpenOffline());
     auto* edit = Net<QLineEdit>("macEdit");
     PortListener wire;
     ASSERT_TRUE(wire.ok());
-    for (const char* text :
-         {"02:00:00:00:00:09", " 02-00-00-00-00-09", "02-00-00-00-00-0", "", "0G-00-00-00-00-01"}) {
+    const std::string badFormat = "不合格的MAC地址格式!!!\r\n";
+    const std::string unusable = "不合格的MAC地址: 不能是全零、广播或组播地址!!!\r\n";
+    const std::pair<const char*, const std::string&> cases[] = {
+        {"02:00:00:00:00:09", badFormat}, {" 02-00-00-00-00-09", badFormat},
+        {"02-00-00-00-00-0", badFormat},  {"", badFormat},
+        {"0G-00-00-00-00-01", badFormat}, {"00-00-00-00-00-00", unusable},
+        {"FF-FF-FF-FF-FF-FF", unusable},  {"01-00-5E-00-00-01", unusable},
+    };
+    for (const auto& [text, line] : cases) {
         Type(edit, text);
         Click(Net<QPushButton>("writeMacButton"));
-        EXPECT_EQ(window->infoLog().text(), "不合格的MAC地址格式!!!\r\n") << text;
-        EXPECT_TRUE(Requests(wire).empty()) << text;
+        EXPECT_EQ(window->infoLog().text(), line) << text;
         EXPECT_EQ(edit->text(), text);
         EXPECT_EQ(window->focusWidget(), edit);
     }
+    EXPECT_TRUE(Requests(wire).empty());
+    EXPECT_TRUE(boxes.questions.empty());
+
     // A seventh octet is ignored; the text is taken.
     Type(edit, "0a-1b-2c-00-00-02-99");
     Click(Net<QPushButton>("writeMacButton"));
     EXPECT_EQ(window->infoLog().text(), "写入MAC地址...\r\n");
-    const auto sent = Requests(wire);
+    const auto sent = Requests(wire, CMD_WRITE_MAC);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], EncodeWriteMacRequest(CHOSEN, Mac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x02}));
+}
+
+TEST_F(NetPage, NothingGoesOutBeforeAModuleIsChosen) {
+    ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
+    Search();
+    PortListener wire;
+    ASSERT_TRUE(wire.ok());
+    for (const char* button : {"configureButton", "factoryResetButton", "writeMacButton"}) {
+        Click(Net<QPushButton>(button));
+        EXPECT_EQ(window->infoLog().text(), "请先在设备列表中双击选择设备\r\n") << button;
+    }
+    EXPECT_TRUE(Requests(wire).empty());
+    EXPECT_TRUE(boxes.questions.empty());
+}
+
+// The fault a new user met: a failed read left the last module's record in the
+// page, and "参数配置" wrote it into the newly chosen module.
+TEST_F(NetPage, AfterAFailedReadTheOtherModulesRecordIsNeverWritten) {
+    ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
+    ClickSearch();
+    const Mac first{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+    const Mac silent{0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
+    for (const Mac& mac : {first, silent})
+        ASSERT_TRUE(SendToWindow(EncodeSearchReply(Ipv4(192, 168, 0, 9), mac, 0x0102, {})));
+    ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() == 2; }));
+    window->exchange().endSearch();
+    auto choose = [&](const Mac& mac) {
+        auto* list = Child<QTreeView>(*window, "deviceList");
+        const bool onTop =
+            window->deviceListModel().text(0, 2) == QString::fromStdString(MacListText(mac));
+        const QRect rect = list->visualRect(list->model()->index(onTop ? 0 : 1, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    };
+    choose(first);
+    ASSERT_TRUE(SendToWindow(EncodeReadNetReply(first, test::TypicalRecord())));
+    ASSERT_TRUE(LogReads("读取参数...\r\n读取网络参数成功！\r\n"));
+    ASSERT_EQ(Net<QLineEdit>("staticIpEdit")->text(), "10.1.2.3");
+
+    PortListener wire;
+    ASSERT_TRUE(wire.ok());
+    choose(silent);
+    ASSERT_EQ(window->exchange().state().selectedDeviceMac, silent);
+    // Two attempts of two seconds each, then the line says so.
+    ASSERT_TRUE(LogReads("读取参数...\r\n读取网络参数失败：设备无应答\r\n"));
+    Click(Net<QPushButton>("configureButton"));
+    EXPECT_EQ(window->infoLog().text(), "请先读取所选设备的网络参数（双击设备列表中的设备）\r\n");
+    EXPECT_EQ(Requests(wire, CMD_READ_NET).size(), 2u);
+    EXPECT_TRUE(Requests(wire, CMD_WRITE_NET).empty());
+}
+
+TEST_F(NetPage, AGatewayOutsideTheSubnetIsAskedAbout) {
+    ASSERT_NO_FATAL_FAILURE(OpenOffline());
+    ASSERT_NO_FATAL_FAILURE(ReadIn(test::TypicalRecord()));
+    PortListener wire;
+    ASSERT_TRUE(wire.ok());
+    Type(Net<QLineEdit>("gatewayEdit"), "10.0.0.1");
+    boxes.answer = false;
+    Click(Net<QPushButton>("configureButton"));
+    ASSERT_EQ(boxes.questions.size(), 1u);
+    EXPECT_EQ(boxes.questions[0], "网关地址 10.0.0.1 不在静态IP 10.1.2.3（子网掩码 "
+                                  "255.255.0.0）的子网内。\n仍要写入吗？");
+    EXPECT_EQ(window->infoLog().text(), "已取消，未发送任何数据\r\n");
+    EXPECT_TRUE(Requests(wire).empty());
+    EXPECT_EQ(window->exchange().state().netParamRecord, test::TypicalRecord());
+
+    boxes.answer = true;
+    EXPECT_EQ(RecordOf(Configure()).gateway(), Ipv4(10, 0, 0, 1));
+    // DHCP does not use the addresses: no question.
+    Net<QComboBox>("ipModeCombo")->setCurrentIndex(1);
+    EXPECT_FALSE(Configure().empty());
+    EXPECT_EQ(boxes.questions.size(), 2u);
 }
 
 } // namespace

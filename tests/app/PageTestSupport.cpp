@@ -35,15 +35,26 @@ void PageTest::OpenOffline() {
     ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
     Search();
     ASSERT_FALSE(window->exchange().transport().boundInterfaceNames().empty());
-    window->exchange().state().selectedDeviceMac = CHOSEN;
+    DeviceEntry chosen;
+    chosen.mac = CHOSEN;
+    chosen.addressText = "192.168.0.9";
+    chosen.address = Ipv4(192, 168, 0, 9);
+    chosen.name = "offline";
+    window->exchange().state().choose(chosen);
+}
+
+void PageTest::ClickSearch() {
+    QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
 }
 
 void PageTest::Search() {
-    QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
-    if (!simulator)
-        return;
-    const auto count = static_cast<int>(simulator->snapshot().size());
-    ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() == count; }));
+    ClickSearch();
+    if (simulator) {
+        const auto count = static_cast<int>(simulator->snapshot().size());
+        ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() == count; }));
+    }
+    // Its summary line now, not later among the lines a test checks.
+    window->exchange().endSearch();
 }
 
 void PageTest::Choose(const Mac& mac) {

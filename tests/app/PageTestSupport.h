@@ -32,11 +32,14 @@ protected:
     void OpenAndChoose(const sim::SimOptions& simulated, size_t index);
 
     // The window alone, its adapter slot bound by a search nobody answers, and
-    // CHOSEN as the selected module.
+    // CHOSEN as the chosen module.
     void OpenOffline();
 
-    // Clicks "搜索"; with modules running, waits until all of them are listed.
+    // Clicks "搜索"; with modules running, waits until all of them are listed;
+    // then ends the search.
     void Search();
+    // Clicks "搜索" and leaves the search listing.
+    void ClickSearch();
     // Double-clicks the row of this MAC and waits until its record is shown.
     void Choose(const Mac& mac);
     // The module as the simulator holds it now.

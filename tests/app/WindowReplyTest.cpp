@@ -8,6 +8,7 @@
 #include "ConfigFrame.h"
 #include "Discovery.h"
 #include "ModuleSide.h"
+#include "ParamBlock.h"
 #include "Text936.h"
 
 #include "Samples.h"
@@ -34,12 +35,18 @@ std::vector<uint8_t> SearchReply(const char* name, uint32_t address = 0xC0A80009
     return EncodeSearchReply(address, CHOSEN, 0x0102, Cp936(name));
 }
 
+DeviceEntry ChosenEntry() {
+    return DeviceEntry{Ipv4(192, 168, 0, 9), "192.168.0.9", CHOSEN, 0x0102, "chosen"};
+}
+
+// The window with CHOSEN chosen and a search listing its replies.
 class WindowReply : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        window->exchange().state().selectedDeviceMac = CHOSEN;
-        ASSERT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(INSTRUCTION_TEXT); }));
+        window->exchange().state().choose(ChosenEntry());
+        QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
+        ASSERT_EQ(window->infoLog().text(), "搜索...\r\n");
     }
 
     // Sends the datagrams, then a search reply; once its row is there, everything
@@ -48,7 +55,10 @@ protected:
         for (const auto& d : datagrams)
             ASSERT_TRUE(SendToWindow(d));
         ASSERT_TRUE(SendToWindow(SearchReply("mark")));
-        ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() > 0; }));
+        ASSERT_TRUE(WaitFor([&] {
+            return window->deviceListModel().rowCount() > 0 &&
+                   window->deviceListModel().text(0, 1) == "mark";
+        }));
     }
 };
 
@@ -74,21 +84,43 @@ TEST_F(WindowReply, DropsWhatIsNotAValidReplyWithoutATrace) {
         other[i] ^= 0x01;
         dropped.push_back(EncodeReadNetReply(other, test::TypicalRecord()));
     }
+    // A read is waiting for the chosen module: none of these answers it.
+    window->exchange().readNetRecord(CHOSEN);
     DeliverThenMark(dropped);
 
     EXPECT_EQ(window->deviceListModel().rowCount(), 1);
-    EXPECT_EQ(window->deviceListModel().text(0, 1), "mark");
     EXPECT_EQ(window->exchange().state().netParamRecord, NetParamRecord{});
+    EXPECT_FALSE(window->exchange().state().netRecordFrom);
     EXPECT_EQ(window->exchange().state().selectedDeviceMac, CHOSEN);
-    EXPECT_EQ(window->infoLog().text(), std::string(INSTRUCTION_TEXT) + "搜索到设备\r\n");
+    EXPECT_EQ(window->infoLog().text(), "搜索...\r\n搜索到设备\r\n");
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(WindowReply, TakesTheChosenModulesRecordAndReportsIt) {
+// Replies are broadcast: a second tool on the LAN makes every module's answers
+// visible. Only an answer to a request of this window is taken.
+TEST_F(WindowReply, RepliesNobodyHereAskedForChangeNothing) {
+    const DeviceParamList all = StandardDeviceParamList();
+    DeliverThenMark({
+        EncodeReadNetReply(CHOSEN, test::TypicalRecord()),
+        EncodeWriteNetResult(CHOSEN, 1),
+        EncodeWriteNetResult(OTHER, 1),
+        EncodeWriteNetResult(CHOSEN, 0),
+        EncodeDeviceParamReply(CHOSEN, BuildParamReadReplyBlock(all, test::TypicalStore())),
+        EncodeDeviceParamWriteAck(CHOSEN),
+        EncodeModuleAck(CMD_FACTORY_RESET, CHOSEN),
+    });
+    EXPECT_EQ(window->exchange().state().netParamRecord, NetParamRecord{});
+    EXPECT_EQ(window->exchange().state().deviceParamStore, DeviceParamStore{});
+    EXPECT_EQ(window->infoLog().text(), "搜索...\r\n搜索到设备\r\n");
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(WindowReply, TakesTheChosenModulesRecordWhenItAnswersARead) {
+    window->exchange().readNetRecord(CHOSEN);
     DeliverThenMark({EncodeReadNetReply(CHOSEN, test::TypicalRecord())});
     EXPECT_EQ(window->exchange().state().netParamRecord, test::TypicalRecord());
-    const std::string log =
-        std::string(INSTRUCTION_TEXT) + "读取网络参数成功！\r\n" + "搜索到设备\r\n";
+    EXPECT_EQ(window->exchange().state().netRecordFrom, CHOSEN);
+    const std::string log = "搜索...\r\n读取网络参数成功！\r\n搜索到设备\r\n";
     EXPECT_EQ(window->infoLog().text(), log);
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(log); }));
 }
@@ -112,38 +144,31 @@ TEST_F(WindowReply, KeepsEveryAnswerOfAModuleThatAnswersTwice) {
     EXPECT_EQ(window->deviceListModel().text(1, 2), window->deviceListModel().text(2, 2));
 }
 
-TEST_F(WindowReply, UnhandledRepliesOnlyRefresh) {
-    window->infoLog().append("hidden\r\n");
-    DeliverThenMark({EncodeModuleAck(CMD_FACTORY_RESET, CHOSEN)});
-    // The refresh of the unhandled reply (or the mark's) shows the hidden line;
-    // nothing else was added.
-    EXPECT_EQ(window->infoLog().text(), std::string(INSTRUCTION_TEXT) + "hidden\r\n搜索到设备\r\n");
-}
-
-TEST_F(WindowReply, ReportsANetworkWriteResultFromAnyModule) {
+TEST_F(WindowReply, AFailedNetworkWriteShowsItsLineAndOneWarningThatDoesNotBlock) {
+    boxes.closeAtOnce = false;
     window->infoLog().clear();
-    DeliverThenMark({EncodeWriteNetResult(OTHER, 1)});
-    EXPECT_EQ(window->infoLog().text(), "下载网络参数成功！\r\n搜索到设备\r\n");
-    EXPECT_TRUE(boxes.boxes.empty());
-}
+    // Two writes waiting, and a flood of forged refusals after their answers.
+    window->exchange().writeNetRecord(CHOSEN, test::TypicalRecord());
+    window->exchange().writeNetRecord(CHOSEN, test::TypicalRecord());
+    std::vector<std::vector<uint8_t>> results(200, EncodeWriteNetResult(CHOSEN, 0));
+    DeliverThenMark(results);
 
-TEST_F(WindowReply, AFailedNetworkWriteShowsTheWarningAfterItsLine) {
-    window->infoLog().clear();
-    QString shownDuringBox;
-    boxes.whileOpen = [&](const ShownBox&) {
-        // The line is shown while the box is open.
-        WaitFor([&] { return InfoAreaText(*window) == "下载网络参数失败！\n"; });
-        shownDuringBox = InfoAreaText(*window);
-    };
-    ASSERT_TRUE(SendToWindow(EncodeWriteNetResult(CHOSEN, 0)));
-    ASSERT_TRUE(WaitFor([&] { return !boxes.boxes.empty(); }));
+    // Both answers have their line; one box is open, and none waits behind it.
+    EXPECT_EQ(window->infoLog().text(),
+              "下载网络参数失败！\r\n下载网络参数失败！\r\n搜索到设备\r\n");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
     const ShownBox& box = boxes.boxes.front();
     EXPECT_EQ(box.caption, "警告");
     EXPECT_EQ(box.text, "下载网络参数失败");
     EXPECT_EQ(box.icon, MessageBoxes::Icon::Question);
     EXPECT_EQ(box.owner, window.get());
-    EXPECT_EQ(shownDuringBox, "下载网络参数失败！\n");
-    EXPECT_EQ(window->infoLog().text(), "下载网络参数失败！\r\n");
+    // The line is shown while the box is open: the window went on.
+    EXPECT_TRUE(WaitFor([&] {
+        return InfoAreaText(*window) == "下载网络参数失败！\n下载网络参数失败！\n搜索到设备\n";
+    }));
+    boxes.closeAll();
+    Settle();
+    EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
 // Something holds port 1901 without sharing it: the adapter slot cannot bind.
@@ -158,56 +183,45 @@ protected:
     net::UdpSocket blocker;
 };
 
-TEST_F(PortTakenExclusively, SearchShowsTheBindFailureAndGoesOn) {
+TEST_F(PortTakenExclusively, TheWindowSaysSoAtStartAndAtSearchAndGoesOn) {
     RecordingBoxes boxes;
     auto window = OpenWindow(boxes);
-    EXPECT_TRUE(boxes.boxes.empty()); // a failed bind of the receiving endpoint is silent
+    // No box for the receiving endpoint, but a line: no reply can ever arrive.
+    EXPECT_TRUE(boxes.boxes.empty());
+    const std::string portLine = "无法使用UDP 1901端口（端口已被其他程序占用），收不到任何设备的"
+                                 "应答：请关闭占用该端口的程序后重新打开本软件\r\n";
+    EXPECT_EQ(window->infoLog().text(), std::string(INSTRUCTION_TEXT) + portLine);
+    EXPECT_FALSE(window->exchange().transport().receiving());
+
     QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "绑定SOCKET出错 -1  错误代码 98");
     EXPECT_EQ(boxes.boxes[0].caption, QCoreApplication::applicationName());
     EXPECT_EQ(boxes.boxes[0].icon, MessageBoxes::Icon::None);
     EXPECT_EQ(boxes.boxes[0].owner, window.get());
-    EXPECT_EQ(window->infoLog().text(), "搜索...\r\n");
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == "搜索...\n"; }));
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(PortTakenExclusively, TheRealBoxIsModalOwnedCaptionedAndPlain) {
+TEST_F(PortTakenExclusively, TheRealBoxIsModalOwnedCaptionedPlainAndDoesNotBlock) {
     QtMessageBoxes realBoxes;
     auto window = OpenWindow(realBoxes);
-    struct Seen {
-        bool found = false;
-        QString caption, text;
-        QWidget* parent = nullptr;
-        QMessageBox::StandardButtons buttons;
-        QMessageBox::Icon icon = QMessageBox::Warning;
-        Qt::TextFormat format = Qt::RichText;
-        bool modal = false;
-    } seen;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        seen = {true,
-                box->windowTitle(),
-                box->text(),
-                box->parentWidget(),
-                box->standardButtons(),
-                box->icon(),
-                box->textFormat(),
-                box->isModal()};
-        box->button(QMessageBox::Ok)->click();
-    });
+    // The click returns with the box open: nothing waits in a nested loop.
     QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
-    ASSERT_TRUE(seen.found);
-    EXPECT_EQ(seen.caption, QCoreApplication::applicationName());
-    EXPECT_EQ(seen.text, "绑定SOCKET出错 -1  错误代码 98");
-    EXPECT_EQ(seen.parent, window.get());
-    EXPECT_EQ(seen.buttons, QMessageBox::Ok);
-    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
-    EXPECT_EQ(seen.format, Qt::PlainText);
-    EXPECT_TRUE(seen.modal);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return box != nullptr;
+    }));
+    EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
+    EXPECT_EQ(box->text(), "绑定SOCKET出错 -1  错误代码 98");
+    EXPECT_EQ(box->parentWidget(), window.get());
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(box->isModal());
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->infoLog().text(), "搜索...\r\n");
 }

@@ -12,6 +12,7 @@
 
 #include "TestBytes.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -136,6 +137,54 @@ TEST_F(WindowSearch, DoubleClickWithoutASelectedRowDoesNothing) {
     EXPECT_EQ(window->infoLog().text(), before);
     EXPECT_EQ(InfoAreaText(*window), Shown(before));
     EXPECT_EQ(window->exchange().state().selectedDeviceMac, Mac{});
+}
+
+TEST_F(WindowSearch, TheSearchEndsWithASummaryOnceTheAnswersStop) {
+    Search();
+    ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
+    const std::string log =
+        "搜索...\r\n搜索到设备\r\n搜索到设备\r\n搜索到设备\r\n共搜索到 3 个设备\r\n";
+    EXPECT_TRUE(WaitFor([&] { return window->infoLog().text() == log; }));
+    EXPECT_EQ(window->infoLog().text(), log);
+    EXPECT_FALSE(window->exchange().searching());
+    // Answers after the end are not listed.
+    ASSERT_TRUE(SendToWindow(EncodeSearchReply(Ipv4(192, 168, 0, 9), CHOSEN, 0x0102, {})));
+    Settle();
+    EXPECT_EQ(list->model()->rowCount(), 3);
+}
+
+TEST_F(WindowSearch, EnterReadsTheHighlightedRowAndTheHeaderNamesTheChosenModule) {
+    auto* header = Child<QLabel>(*window, "moduleHeader");
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->text(), "当前设备：未选择（双击设备列表中的设备）");
+    Search();
+    ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    const Mac chosen{0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
+    EXPECT_EQ(window->exchange().state().selectedDeviceMac, chosen);
+    EXPECT_TRUE(WaitFor(
+        [&] { return window->infoLog().text() == "读取参数...\r\n读取网络参数成功！\r\n"; }));
+    EXPECT_TRUE(window->isVisible()); // Enter read the row; it did not close the window
+    EXPECT_EQ(header->text(), "当前设备：192.168.0.102  温湿度模块-2  02-00-00-00-00-02");
+
+    // Highlighting another row does not change the module the pages work on.
+    list->setCurrentIndex(list->model()->index(0, 0));
+    EXPECT_EQ(window->exchange().state().selectedDeviceMac, chosen);
+    EXPECT_EQ(header->text(), "当前设备：192.168.0.102  温湿度模块-2  02-00-00-00-00-02"
+                              "（列表中选中的是其他设备，双击或按回车读取）");
+}
+
+TEST(WindowSearchAlone, ASearchNobodyAnswersSaysWhatToCheck) {
+    RecordingBoxes boxes;
+    auto window = OpenWindow(boxes);
+    QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
+    const std::string log =
+        "搜索...\r\n未搜索到设备：请检查网线和网卡设置，并确认防火墙允许UDP 1901端口\r\n";
+    EXPECT_TRUE(WaitFor([&] { return window->infoLog().text() == log; }));
+    EXPECT_EQ(window->infoLog().text(), log);
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 // Another listener on the port sees what the window puts on the wire; with a

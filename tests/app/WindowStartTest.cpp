@@ -62,6 +62,15 @@ TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
     EXPECT_EQ(address->text(), "127.0.0.1");
     EXPECT_TRUE(address->isReadOnly());
 
+    // Above the pages, the module they work on: none yet.
+    auto* header = Child<QLabel>(*window, "moduleHeader");
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->text(), "当前设备：未选择（双击设备列表中的设备）");
+    EXPECT_TRUE(window->rect().contains(header->geometry()));
+    for (QWidget* other : std::initializer_list<QWidget*>{tabs, list, port, address})
+        EXPECT_FALSE(header->geometry().intersects(other->geometry()))
+            << other->objectName().toStdString();
+
     EXPECT_EQ(window->windowTitle(), "Velqor");
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_FALSE(window->windowIcon().isNull());
