@@ -82,4 +82,14 @@ struct MonitorOptions {
 };
 int RunMonitor(const LinkOptions& link, const MonitorOptions& options);
 
+struct DoctorOptions {
+    bool json = false;
+    std::string output;
+    std::chrono::milliseconds searchFor{1000};
+    // For tests: the receive queue asked for, without SO_RCVBUFFORCE, as a user
+    // without CAP_NET_ADMIN gets it.
+    std::optional<int> testQueueBytes;
+};
+int RunDoctor(const LinkOptions& link, const DoctorOptions& options);
+
 } // namespace velqor::cli

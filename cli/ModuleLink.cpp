@@ -136,6 +136,9 @@ void ModuleLink::onDatagram(const net::ReceivedDatagram& datagram) {
 }
 
 void ModuleLink::report(const net::NetFailure& failure) {
+    m_netFailures.push_back(failure);
+    if (!m_options.printNetFailures)
+        return;
     if (failure.step == net::NetStep::BindReceiveSocket) {
         std::cerr << "velqorctl: warning: could not bind UDP port 1901; replies may not arrive\n";
         return;

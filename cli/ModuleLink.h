@@ -22,6 +22,8 @@ struct LinkOptions {
     std::chrono::milliseconds replyTimeout{1000};
     int retries = 2;
     bool verbose = false; // hex dump of every frame on stderr, and why one is dropped
+    // Socket failures on stderr as they happen; doctor reports them in its own lines.
+    bool printNetFailures = true;
 };
 
 using Clock = exchange::Clock;
@@ -61,6 +63,8 @@ public:
     std::vector<std::string> adapterNames() const;
 
     const LinkOptions& options() const { return m_options; }
+    // Every socket failure so far (opening, binding, sending), in order.
+    const std::vector<net::NetFailure>& netFailures() const { return m_netFailures; }
 
 private:
     // Delivers what arrives until done() holds or the time is up.
@@ -79,6 +83,7 @@ private:
     std::vector<HeardModule> m_heard;
     bool m_keepDatagrams = false;
     std::deque<net::ReceivedDatagram> m_datagrams;
+    std::vector<net::NetFailure> m_netFailures;
 };
 
 // Ctrl-C and SIGTERM set a flag instead of ending the process, for the commands

@@ -22,7 +22,8 @@ constexpr const char* kExitCodes = R"(Options may come before or after the comma
 
 Exit codes:
   0    success
-  1    no reply in time (after the retries), or a result that could not be confirmed
+  1    no reply in time (after the retries), or a result that could not be confirmed;
+       for doctor: a problem was found (warnings alone exit with 0)
   2    bad argument, value or file; nothing was sent
   3    the module answered but refused (a write status other than 1, a MAC not
        taken, a read-back that differs), or set-mac to a MAC already in use
@@ -32,8 +33,8 @@ Exit codes:
 
 constexpr double kMaxSeconds = 86400;
 
-constexpr std::array<std::string_view, 7> kCommands{"search",  "net",   "device", "reset",
-                                                    "set-mac", "apply", "monitor"};
+constexpr std::array<std::string_view, 8> kCommands{"search",  "net",   "device",  "reset",
+                                                    "set-mac", "apply", "monitor", "doctor"};
 constexpr std::array<std::string_view, 2> kParts{"get", "set"};
 // Global options that take a value: the word after them is no command.
 constexpr std::array<std::string_view, 3> kValueOptions{"--interface", "--reply-timeout",
@@ -59,6 +60,8 @@ struct Options {
     MonitorOptions monitor;
     std::string monitorCount;
     std::string monitorDuration;
+    DoctorOptions doctor;
+    std::string doctorTestQueue;
 };
 
 // Seconds to wait: a complete decimal number above 0 and at most a day. Not
@@ -118,8 +121,8 @@ std::optional<std::string> CommandMistake(int argc, char** argv) {
             break;
     }
     if (words.empty())
-        return "no command given; the commands are search, net, device, reset, set-mac, apply "
-               "and monitor (see velqorctl --help)";
+        return "no command given; the commands are search, net, device, reset, set-mac, apply, "
+               "monitor and doctor (see velqorctl --help)";
     const std::string_view command = words[0];
     if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end())
         return "unknown command '" + std::string(command) + "'" + DidYouMean(command, kCommands);
@@ -273,6 +276,14 @@ int Run(int argc, char** argv) {
     monitor->add_option("--duration", o.monitorDuration, "stop after S seconds")->check(Seconds());
     AddOutputOption(monitor, o.monitor.output);
 
+    auto* doctor = app.add_subcommand(
+        "doctor", "check why a search may find nothing: adapters, routes, port 1901, the receive "
+                  "queue, the firewall, reverse-path filtering, then one search; changes nothing");
+    doctor->add_flag("--json", o.doctor.json, "one JSON document, an object per check");
+    AddOutputOption(doctor, o.doctor.output);
+    // For tests only, not shown: the receive queue asked for, without forcing it.
+    doctor->add_option("--test-queue", o.doctorTestQueue)->group("");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) { // --help and --version too
@@ -325,6 +336,17 @@ int Run(int argc, char** argv) {
         if (!o.monitorDuration.empty())
             o.monitor.seconds = *ParseSeconds(o.monitorDuration);
         return RunMonitor(o.link, o.monitor);
+    }
+    if (doctor->parsed()) {
+        o.doctor.searchFor = o.link.replyTimeout;
+        if (!o.doctorTestQueue.empty()) {
+            const auto bytes = velqor::ParseStrictInteger(o.doctorTestQueue, 1, 1 << 30);
+            if (!bytes)
+                throw BadValue("--test-queue: '" + o.doctorTestQueue +
+                               "' is not a whole number of bytes from 1 to 1073741824");
+            o.doctor.testQueueBytes = static_cast<int>(*bytes);
+        }
+        return RunDoctor(o.link, o.doctor);
     }
     return EXIT_BAD_VALUE;
 }

@@ -45,7 +45,7 @@ trap 'rm -rf "$workdir"' EXIT
 touch "$workdir/plan.json" "$workdir/plan two.json"
 cd "$workdir" || exit 1
 
-commands_sorted="apply device monitor net reset search set-mac"
+commands_sorted="apply device doctor monitor net reset search set-mac"
 expect "velqorctl " "$commands_sorted"
 expect "velqorctl s" "search set-mac"
 expect "velqorctl --re" "--reply-timeout --retries"
@@ -72,6 +72,8 @@ expect "velqorctl apply plan.json --c" "--check"
 expect "velqorctl -v monitor --c" "--count"
 expect "velqorctl set-mac 02-00-00-00-00-01 02-00-00-00-00-02 --c" "--confirm-timeout"
 expect "velqorctl set-mac 02-00-00-00-00-01 02-00-00-00-00-02 --f" "--force"
+expect "velqorctl doctor --j" "--json"
+expect "velqorctl --interface lo doctor --o" "--output"
 if [ -d /sys/class/net/lo ]; then
     got=$(complete_line "velqorctl --interface l")
     [[ " $got " == *" lo "* ]] || fail "'velqorctl --interface l': got '$got', expected lo among them"
@@ -84,7 +86,8 @@ help_options() {
     grep -oE -- '^ +(-[a-z],)?--[a-z][a-z0-9-]*' | grep -oE -- '--[a-z0-9-]+' | sort -u
 }
 global=$("$velqorctl" --help | help_options | grep -vxE -- '--help|--version')
-for command in "" search "net get" "net set" "device get" "device set" reset set-mac apply monitor; do
+for command in "" search "net get" "net set" "device get" "device set" reset set-mac apply monitor \
+    doctor; do
     # shellcheck disable=SC2086
     help=$({
         "$velqorctl" $command --help | help_options
