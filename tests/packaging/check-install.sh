@@ -51,6 +51,7 @@ share/doc/velqor/LICENSE
 share/doc/velqor/README.md
 share/doc/velqor/changelog.gz
 share/doc/velqor/copyright
+share/doc/velqor/troubleshooting.md
 share/icons/hicolor/64x64/apps/$app_id.png
 share/icons/hicolor/scalable/apps/$app_id.svg
 share/man/man1/velqor-sim.1.gz
