@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -13,6 +14,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <system_error>
+#include <thread>
 
 namespace velqor::net {
 
@@ -22,6 +24,9 @@ namespace {
 constexpr size_t MAX_DATAGRAMS_PER_WAKE = 4096;
 // Datagrams one recvmmsg call takes.
 constexpr size_t READ_BATCH = 64;
+// How long the thread keeps checking for more after a batch before it sleeps.
+constexpr std::chrono::microseconds LINGER(2000);
+using Clock = std::chrono::steady_clock;
 
 struct Stamped {
     int64_t arrivalNs; // kernel receive time; 0 when the kernel gave none
@@ -143,6 +148,9 @@ bool ReceiverThread::start(DatagramBatchHandler onBatch) {
 
 void ReceiverThread::watch(std::vector<int> fds) {
     std::unique_lock lock(m_mutex);
+    // The set it reads already: no need to wait for it to finish what it reads.
+    if (fds == m_requested && m_adoptedGeneration == m_requestedGeneration)
+        return;
     m_requested = std::move(fds);
     const uint64_t generation = ++m_requestedGeneration;
     if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id())
@@ -170,6 +178,7 @@ void ReceiverThread::run() {
     // 64 KiB of buffers: on the heap rather than on the thread's stack.
     auto reader = std::make_unique<BatchReader>();
     bool takerFull = false;
+    Clock::time_point lingerUntil;
     for (;;) {
         {
             std::lock_guard lock(m_mutex);
@@ -193,8 +202,15 @@ void ReceiverThread::run() {
             takerFull = false;
             continue;
         }
-        if (!m_poll.wait(fds).readable)
-            continue; // woken to stop or to take a new set, or interrupted
+        // While a burst comes in, stay awake a moment after each batch: a thread
+        // that sleeps must be woken for the next datagram, and on a busy machine
+        // it may run only after a small queue has overflowed.
+        const bool lingering = Clock::now() < lingerUntil;
+        if (!m_poll.wait(fds, std::chrono::milliseconds(lingering ? 0 : -1)).readable) {
+            if (lingering)
+                std::this_thread::yield();
+            continue; // woken to stop or to take a new set, interrupted, or lingering
+        }
         // Every socket is read until a whole pass finds nothing new: a datagram that
         // lands on one socket while another is being read still joins this batch, so
         // sorting by arrival time puts it in its place.
@@ -224,6 +240,7 @@ void ReceiverThread::run() {
         for (Stamped& s : batch)
             handed.push_back(std::move(s.datagram));
         takerFull = !m_onBatch(std::move(handed));
+        lingerUntil = Clock::now() + LINGER;
     }
     std::lock_guard lock(m_mutex);
     m_finished = true;
