@@ -23,7 +23,8 @@ std::string FormatDottedQuad(uint32_t address);
 // A decimal number 0-65535.
 [[nodiscard]] std::optional<uint16_t> ParseStrictPort(std::string_view text);
 // A decimal integer (optional sign) in [min, max].
-[[nodiscard]] std::optional<long long> ParseStrictInteger(std::string_view text, long long min, long long max);
+[[nodiscard]] std::optional<long long> ParseStrictInteger(std::string_view text, long long min,
+                                                          long long max);
 // A complete finite decimal number such as 25.25, -0.5 or 30.
 [[nodiscard]] std::optional<double> ParseStrictDecimal(std::string_view text);
 

@@ -18,10 +18,15 @@ struct FloatCase {
 
 TEST(ValueText, ShowsOneDecimalUnlessTheFloatNeedsMoreToReadBack) {
     const FloatCase cases[] = {
-        {30.0f, "30.0"},       {-0.5f, "-0.5"},       {0.0f, "0.0"},
-        {25.25f, "25.25"},     {0.25f, "0.25"},       {0.1f, "0.1"},
-        {12.3456f, "12.3456"}, {1e-8f, "0.00000001"}, // never an exponent: the strict parser takes
-                                                      // no exponent
+        {30.0f, "30.0"},
+        {-0.5f, "-0.5"},
+        {0.0f, "0.0"},
+        {25.25f, "25.25"},
+        {0.25f, "0.25"},
+        {0.1f, "0.1"},
+        {12.3456f, "12.3456"},
+        {1e-8f, "0.00000001"}, // never an exponent: the strict parser takes
+                               // no exponent
         {-0.0f, "-0.0"},
     };
     for (const auto& c : cases)
