@@ -1,5 +1,7 @@
 #include "DeviceListModel.h"
 
+#include "Mac.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -13,10 +15,10 @@ std::array<int, DEVICE_LIST_COLUMNS> DeviceListColumnWidths(int clientWidth) {
 
 DeviceListModel::DeviceListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-bool DeviceListModel::insertAtTop(DeviceRow row) {
+bool DeviceListModel::insertAtTop(velqor::DeviceEntry module) {
     if (m_rows.size() + m_waiting.size() >= MAX_ROWS)
         return false;
-    m_waiting.push_back(std::move(row));
+    m_waiting.push_back(std::move(module));
     if (!std::exchange(m_flushPosted, true))
         QMetaObject::invokeMethod(this, &DeviceListModel::flush, Qt::QueuedConnection);
     return true;
@@ -33,7 +35,7 @@ void DeviceListModel::flush() {
     endInsertRows();
 }
 
-void DeviceListModel::replaceRow(int row, DeviceRow replacement) {
+void DeviceListModel::replaceRow(int row, velqor::DeviceEntry replacement) {
     flush();
     if (row < 0 || row >= rowCount())
         return;
@@ -50,19 +52,27 @@ void DeviceListModel::removeAllRows() {
     endResetModel();
 }
 
+const velqor::DeviceEntry* DeviceListModel::module(int row) const {
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    return &m_rows[m_rows.size() - 1 - static_cast<size_t>(row)];
+}
+
 QString DeviceListModel::text(int row, int column) const {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= DEVICE_LIST_COLUMNS)
+    const velqor::DeviceEntry* m = module(row);
+    if (!m)
         return {};
-    const DeviceRow& r = m_rows[m_rows.size() - 1 - static_cast<size_t>(row)];
     switch (column) {
     case 0:
-        return r.addressText;
+        return QString::fromStdString(m->addressText);
     case 1:
-        return r.name;
+        return QString::fromStdString(m->name);
     case 2:
-        return r.macText;
+        return QString::fromStdString(velqor::MacListText(m->mac));
+    case 3:
+        return QString::number(m->firmwareVersion);
     default:
-        return r.firmwareText;
+        return {};
     }
 }
 

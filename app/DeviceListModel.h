@@ -1,6 +1,10 @@
 #pragma once
-// The rows of the device list: four texts each, newest row on top. A row holds
-// nothing else; the MAC is read back from its text.
+// The rows of the device list, newest on top: each row is the module as its
+// search answer described it, and the four columns are texts made from it when
+// shown. A row costs no allocation beyond its name, so emptying a list of
+// 100,000 rows is quick.
+
+#include "Discovery.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -9,13 +13,6 @@
 #include <vector>
 
 inline constexpr int DEVICE_LIST_COLUMNS = 4;
-
-struct DeviceRow {
-    QString addressText;
-    QString name;
-    QString macText;
-    QString firmwareText;
-};
 
 // Columns 0 to 2 get 3/11 of the list's client width, column 3 gets 2/11,
 // truncated, as unsigned 16-bit values.
@@ -32,13 +29,16 @@ public:
     // False, and nothing inserted, once the list holds MAX_ROWS. The row is shown
     // at the next turn of the event loop, with every other row added meanwhile:
     // a burst of answers costs the view one insertion, not one per row.
-    [[nodiscard]] bool insertAtTop(DeviceRow row);
+    [[nodiscard]] bool insertAtTop(velqor::DeviceEntry module);
     // Shows the rows still waiting now instead of at the next turn of the loop.
     void flush();
-    // Row r (as shown, 0 on top) now reads as given; nothing outside the list.
-    void replaceRow(int row, DeviceRow replacement);
+    // Row r (as shown, 0 on top) now shows this module; nothing outside the list.
+    void replaceRow(int row, velqor::DeviceEntry replacement);
     void removeAllRows();
-    // Column c of row r as shown; empty outside the list.
+    // The module of row r as shown; null outside the list.
+    const velqor::DeviceEntry* module(int row) const;
+    // Column c of row r as shown (IP, name, MAC as 12 hex digits, firmware
+    // version); empty outside the list.
     QString text(int row, int column) const;
 
     // The headers are inserted by the window's start-up, not fixed here.
@@ -52,8 +52,8 @@ public:
 
 private:
     // Oldest first, so a new row costs no move of the others.
-    std::vector<DeviceRow> m_rows;
-    std::vector<DeviceRow> m_waiting; // inserted, not shown yet; oldest first
+    std::vector<velqor::DeviceEntry> m_rows;
+    std::vector<velqor::DeviceEntry> m_waiting; // inserted, not shown yet; oldest first
     bool m_flushPosted = false;
     std::vector<QString> m_headers;
 };

@@ -24,7 +24,7 @@ namespace {
 // pass over the text, so it is done in steps rather than at every line.
 constexpr size_t DROP_STEP = 500;
 // Lines added to the edit in one turn of the event loop.
-constexpr size_t LINES_PER_UPDATE = 200;
+constexpr size_t LINES_PER_UPDATE = 50;
 
 } // namespace
 
@@ -63,11 +63,9 @@ void InfoLog::dropOldestLines() {
     m_text.erase(0, cut);
     m_lines = MAX_LINES;
     // The edit still shows what it showed; only what follows is added to it.
+    // Lines dropped before the edit showed them are skipped, not shown late.
     m_requested = m_requested > cut ? m_requested - cut : 0;
-    if (m_shownValid && m_shown >= cut)
-        m_shown -= cut;
-    else
-        m_shownValid = false;
+    m_shown = m_shown > cut ? m_shown - cut : 0;
     // One note in the text at any time: written again once the flood drops it.
     if (m_noteAt && *m_noteAt >= cut)
         *m_noteAt -= cut;

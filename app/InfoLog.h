@@ -44,7 +44,8 @@ private:
     std::optional<size_t> m_noteAt; // where the line about dropped lines starts
     // Bytes of m_text the last refresh asked to show.
     size_t m_requested = 0;
-    // Bytes of m_text the edit shows, when it shows a prefix of it unchanged.
+    // How far into m_text the edit has shown (valid once it was filled and not
+    // typed into): the edit catches up by appending what follows.
     size_t m_shown = 0;
     bool m_shownValid = false;
     bool m_pending = false;

@@ -37,17 +37,6 @@ constexpr velqor::exchange::RequestTiming REQUEST_TIMING{std::chrono::seconds(2)
 constexpr velqor::exchange::SearchWindow SEARCH_WINDOW{std::chrono::milliseconds(1500),
                                                        std::chrono::seconds(10)};
 
-// The module a list row shows.
-DeviceEntry EntryOfRow(const DeviceListModel& model, int row) {
-    DeviceEntry entry;
-    entry.addressText = model.text(row, 0).toStdString();
-    entry.address = velqor::ParseStrictDottedQuad(entry.addressText).value_or(0);
-    entry.name = model.text(row, 1).toStdString();
-    entry.mac = velqor::MacFromListText(model.text(row, 2).toStdString());
-    entry.firmwareVersion = static_cast<uint16_t>(model.text(row, 3).toUInt());
-    return entry;
-}
-
 } // namespace
 
 MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
@@ -203,11 +192,10 @@ void MainWindow::warnWriteRefused() {
 }
 
 void MainWindow::moduleMacChanged(const velqor::Mac& oldMac, const DeviceEntry& module) {
-    const QString oldText = QString::fromStdString(velqor::MacListText(oldMac));
     m_deviceModel.flush();
     for (int row = 0; row < m_deviceModel.rowCount(); ++row)
-        if (m_deviceModel.text(row, 2) == oldText)
-            m_deviceModel.replaceRow(row, RowOf(module));
+        if (m_deviceModel.module(row)->mac == oldMac)
+            m_deviceModel.replaceRow(row, module);
     updateModuleHeader();
 }
 
@@ -236,15 +224,6 @@ void MainWindow::onSearchClicked() {
     m_infoLog.refresh();
 }
 
-DeviceRow MainWindow::RowOf(const DeviceEntry& entry) {
-    return DeviceRow{
-        QString::fromStdString(entry.addressText),
-        QString::fromStdString(entry.name),
-        QString::fromStdString(velqor::MacListText(entry.mac)),
-        QString::number(entry.firmwareVersion),
-    };
-}
-
 std::optional<int> MainWindow::highlightedRow() const {
     const QModelIndexList selected = m_deviceList->selectionModel()->selectedRows();
     if (selected.isEmpty())
@@ -257,7 +236,7 @@ void MainWindow::onDeviceListDoubleClicked() {
     if (!row)
         return;
     velqor::exchange::ModuleState& state = m_exchange.state();
-    state.choose(EntryOfRow(m_deviceModel, *row));
+    state.choose(*m_deviceModel.module(*row));
     m_networkPage->setMacText(
         QString::fromStdString(velqor::MacDashedText(state.selectedDeviceMac)));
     updateModuleHeader();
@@ -273,9 +252,7 @@ void MainWindow::updateModuleHeader() {
                                 : QStringLiteral("当前设备：未选择（双击设备列表中的设备）");
     // The pages stay on the chosen module: say so when the list shows another.
     const auto row = highlightedRow();
-    if (state.chosen && row &&
-        velqor::MacFromListText(m_deviceModel.text(*row, 2).toStdString()) !=
-            state.selectedDeviceMac)
+    if (state.chosen && row && m_deviceModel.module(*row)->mac != state.selectedDeviceMac)
         text += QStringLiteral("（列表中选中的是其他设备，双击或按回车读取）");
     m_ui->moduleHeader->setText(text);
     m_ui->moduleHeader->setToolTip(text);
@@ -304,11 +281,14 @@ void MainWindow::showAboutBox() {
 
 void MainWindow::onSearchReply(const DeviceEntry& entry, const velqor::exchange::Arrival&) {
     // Capped, so a storm of answers cannot take the window's memory.
-    if (m_searchHeard.size() < DeviceListModel::MAX_ROWS)
-        m_searchHeard.insert(entry.mac);
-    else if (!m_searchHeard.contains(entry.mac))
+    quint64 key = 0;
+    for (uint8_t octet : entry.mac)
+        key = (key << 8) | octet;
+    if (static_cast<size_t>(m_searchHeard.size()) < DeviceListModel::MAX_ROWS)
+        m_searchHeard.insert(key);
+    else if (!m_searchHeard.contains(key))
         m_searchHeardMore = true;
-    if (!m_deviceModel.insertAtTop(RowOf(entry))) {
+    if (!m_deviceModel.insertAtTop(entry)) {
         if (!std::exchange(m_listFullNoted, true)) {
             m_infoLog.append("设备列表已满 " + std::to_string(DeviceListModel::MAX_ROWS) +
                              " 行，其余应答不再列出\r\n");
@@ -324,7 +304,7 @@ void MainWindow::onSearchEnded(const velqor::exchange::SearchSummary& summary) {
     if (m_searchHeardMore)
         m_infoLog.append("共搜索到超过 " + std::to_string(DeviceListModel::MAX_ROWS) +
                          " 个设备\r\n");
-    else if (!m_searchHeard.empty())
+    else if (!m_searchHeard.isEmpty())
         m_infoLog.append("共搜索到 " + std::to_string(m_searchHeard.size()) + " 个设备\r\n");
     else
         m_infoLog.append("未搜索到设备：请检查网线和网卡设置，并确认防火墙允许UDP 1901端口\r\n");

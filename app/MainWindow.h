@@ -16,12 +16,12 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QSet>
 
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace Ui {
@@ -78,7 +78,6 @@ private:
     void onDeviceListDoubleClicked();
     void onTabChanged();
     void showAboutBox();
-    static DeviceRow RowOf(const velqor::DeviceEntry& entry);
     std::optional<int> highlightedRow() const;
     // Which module the pages show, above them.
     void updateModuleHeader();
@@ -120,9 +119,11 @@ private:
     InfoLog m_infoLog;
     velqor::exchange::ConfigExchange m_exchange;
     ExchangePump m_pump;
-    std::set<velqor::Mac> m_searchHeard; // modules that answered the last search
-    bool m_searchHeardMore = false;      // ...and more than the list holds
-    bool m_listFullNoted = false;        // the line about the list's cap was written
+    // Modules that answered the last search, by MAC as a number: a hash set
+    // empties at once at the next search, even after a storm.
+    QSet<quint64> m_searchHeard;
+    bool m_searchHeardMore = false; // ...and more than the list holds
+    bool m_listFullNoted = false;   // the line about the list's cap was written
     std::deque<WaitingBox> m_waitingBoxes;
     std::optional<WaitingBox> m_openBox;
     bool m_initialised = false;

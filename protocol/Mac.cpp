@@ -14,13 +14,6 @@ std::string MacDashedText(const Mac& mac) {
     return FormatHex(mac, "-");
 }
 
-Mac MacFromListText(std::string_view text) {
-    Mac mac{};
-    for (size_t j = 0; j < mac.size(); ++j)
-        mac[j] = HexByteAt(text, 2 * j).value_or(0);
-    return mac;
-}
-
 std::optional<Mac> ParseMacText(std::string_view text) {
     constexpr size_t kTextSize = 17;
     if (text.size() < kTextSize)

@@ -16,9 +16,20 @@
 namespace velqor::apptest {
 namespace {
 
-DeviceRow Row(size_t n) {
-    return DeviceRow{QString::number(n), QStringLiteral("m"), QString::number(n, 16),
-                     QStringLiteral("1")};
+// A module told apart by n, which its IP text shows.
+DeviceEntry Row(size_t n) {
+    DeviceEntry module;
+    module.address = static_cast<uint32_t>(n);
+    module.addressText = std::to_string(n);
+    module.mac = Mac{0x02,
+                     0,
+                     0,
+                     static_cast<uint8_t>(n >> 16),
+                     static_cast<uint8_t>(n >> 8),
+                     static_cast<uint8_t>(n)};
+    module.firmwareVersion = 258;
+    module.name = "温湿度模块";
+    return module;
 }
 
 TEST(DeviceListLimits, RowsShowAtTheNextTurnNewestOnTopUpToTheCap) {
@@ -41,9 +52,14 @@ TEST(DeviceListLimits, RowsShowAtTheNextTurnNewestOnTopUpToTheCap) {
     EXPECT_FALSE(model.insertAtTop(Row(0)));
 
     model.replaceRow(1, Row(7));
-    EXPECT_EQ(model.text(1, 0), "7");
+    const QStringList texts{model.text(1, 0), model.text(1, 1), model.text(1, 2), model.text(1, 3)};
+    EXPECT_EQ(texts, (QStringList{"7", "温湿度模块", "020000000007", "258"}));
+    ASSERT_NE(model.module(1), nullptr);
+    EXPECT_EQ(*model.module(1), Row(7));
     model.replaceRow(model.rowCount(), Row(8)); // outside: nothing
     EXPECT_EQ(model.text(model.rowCount(), 0), "");
+    EXPECT_EQ(model.module(model.rowCount()), nullptr);
+    EXPECT_EQ(model.module(-1), nullptr);
 
     // Emptied, rows waiting included, it takes rows again.
     model.removeAllRows();

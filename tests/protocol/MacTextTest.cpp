@@ -23,32 +23,6 @@ TEST(MacText, DashedFormJoinsUpperCaseOctetsWithDashes) {
     EXPECT_EQ(MacDashedText(Mac{}), "00-00-00-00-00-00");
 }
 
-TEST(MacFromListText, ReadsPairsAndLeavesOctetsWithoutACompletePairZero) {
-    struct Case {
-        const char* text;
-        Mac mac;
-    };
-    const Case cases[] = {
-        {"00112233AABB", kExample},
-        {"00112233aabb", kExample},
-        {"001122", {0x00, 0x11, 0x22, 0x00, 0x00, 0x00}},
-        {"0011223", {0x00, 0x11, 0x22, 0x00, 0x00, 0x00}},
-        {"", {}},
-        {"00112233AABBCCDD", kExample}, // at most six pairs
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(MacFromListText(c.text), c.mac);
-    }
-}
-
-TEST(MacFromListText, ReadsBackWhatTheListWrote) {
-    for (const Mac& mac : {kExample, Mac{}, Mac{0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54}}) {
-        SCOPED_TRACE(MacListText(mac));
-        EXPECT_EQ(MacFromListText(MacListText(mac)), mac);
-    }
-}
-
 TEST(ParseMacText, AcceptsSixTwoDigitOctetsJoinedByDashes) {
     struct Case {
         std::string text;
