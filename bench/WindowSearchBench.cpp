@@ -34,9 +34,12 @@ using Clock = std::chrono::steady_clock;
 
 class PrintedBoxes : public MessageBoxes {
 public:
-    void show(QWidget*, const QString& caption, const QString& text, Icon) override {
+    void open(QWidget*, const QString& caption, const QString& text, Icon,
+              std::function<void()> onClosed) override {
         std::fprintf(stderr, "box: %s: %s\n", qPrintable(caption), qPrintable(text));
+        onClosed();
     }
+    bool ask(QWidget*, const QString&, const QString&) override { return false; }
 };
 
 long PeakKilobytes() {
