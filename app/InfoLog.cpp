@@ -73,7 +73,7 @@ void InfoLog::dropOldestLines() {
         m_noteAt.reset();
     if (!m_noteAt) {
         m_noteAt = m_text.size();
-        append("信息提示区只保留最新的 " + std::to_string(MAX_LINES) + " 行，更早的已删除\r\n");
+        append(InfoLine(tr("信息提示区只保留最新的 %1 行，更早的已删除").arg(MAX_LINES)));
     }
 }
 

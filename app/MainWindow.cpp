@@ -33,6 +33,8 @@ namespace {
 
 // A read or a write ends within a few seconds: two attempts, two seconds each.
 constexpr velqor::exchange::RequestTiming REQUEST_TIMING{std::chrono::seconds(2), 1};
+// Where the package puts the page on an empty search and dropped replies.
+constexpr const char* TROUBLESHOOTING_PAGE = "/usr/share/doc/velqor/troubleshooting.md";
 // A search ends once no reply came for this long, and at the latest after the limit.
 constexpr velqor::exchange::SearchWindow SEARCH_WINDOW{std::chrono::milliseconds(1500),
                                                        std::chrono::seconds(10)};
@@ -85,11 +87,11 @@ void MainWindow::start() {
 
     setUpDeviceListColumns();
 
-    m_infoLog.append(INSTRUCTION_TEXT);
+    m_infoLog.append(QCoreApplication::translate("MainWindow", INSTRUCTION_TEXT).toStdString());
     m_infoLog.refresh();
 
-    m_pageTabs->insertTab(0, new QWidget(m_pageTabs), QStringLiteral("网络参数"));
-    m_pageTabs->insertTab(1, new QWidget(m_pageTabs), QStringLiteral("设备参数"));
+    m_pageTabs->insertTab(0, new QWidget(m_pageTabs), tr("网络参数"));
+    m_pageTabs->insertTab(1, new QWidget(m_pageTabs), tr("设备参数"));
 
     m_networkPage = new NetworkPage(*this, m_pageTabs);
     m_devicePage = new DevicePage(*this, m_pageTabs);
@@ -124,10 +126,10 @@ void MainWindow::shutdown() {
 }
 
 void MainWindow::setUpDeviceListColumns() {
-    m_deviceModel.insertColumn(0, QStringLiteral("设备IP"));
-    m_deviceModel.insertColumn(1, QStringLiteral("设备名称"));
-    m_deviceModel.insertColumn(2, QStringLiteral("MAC地址"));
-    m_deviceModel.insertColumn(3, QStringLiteral("固件版本"));
+    m_deviceModel.insertColumn(0, tr("设备IP"));
+    m_deviceModel.insertColumn(1, tr("设备名称"));
+    m_deviceModel.insertColumn(2, tr("MAC地址"));
+    m_deviceModel.insertColumn(3, tr("固件版本"));
     // The client width before any row exists: no scroll bar takes from it.
     const auto widths = DeviceListColumnWidths(m_deviceList->maximumViewportSize().width());
     for (int c = 0; c < DEVICE_LIST_COLUMNS; ++c)
@@ -182,13 +184,13 @@ bool MainWindow::confirm(const QString& question) {
 }
 
 void MainWindow::warnWriteRefused() {
-    const QString text = QStringLiteral("下载网络参数失败");
+    const QString text = tr("下载网络参数失败");
     const auto isWarning = [&](const WaitingBox& box) { return box.text == text; };
     // The line says each refusal; one box says it is worth a look.
     if ((m_openBox && isWarning(*m_openBox)) ||
         std::any_of(m_waitingBoxes.begin(), m_waitingBoxes.end(), isWarning))
         return;
-    openBox(QStringLiteral("警告"), text, MessageBoxes::Icon::Question);
+    openBox(tr("警告"), text, MessageBoxes::Icon::Question);
 }
 
 void MainWindow::moduleMacChanged(const velqor::Mac& oldMac, const DeviceEntry& module) {
@@ -214,7 +216,7 @@ void MainWindow::onSearchClicked() {
     m_exchange.endSearch();
     m_infoLog.clear();
     m_infoLog.refresh();
-    m_infoLog.append("搜索...\r\n");
+    m_infoLog.append(InfoLine(tr("搜索...")));
     m_exchange.refreshAdapterSlots(m_hostAddresses());
     m_searchHeard.clear();
     m_searchHeardMore = false;
@@ -241,19 +243,19 @@ void MainWindow::onDeviceListDoubleClicked() {
         QString::fromStdString(velqor::MacDashedText(state.selectedDeviceMac)));
     updateModuleHeader();
     m_infoLog.clear();
-    m_infoLog.append("读取参数...\r\n");
+    m_infoLog.append(InfoLine(tr("读取参数...")));
     m_exchange.readNetRecord(state.selectedDeviceMac);
     m_infoLog.refresh();
 }
 
 void MainWindow::updateModuleHeader() {
     const velqor::exchange::ModuleState& state = m_exchange.state();
-    QString text = state.chosen ? QStringLiteral("当前设备：%1").arg(ModuleLabel(*state.chosen))
-                                : QStringLiteral("当前设备：未选择（双击设备列表中的设备）");
+    QString text = state.chosen ? tr("当前设备：%1").arg(ModuleLabel(*state.chosen))
+                                : tr("当前设备：未选择（双击设备列表中的设备）");
     // The pages stay on the chosen module: say so when the list shows another.
     const auto row = highlightedRow();
     if (state.chosen && row && m_deviceModel.module(*row)->mac != state.selectedDeviceMac)
-        text += QStringLiteral("（列表中选中的是其他设备，双击或按回车读取）");
+        text += tr("（列表中选中的是其他设备，双击或按回车读取）");
     m_ui->moduleHeader->setText(text);
     m_ui->moduleHeader->setToolTip(text);
 }
@@ -290,28 +292,34 @@ void MainWindow::onSearchReply(const DeviceEntry& entry, const velqor::exchange:
         m_searchHeardMore = true;
     if (!m_deviceModel.insertAtTop(entry)) {
         if (!std::exchange(m_listFullNoted, true)) {
-            m_infoLog.append("设备列表已满 " + std::to_string(DeviceListModel::MAX_ROWS) +
-                             " 行，其余应答不再列出\r\n");
+            m_infoLog.append(InfoLine(
+                tr("设备列表已满 %1 行，其余应答不再列出").arg(DeviceListModel::MAX_ROWS)));
             m_infoLog.refresh();
         }
         return;
     }
-    m_infoLog.append("搜索到设备\r\n");
+    m_infoLog.append(InfoLine(tr("搜索到设备")));
     m_infoLog.refresh();
 }
 
 void MainWindow::onSearchEnded(const velqor::exchange::SearchSummary& summary) {
-    if (m_searchHeardMore)
-        m_infoLog.append("共搜索到超过 " + std::to_string(DeviceListModel::MAX_ROWS) +
-                         " 个设备\r\n");
-    else if (!m_searchHeard.isEmpty())
-        m_infoLog.append("共搜索到 " + std::to_string(m_searchHeard.size()) + " 个设备\r\n");
-    else
-        m_infoLog.append("未搜索到设备：请检查网线和网卡设置，并确认防火墙允许UDP 1901端口\r\n");
+    if (m_searchHeardMore) {
+        m_infoLog.append(InfoLine(tr("共搜索到超过 %1 个设备").arg(DeviceListModel::MAX_ROWS)));
+    } else if (!m_searchHeard.isEmpty()) {
+        m_infoLog.append(InfoLine(tr("共搜索到 %1 个设备").arg(m_searchHeard.size())));
+    } else {
+        // The usual causes, in the order velqorctl doctor checks them.
+        m_infoLog.append(InfoLine(tr("未搜索到设备。请检查：网线和网卡（需有IPv4地址）、广播路由、"
+                                     "UDP 1901端口是否被其他程序占用、防火墙是否允许UDP 1901端口"
+                                     "的应答进入、接收队列大小、反向路径过滤（rp_filter）")));
+        m_infoLog.append(InfoLine(tr("在终端运行 velqorctl doctor 可逐项检查并给出解决方法，"
+                                     "详见 %1")
+                                      .arg(QLatin1String(TROUBLESHOOTING_PAGE))));
+    }
     if (summary.kernelDrops > 0)
-        m_infoLog.append("有 " + std::to_string(summary.kernelDrops) +
-                         " 个应答因接收队列已满被丢弃：请提高 net.core.rmem_max（例如 sudo "
-                         "sysctl -w net.core.rmem_max=4194304）后重新搜索\r\n");
+        m_infoLog.append(InfoLine(tr("有 %1 个应答因接收队列已满被丢弃：请提高 net.core.rmem_max"
+                                     "（例如 sudo sysctl -w net.core.rmem_max=4194304）后重新搜索")
+                                      .arg(summary.kernelDrops)));
     m_infoLog.refresh();
 }
 

@@ -1,30 +1,43 @@
 #include "NetFailureText.h"
 
+#include "PageHost.h"
+
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstring>
 
 using velqor::net::NetStep;
 
+namespace {
+
+// The texts' context in the translations.
+class NetFailureTexts {
+    Q_DECLARE_TR_FUNCTIONS(NetFailureText)
+};
+
+} // namespace
+
 QString NetFailureText(const velqor::net::NetFailure& failure) {
     switch (failure.step) {
     case NetStep::OpenReceiveSocket:
-        return QStringLiteral("套接字错误,请检查错误并重新打开软件");
+        return NetFailureTexts::tr("套接字错误,请检查错误并重新打开软件");
     case NetStep::ReceiveBroadcastOption:
-        return QStringLiteral("设置规则失败1");
+        return NetFailureTexts::tr("设置规则失败1");
     case NetStep::ReceiveReuseOption:
-        return QStringLiteral("设置规则失败2");
+        return NetFailureTexts::tr("设置规则失败2");
     case NetStep::OpenSlotSocket:
-        return QStringLiteral("套接字创建失败");
+        return NetFailureTexts::tr("套接字创建失败");
     case NetStep::SlotBroadcastOption:
-        return QStringLiteral("设置socket规则失败");
+        return NetFailureTexts::tr("设置socket规则失败");
     case NetStep::SlotReuseOption:
-        return QStringLiteral("设置socket规则失败2");
+        return NetFailureTexts::tr("设置socket规则失败2");
     case NetStep::BindSlot:
-        return QStringLiteral("绑定SOCKET出错 %1  错误代码 %2")
+        return NetFailureTexts::tr("绑定SOCKET出错 %1  错误代码 %2")
             .arg(failure.result)
             .arg(failure.error);
     case NetStep::Send:
-        return QStringLiteral("端口被占用");
+        return NetFailureTexts::tr("端口被占用");
     case NetStep::BindReceiveSocket:
     case NetStep::StartReceiver:
         break;
@@ -34,14 +47,14 @@ QString NetFailureText(const velqor::net::NetFailure& failure) {
 
 namespace {
 
-std::string Reason(int error) {
+QString Reason(int error) {
     switch (error) {
     case EADDRINUSE:
-        return "端口已被其他程序占用";
+        return NetFailureTexts::tr("端口已被其他程序占用");
     case EACCES:
-        return "没有使用该端口的权限";
+        return NetFailureTexts::tr("没有使用该端口的权限");
     default:
-        return std::strerror(error);
+        return QString::fromLocal8Bit(std::strerror(error));
     }
 }
 
@@ -50,10 +63,12 @@ std::string Reason(int error) {
 std::string NetFailureLine(const velqor::net::NetFailure& failure) {
     switch (failure.step) {
     case NetStep::BindReceiveSocket:
-        return "无法使用UDP 1901端口（" + Reason(failure.error) +
-               "），收不到任何设备的应答：请关闭占用该端口的程序后重新打开本软件\r\n";
+        return InfoLine(NetFailureTexts::tr("无法使用UDP 1901端口（%1），收不到任何设备的应答："
+                                            "请关闭占用该端口的程序后重新打开本软件")
+                            .arg(Reason(failure.error)));
     case NetStep::StartReceiver:
-        return "无法接收设备的应答：接收线程未能启动（" + Reason(failure.error) + "）\r\n";
+        return InfoLine(NetFailureTexts::tr("无法接收设备的应答：接收线程未能启动（%1）")
+                            .arg(Reason(failure.error)));
     default:
         return {};
     }

@@ -23,27 +23,28 @@ std::string Utf8(const QString& text) {
 }
 
 // The label beside a control without its colon: it names the field in a refusal.
-std::string FieldName(const QLabel* label) {
+QString FieldName(const QLabel* label) {
     QString text = label->text();
-    if (text.endsWith(QStringLiteral("：")))
-        text.chop(1);
-    return Utf8(text);
+    for (const QString& colon : {QStringLiteral("："), QStringLiteral(":")})
+        if (text.endsWith(colon))
+            text.chop(colon.size());
+    return text.trimmed();
 }
 
 QString OddityText(velqor::ParamOddity oddity) {
     switch (oddity) {
     case velqor::ParamOddity::TempLowerAboveUpper:
-        return QStringLiteral("温度下限值高于温度上限值");
+        return DevicePage::tr("温度下限值高于温度上限值");
     case velqor::ParamOddity::HumLowerAboveUpper:
-        return QStringLiteral("湿度下限值高于湿度上限值");
+        return DevicePage::tr("湿度下限值高于湿度上限值");
     case velqor::ParamOddity::NegativeTempHysteresis:
-        return QStringLiteral("温度回差值为负数");
+        return DevicePage::tr("温度回差值为负数");
     case velqor::ParamOddity::NegativeHumHysteresis:
-        return QStringLiteral("湿度回差值为负数");
+        return DevicePage::tr("湿度回差值为负数");
     case velqor::ParamOddity::HumUpperOutOfRange:
-        return QStringLiteral("湿度上限值不在0到100之间");
+        return DevicePage::tr("湿度上限值不在0到100之间");
     case velqor::ParamOddity::HumLowerOutOfRange:
-        return QStringLiteral("湿度下限值不在0到100之间");
+        return DevicePage::tr("湿度下限值不在0到100之间");
     }
     return {};
 }
@@ -90,7 +91,7 @@ std::optional<InputRefusal> DevicePage::controlsToStore(DeviceParamStore& store)
             continue;
         const auto value = velqor::ParseStrictInteger(Utf8(c.edit->text()), 0, 255);
         if (!value)
-            return InputRefusal{c.edit, "不合格的" + FieldName(c.label) + "!!!\r\n"};
+            return InputRefusal{c.edit, InfoLine(tr("不合格的%1!!!").arg(FieldName(c.label)))};
         next.*c.param->byteMember = static_cast<uint8_t>(*value);
     }
     for (const ParamControls& c : m_controls) {
@@ -104,7 +105,8 @@ std::optional<InputRefusal> DevicePage::controlsToStore(DeviceParamStore& store)
             const auto parsed = velqor::ParseStrictDecimal(Utf8(text));
             // Too large for a float: it would go out as infinity.
             if (!parsed || !std::isfinite(static_cast<float>(*parsed)))
-                return InputRefusal{c.edit, "不合格的数值: " + FieldName(c.label) + "!!!\r\n"};
+                return InputRefusal{c.edit,
+                                    InfoLine(tr("不合格的数值: %1!!!").arg(FieldName(c.label)))};
             value = static_cast<float>(*parsed);
         }
         next.*c.param->floatMember = value;
@@ -139,7 +141,7 @@ void DevicePage::storeToControls(const DeviceParamStore& store) {
 bool DevicePage::refuseWithoutChosenModule() {
     if (m_host.exchange().state().moduleChosen())
         return false;
-    ReportRefusal({nullptr, "请先在设备列表中双击选择设备\r\n"}, m_host.info());
+    ReportRefusal({nullptr, InfoLine(tr("请先在设备列表中双击选择设备"))}, m_host.info());
     return true;
 }
 
@@ -148,7 +150,7 @@ void DevicePage::onReadClicked() {
         return;
     InfoArea& info = m_host.info();
     info.clear();
-    info.append("读取设备参数...\r\n");
+    info.append(InfoLine(tr("读取设备参数...")));
     m_host.exchange().readDeviceParams(m_host.exchange().state().selectedDeviceMac);
     info.refresh();
 }
@@ -159,7 +161,7 @@ void DevicePage::onWriteClicked() {
     velqor::exchange::ModuleState& state = m_host.exchange().state();
     // A write carries all thirteen values: every one must be this module's.
     if (!state.deviceParamsAreChosenModules()) {
-        ReportRefusal({nullptr, "请先读取所选设备的全部设备参数\r\n"}, m_host.info());
+        ReportRefusal({nullptr, InfoLine(tr("请先读取所选设备的全部设备参数"))}, m_host.info());
         return;
     }
     DeviceParamStore next = state.deviceParamStore;
@@ -168,14 +170,14 @@ void DevicePage::onWriteClicked() {
         return;
     }
     if (const auto odd = velqor::OddDeviceParams(next); !odd.empty()) {
-        QString question = QStringLiteral("以下数值不常见：\n");
+        QString question = tr("以下数值不常见：") + QLatin1Char('\n');
         for (velqor::ParamOddity oddity : odd)
             question += QStringLiteral("  %1\n").arg(OddityText(oddity));
-        question += QStringLiteral("仍要写入吗？");
+        question += tr("仍要写入吗？");
         if (!m_host.confirm(question)) {
             InfoArea& info = m_host.info();
             info.clear();
-            info.append("已取消，未发送任何数据\r\n");
+            info.append(InfoLine(tr("已取消，未发送任何数据")));
             info.refresh();
             return;
         }
@@ -184,7 +186,7 @@ void DevicePage::onWriteClicked() {
     m_host.exchange().writeDeviceParams(state.selectedDeviceMac, state.deviceParamStore);
     InfoArea& info = m_host.info();
     info.clear();
-    info.append("设置参数... \r\n");
+    info.append(InfoLine(tr("设置参数... ")));
     info.refresh();
 }
 
@@ -197,16 +199,17 @@ void DevicePage::onRequestEnded(const velqor::exchange::RequestOutcome& outcome)
         if (outcome.mac != state.selectedDeviceMac)
             return;
         if (!outcome.reply) {
-            info.append("读取设备参数失败：设备无应答\r\n");
+            info.append(InfoLine(tr("读取设备参数失败：设备无应答")));
             break;
         }
         storeToControls(state.deviceParamStore);
-        info.append("读取设备参数成功！\r\n");
+        info.append(InfoLine(tr("读取设备参数成功！")));
         if (!state.deviceParamsAreChosenModules())
-            info.append("设备只报告了部分参数，其余数值不是此设备的，不能写入\r\n");
+            info.append(InfoLine(tr("设备只报告了部分参数，其余数值不是此设备的，不能写入")));
         break;
     case RequestKind::WriteDeviceParams:
-        info.append(outcome.reply ? "下载设备参数成功！\r\n" : "下载设备参数失败：设备无应答\r\n");
+        info.append(InfoLine(outcome.reply ? tr("下载设备参数成功！")
+                                           : tr("下载设备参数失败：设备无应答")));
         break;
     default:
         return;

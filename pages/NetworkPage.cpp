@@ -30,8 +30,8 @@ std::string Utf8(const QString& text) {
     return text.toStdString();
 }
 
-InputRefusal PortRefusal(QLineEdit* edit, const QString& group, const char* field) {
-    return {edit, "不合格的端口号: " + Utf8(group) + " " + field + "!!!\r\n"};
+InputRefusal PortRefusal(QLineEdit* edit, const QString& group, const QString& field) {
+    return {edit, InfoLine(NetworkPage::tr("不合格的端口号: %1 %2!!!").arg(group, field))};
 }
 
 } // namespace
@@ -145,16 +145,16 @@ std::optional<InputRefusal> NetworkPage::entryToRecord(size_t k, ConnectionEntry
         const auto bytes = velqor::TargetAddressBytes(Utf8(address));
         if (!bytes)
             return InputRefusal{edits.targetAddress,
-                                "不合格的目标地址: " + Utf8(edits.group) + "!!!\r\n"};
+                                InfoLine(tr("不合格的目标地址: %1!!!").arg(edits.group))};
         (void)velqor::SetTargetAddressText(entry, *bytes); // TargetAddressBytes checked the size
     }
 
     const auto localPort = velqor::ParseStrictPort(Utf8(edits.localPort->text()));
     if (!localPort)
-        return PortRefusal(edits.localPort, edits.group, "本地端口");
+        return PortRefusal(edits.localPort, edits.group, tr("本地端口"));
     const auto targetPort = velqor::ParseStrictPort(Utf8(edits.targetPort->text()));
     if (!targetPort)
-        return PortRefusal(edits.targetPort, edits.group, "目标端口");
+        return PortRefusal(edits.targetPort, edits.group, tr("目标端口"));
     entry.localPort = *localPort;
     entry.targetPort = *targetPort;
     return std::nullopt;
@@ -165,19 +165,19 @@ std::optional<InputRefusal> NetworkPage::pageToRecord(NetParamRecord& record) co
 
     struct AddressField {
         QLineEdit* edit;
-        const char* refusal;
+        QString refusal;
         void (NetParamRecord::*store)(uint32_t);
     };
     const AddressField addresses[] = {
-        {m_ui->staticIpEdit, "不合格的静态IP地址格式!!!\r\n", &NetParamRecord::setStaticIp},
-        {m_ui->subnetMaskEdit, "不合格的子网掩码格式!!!\r\n", &NetParamRecord::setSubnetMask},
-        {m_ui->gatewayEdit, "不合格的网关地址格式!!!\r\n", &NetParamRecord::setGateway},
+        {m_ui->staticIpEdit, tr("不合格的静态IP地址格式!!!"), &NetParamRecord::setStaticIp},
+        {m_ui->subnetMaskEdit, tr("不合格的子网掩码格式!!!"), &NetParamRecord::setSubnetMask},
+        {m_ui->gatewayEdit, tr("不合格的网关地址格式!!!"), &NetParamRecord::setGateway},
     };
     // Read whether enabled or not: a module switched to DHCP keeps them for later.
     for (const AddressField& field : addresses) {
         const auto value = velqor::ParseStrictDottedQuad(Utf8(field.edit->text()));
         if (!value)
-            return InputRefusal{field.edit, field.refusal};
+            return InputRefusal{field.edit, InfoLine(field.refusal)};
         (next.*field.store)(*value);
     }
     next.setIpMode(m_ui->ipModeCombo->currentIndex() == IP_MODE_INDEX_DHCP
@@ -210,24 +210,26 @@ std::optional<InputRefusal> NetworkPage::unusableAddresses(const NetParamRecord&
     if (!record.isStaticIp())
         return std::nullopt;
     if (!velqor::IsUsableStaticIp(record.staticIp()))
-        return InputRefusal{m_ui->staticIpEdit,
-                            "不合格的静态IP地址: 不能是0.0.0.0、广播、组播或回环地址!!!\r\n"};
+        return InputRefusal{
+            m_ui->staticIpEdit,
+            InfoLine(tr("不合格的静态IP地址: 不能是0.0.0.0、广播、组播或回环地址!!!"))};
     if (!velqor::IsContiguousMask(record.subnetMask()))
-        return InputRefusal{m_ui->subnetMaskEdit, "不合格的子网掩码: 掩码中的1必须连续!!!\r\n"};
+        return InputRefusal{m_ui->subnetMaskEdit,
+                            InfoLine(tr("不合格的子网掩码: 掩码中的1必须连续!!!"))};
     return std::nullopt;
 }
 
 bool NetworkPage::refuseWithoutChosenModule() {
     if (m_host.exchange().state().moduleChosen())
         return false;
-    ReportRefusal({nullptr, "请先在设备列表中双击选择设备\r\n"}, m_host.info());
+    ReportRefusal({nullptr, InfoLine(tr("请先在设备列表中双击选择设备"))}, m_host.info());
     return true;
 }
 
 void NetworkPage::reportCancelled() {
     InfoArea& info = m_host.info();
     info.clear();
-    info.append("已取消，未发送任何数据\r\n");
+    info.append(InfoLine(tr("已取消，未发送任何数据")));
     info.refresh();
 }
 
@@ -237,7 +239,7 @@ void NetworkPage::onConfigureClicked() {
     velqor::exchange::ModuleState& state = m_host.exchange().state();
     // The record carries bytes the page does not show: they must be this module's.
     if (!state.netRecordIsChosenModules()) {
-        ReportRefusal({nullptr, "请先读取所选设备的网络参数（双击设备列表中的设备）\r\n"},
+        ReportRefusal({nullptr, InfoLine(tr("请先读取所选设备的网络参数（双击设备列表中的设备）"))},
                       m_host.info());
         return;
     }
@@ -252,8 +254,8 @@ void NetworkPage::onConfigureClicked() {
     }
     if (next.isStaticIp() &&
         !velqor::IsInSubnet(next.gateway(), next.staticIp(), next.subnetMask()) &&
-        !m_host.confirm(QStringLiteral("网关地址 %1 不在静态IP %2（子网掩码 %3）的子网内。\n"
-                                       "仍要写入吗？")
+        !m_host.confirm(tr("网关地址 %1 不在静态IP %2（子网掩码 %3）的子网内。\n"
+                           "仍要写入吗？")
                             .arg(m_ui->gatewayEdit->text().trimmed(),
                                  m_ui->staticIpEdit->text().trimmed(),
                                  m_ui->subnetMaskEdit->text().trimmed()))) {
@@ -266,7 +268,7 @@ void NetworkPage::onConfigureClicked() {
     m_host.exchange().writeNetRecord(state.selectedDeviceMac, state.netParamRecord);
     InfoArea& info = m_host.info();
     info.clear();
-    info.append("设置参数... \r\n");
+    info.append(InfoLine(tr("设置参数... ")));
     info.refresh();
 }
 
@@ -274,14 +276,14 @@ void NetworkPage::onFactoryResetClicked() {
     if (refuseWithoutChosenModule())
         return;
     velqor::exchange::ModuleState& state = m_host.exchange().state();
-    if (!m_host.confirm(QStringLiteral("确定要将此设备恢复出厂设置吗？\n\n%1")
-                            .arg(ModuleLabel(*state.chosen)))) {
+    if (!m_host.confirm(
+            tr("确定要将此设备恢复出厂设置吗？\n\n%1").arg(ModuleLabel(*state.chosen)))) {
         reportCancelled();
         return;
     }
     InfoArea& info = m_host.info();
     info.clear();
-    info.append("恢复出厂设置...\r\n");
+    info.append(InfoLine(tr("恢复出厂设置...")));
     m_host.exchange().factoryReset(state.selectedDeviceMac);
     // A reset has no reply of its own: the module answering a search confirms it.
     m_resetWait = m_host.exchange().awaitModule(state.selectedDeviceMac, CONFIRM_WITHIN);
@@ -293,16 +295,17 @@ void NetworkPage::onWriteMacClicked() {
         return;
     const auto newMac = velqor::ParseMacText(Utf8(m_ui->macEdit->text()));
     if (!newMac) {
-        ReportRefusal({m_ui->macEdit, "不合格的MAC地址格式!!!\r\n"}, m_host.info());
+        ReportRefusal({m_ui->macEdit, InfoLine(tr("不合格的MAC地址格式!!!"))}, m_host.info());
         return;
     }
     if (!velqor::IsUsableModuleMac(*newMac)) {
-        ReportRefusal({m_ui->macEdit, "不合格的MAC地址: 不能是全零、广播或组播地址!!!\r\n"},
-                      m_host.info());
+        ReportRefusal(
+            {m_ui->macEdit, InfoLine(tr("不合格的MAC地址: 不能是全零、广播或组播地址!!!"))},
+            m_host.info());
         return;
     }
     velqor::exchange::ModuleState& state = m_host.exchange().state();
-    if (!m_host.confirm(QStringLiteral("确定要把此设备的MAC地址改为 %1 吗？\n\n%2")
+    if (!m_host.confirm(tr("确定要把此设备的MAC地址改为 %1 吗？\n\n%2")
                             .arg(QString::fromStdString(velqor::MacDashedText(*newMac)),
                                  ModuleLabel(*state.chosen)))) {
         reportCancelled();
@@ -310,7 +313,7 @@ void NetworkPage::onWriteMacClicked() {
     }
     InfoArea& info = m_host.info();
     info.clear();
-    info.append("写入MAC地址...\r\n");
+    info.append(InfoLine(tr("写入MAC地址...")));
     m_host.exchange().writeMac(state.selectedDeviceMac, *newMac);
     // Confirmed once the module answers a search under its new MAC.
     m_macWait = MacWait{m_host.exchange().awaitModule(*newMac, CONFIRM_WITHIN),
@@ -329,18 +332,18 @@ void NetworkPage::onRequestEnded(const velqor::exchange::RequestOutcome& outcome
             return;
         if (outcome.reply) {
             fillFromRecord(state.netParamRecord);
-            info.append("读取网络参数成功！\r\n");
+            info.append(InfoLine(tr("读取网络参数成功！")));
         } else {
-            info.append("读取网络参数失败：设备无应答\r\n");
+            info.append(InfoLine(tr("读取网络参数失败：设备无应答")));
         }
         break;
     case RequestKind::WriteNet:
         if (!outcome.reply) {
-            info.append("下载网络参数失败：设备无应答\r\n");
+            info.append(InfoLine(tr("下载网络参数失败：设备无应答")));
         } else if (std::get<velqor::WriteNetResult>(*outcome.reply).status == 1) {
-            info.append("下载网络参数成功！\r\n");
+            info.append(InfoLine(tr("下载网络参数成功！")));
         } else {
-            info.append("下载网络参数失败！\r\n");
+            info.append(InfoLine(tr("下载网络参数失败！")));
             info.refresh();
             m_host.warnWriteRefused();
         }
@@ -348,16 +351,16 @@ void NetworkPage::onRequestEnded(const velqor::exchange::RequestOutcome& outcome
     case RequestKind::AwaitModule:
         if (outcome.id == m_resetWait) {
             m_resetWait.reset();
-            info.append(outcome.reply ? "恢复出厂设置成功，设备已应答搜索\r\n"
-                                      : "恢复出厂设置未确认：设备未应答搜索\r\n");
+            info.append(InfoLine(outcome.reply ? tr("恢复出厂设置成功，设备已应答搜索")
+                                               : tr("恢复出厂设置未确认：设备未应答搜索")));
         } else if (m_macWait && outcome.id == m_macWait->id) {
             const MacWait wait = *std::exchange(m_macWait, std::nullopt);
             if (outcome.reply) {
                 takeNewMac(wait.oldMac, std::get<velqor::DeviceEntry>(*outcome.reply));
-                info.append("写入MAC地址成功，设备以新MAC地址应答\r\n");
+                info.append(InfoLine(tr("写入MAC地址成功，设备以新MAC地址应答")));
             } else {
-                info.append(wait.oldMacHeard ? "写入MAC地址失败：设备仍使用原MAC地址\r\n"
-                                             : "写入MAC地址未确认：设备未应答搜索\r\n");
+                info.append(InfoLine(wait.oldMacHeard ? tr("写入MAC地址失败：设备仍使用原MAC地址")
+                                                      : tr("写入MAC地址未确认：设备未应答搜索")));
             }
         } else {
             return;

@@ -5,3 +5,7 @@ QString ModuleLabel(const velqor::DeviceEntry& module) {
         .arg(QString::fromStdString(module.addressText), QString::fromStdString(module.name),
              QString::fromStdString(velqor::MacDashedText(module.mac)));
 }
+
+std::string InfoLine(const QString& text) {
+    return text.toStdString() + "\r\n";
+}

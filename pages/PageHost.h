@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <string>
 #include <string_view>
 
 namespace velqor::exchange {
@@ -38,6 +39,10 @@ public:
     // The chosen module answers with a new MAC: its list row follows.
     virtual void moduleMacChanged(const velqor::Mac& oldMac, const velqor::DeviceEntry& module) = 0;
 };
+
+// A line of the information area from a text shown to the user (translated
+// where a translation is loaded): UTF-8, ending in "\r\n".
+std::string InfoLine(const QString& text);
 
 // "192.168.0.101 温湿度模块-1 02-00-00-00-00-01": how messages name a module.
 QString ModuleLabel(const velqor::DeviceEntry& module);

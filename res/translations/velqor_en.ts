@@ -1,0 +1,758 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>AboutDialog</name>
+    <message>
+        <source>关于 Velqor</source>
+        <translation>About Velqor</translation>
+    </message>
+    <message>
+        <source>Velqor</source>
+        <translation>Velqor</translation>
+    </message>
+    <message>
+        <source>Velqor V1.1</source>
+        <translation>Velqor V1.1</translation>
+    </message>
+    <message>
+        <source>以太网温湿度模块配置工具</source>
+        <translation>Ethernet temperature/humidity module tool</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>DevicePage</name>
+    <message>
+        <source>设备参数</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>ModBus地址：</source>
+        <translation>Modbus addr.:</translation>
+    </message>
+    <message>
+        <source>温度上限值：</source>
+        <translation>Temp. high:</translation>
+    </message>
+    <message>
+        <source>继电器关联：</source>
+        <translation>Relay:</translation>
+    </message>
+    <message>
+        <source>温度上限值 继电器关联：</source>
+        <translation>Temp. high relay:</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>温度下限值：</source>
+        <translation>Temp. low:</translation>
+    </message>
+    <message>
+        <source>温度下限值 继电器关联：</source>
+        <translation>Temp. low relay:</translation>
+    </message>
+    <message>
+        <source>温度回差值：</source>
+        <translation>Temp. hyst.:</translation>
+    </message>
+    <message>
+        <source>湿度上限值：</source>
+        <translation>Hum. high:</translation>
+    </message>
+    <message>
+        <source>湿度上限值 继电器关联：</source>
+        <translation>Hum. high relay:</translation>
+    </message>
+    <message>
+        <source>湿度下限值：</source>
+        <translation>Hum. low:</translation>
+    </message>
+    <message>
+        <source>湿度下限值 继电器关联：</source>
+        <translation>Hum. low relay:</translation>
+    </message>
+    <message>
+        <source>湿度回差值：</source>
+        <translation>Hum. hyst.:</translation>
+    </message>
+    <message>
+        <source>温度校准值：</source>
+        <translation>Temp. offset:</translation>
+    </message>
+    <message>
+        <source>湿度校准值：</source>
+        <translation>Hum. offset:</translation>
+    </message>
+    <message>
+        <source>读取设备参数</source>
+        <translation>Read values</translation>
+    </message>
+    <message>
+        <source>配置设备参数</source>
+        <translation>Write values</translation>
+    </message>
+    <message>
+        <source>温度下限值高于温度上限值</source>
+        <translation>the temperature low limit is above the high limit</translation>
+    </message>
+    <message>
+        <source>湿度下限值高于湿度上限值</source>
+        <translation>the humidity low limit is above the high limit</translation>
+    </message>
+    <message>
+        <source>温度回差值为负数</source>
+        <translation>the temperature hysteresis is negative</translation>
+    </message>
+    <message>
+        <source>湿度回差值为负数</source>
+        <translation>the humidity hysteresis is negative</translation>
+    </message>
+    <message>
+        <source>湿度上限值不在0到100之间</source>
+        <translation>the humidity high limit is not between 0 and 100</translation>
+    </message>
+    <message>
+        <source>湿度下限值不在0到100之间</source>
+        <translation>the humidity low limit is not between 0 and 100</translation>
+    </message>
+    <message>
+        <source>不合格的%1!!!</source>
+        <translation>Invalid %1!</translation>
+    </message>
+    <message>
+        <source>不合格的数值: %1!!!</source>
+        <translation>Invalid value: %1!</translation>
+    </message>
+    <message>
+        <source>请先在设备列表中双击选择设备</source>
+        <translation>First choose a module: double-click it in the module list</translation>
+    </message>
+    <message>
+        <source>读取设备参数...</source>
+        <translation>Reading the device values...</translation>
+    </message>
+    <message>
+        <source>请先读取所选设备的全部设备参数</source>
+        <translation>First read all device values of the chosen module</translation>
+    </message>
+    <message>
+        <source>以下数值不常见：</source>
+        <translation>These values are unusual:</translation>
+    </message>
+    <message>
+        <source>仍要写入吗？</source>
+        <translation>Write them anyway?</translation>
+    </message>
+    <message>
+        <source>已取消，未发送任何数据</source>
+        <translation>Cancelled; nothing was sent</translation>
+    </message>
+    <message>
+        <source>设置参数... </source>
+        <translation>Writing... </translation>
+    </message>
+    <message>
+        <source>读取设备参数失败：设备无应答</source>
+        <translation>Reading the device values failed: the module did not answer</translation>
+    </message>
+    <message>
+        <source>读取设备参数成功！</source>
+        <translation>Device values read.</translation>
+    </message>
+    <message>
+        <source>设备只报告了部分参数，其余数值不是此设备的，不能写入</source>
+        <translation>The module reported only some values; the others are not its own and cannot be written</translation>
+    </message>
+    <message>
+        <source>下载设备参数成功！</source>
+        <translation>Device values written.</translation>
+    </message>
+    <message>
+        <source>下载设备参数失败：设备无应答</source>
+        <translation>Writing the device values failed: the module did not answer</translation>
+    </message>
+</context>
+<context>
+    <name>InfoLog</name>
+    <message>
+        <source>信息提示区只保留最新的 %1 行，更早的已删除</source>
+        <translation>Only the newest %1 lines are kept; older ones were removed</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Velqor</source>
+        <translation>Velqor</translation>
+    </message>
+    <message>
+        <source>本机信息</source>
+        <translation>This computer</translation>
+    </message>
+    <message>
+        <source>本机IP</source>
+        <translation>Local IP</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>设备列表</source>
+        <translation>Modules</translation>
+    </message>
+    <message>
+        <source>信息提示区</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>当前设备</source>
+        <translation>Chosen module</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>关于 Drovak_Setup(&amp;A)...</source>
+        <translation>&amp;About Drovak_Setup...</translation>
+    </message>
+    <message>
+        <source>F1</source>
+        <translation>F1</translation>
+    </message>
+    <message>
+        <source>单击&quot;搜索&quot;按钮搜索设备，设备出现在设备列表后，双击设备更新信息到右边信息框中修改参数后，点击&quot;配置参数&quot;按钮，设备将保存参数并自动重启<byte value="xd"/>
+注意事项:<byte value="xd"/>
+1、确保软件与设备在同一局域网内<byte value="xd"/>
+2、请确定当前PC只使用一个网卡<byte value="xd"/>
+3、请按照 搜索-&gt;双击选中并读取-&gt;配置参数 的步骤来操作<byte value="xd"/>
+</source>
+        <translation>Click &quot;Search&quot; to find the modules. When a module is listed, double-click it to read its values into the pages on the right; change them, then click &quot;Configure&quot;: the module saves them and restarts<byte value="xd"/>
+Notes:<byte value="xd"/>
+1. The computer and the modules must be on the same LAN<byte value="xd"/>
+2. Use only one network adapter on this computer<byte value="xd"/>
+3. Work in this order: Search -&gt; double-click to choose and read -&gt; Configure<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>网络参数</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>设备参数</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>设备IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>设备名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>MAC地址</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>下载网络参数失败</source>
+        <translation>Writing the network values failed</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>搜索...</source>
+        <translation>Searching...</translation>
+    </message>
+    <message>
+        <source>读取参数...</source>
+        <translation>Reading...</translation>
+    </message>
+    <message>
+        <source>当前设备：%1</source>
+        <translation>Module: %1</translation>
+    </message>
+    <message>
+        <source>当前设备：未选择（双击设备列表中的设备）</source>
+        <translation>Module: none chosen (double-click a module in the list)</translation>
+    </message>
+    <message>
+        <source>（列表中选中的是其他设备，双击或按回车读取）</source>
+        <translation> (another module is selected in the list: double-click it or press Enter to read it)</translation>
+    </message>
+    <message>
+        <source>设备列表已满 %1 行，其余应答不再列出</source>
+        <translation>The module list is full (%1 rows); further answers are not listed</translation>
+    </message>
+    <message>
+        <source>搜索到设备</source>
+        <translation>Module found</translation>
+    </message>
+    <message>
+        <source>共搜索到超过 %1 个设备</source>
+        <translation>More than %1 modules found</translation>
+    </message>
+    <message>
+        <source>共搜索到 %1 个设备</source>
+        <translation>%1 modules found</translation>
+    </message>
+    <message>
+        <source>未搜索到设备。请检查：网线和网卡（需有IPv4地址）、广播路由、UDP 1901端口是否被其他程序占用、防火墙是否允许UDP 1901端口的应答进入、接收队列大小、反向路径过滤（rp_filter）</source>
+        <translation>No module found. Check: the cable and the network adapter (it needs an IPv4 address), the broadcast route, whether another program holds UDP port 1901, whether the firewall lets the answers to UDP port 1901 in, the receive queue size, and reverse path filtering (rp_filter)</translation>
+    </message>
+    <message>
+        <source>在终端运行 velqorctl doctor 可逐项检查并给出解决方法，详见 %1</source>
+        <translation>Run velqorctl doctor in a terminal to check each of these and get the fix; see also %1</translation>
+    </message>
+    <message>
+        <source>有 %1 个应答因接收队列已满被丢弃：请提高 net.core.rmem_max（例如 sudo sysctl -w net.core.rmem_max=4194304）后重新搜索</source>
+        <translation>%1 answers were dropped because the receive queue was full: raise net.core.rmem_max (for example sudo sysctl -w net.core.rmem_max=4194304) and search again</translation>
+    </message>
+</context>
+<context>
+    <name>NetFailureText</name>
+    <message>
+        <source>套接字错误,请检查错误并重新打开软件</source>
+        <translation>Socket error: check the error and start the program again</translation>
+    </message>
+    <message>
+        <source>设置规则失败1</source>
+        <translation>Setting a socket option failed (1)</translation>
+    </message>
+    <message>
+        <source>设置规则失败2</source>
+        <translation>Setting a socket option failed (2)</translation>
+    </message>
+    <message>
+        <source>套接字创建失败</source>
+        <translation>Creating a socket failed</translation>
+    </message>
+    <message>
+        <source>设置socket规则失败</source>
+        <translation>Setting a socket option failed</translation>
+    </message>
+    <message>
+        <source>设置socket规则失败2</source>
+        <translation>Setting a socket option failed (2)</translation>
+    </message>
+    <message>
+        <source>绑定SOCKET出错 %1  错误代码 %2</source>
+        <translation>Binding a socket failed %1  error code %2</translation>
+    </message>
+    <message>
+        <source>端口被占用</source>
+        <translation>The port is in use</translation>
+    </message>
+    <message>
+        <source>端口已被其他程序占用</source>
+        <translation>another program holds the port</translation>
+    </message>
+    <message>
+        <source>没有使用该端口的权限</source>
+        <translation>no permission to use the port</translation>
+    </message>
+    <message>
+        <source>无法使用UDP 1901端口（%1），收不到任何设备的应答：请关闭占用该端口的程序后重新打开本软件</source>
+        <translation>Cannot use UDP port 1901 (%1), so no module&apos;s answer can arrive: close the program that holds the port, then start this program again</translation>
+    </message>
+    <message>
+        <source>无法接收设备的应答：接收线程未能启动（%1）</source>
+        <translation>Cannot receive the modules&apos; answers: the receiver thread did not start (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkPage</name>
+    <message>
+        <source>网络参数</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>ModBus-TCP</source>
+        <translation>Modbus-TCP</translation>
+    </message>
+    <message>
+        <source>服务器2</source>
+        <translation>Server 2</translation>
+    </message>
+    <message>
+        <source>服务器3</source>
+        <translation>Server 3</translation>
+    </message>
+    <message>
+        <source>服务器4</source>
+        <translation>Server 4</translation>
+    </message>
+    <message>
+        <source>服务器5</source>
+        <translation>Server 5</translation>
+    </message>
+    <message>
+        <source>服务器6</source>
+        <translation>Server 6</translation>
+    </message>
+    <message>
+        <source>服务器7</source>
+        <translation>Server 7</translation>
+    </message>
+    <message>
+        <source>服务器8</source>
+        <translation>Server 8</translation>
+    </message>
+    <message>
+        <source>目标端口：</source>
+        <translation>Dest. port:</translation>
+    </message>
+    <message>
+        <source>ModBus-TCP 目标端口：</source>
+        <translation>Modbus-TCP Dest. port:</translation>
+    </message>
+    <message>
+        <source>目标地址：</source>
+        <translation>Dest. addr.:</translation>
+    </message>
+    <message>
+        <source>ModBus-TCP 目标地址：</source>
+        <translation>Modbus-TCP Dest. addr.:</translation>
+    </message>
+    <message>
+        <source>本地端口：</source>
+        <translation>Local port:</translation>
+    </message>
+    <message>
+        <source>ModBus-TCP 本地端口：</source>
+        <translation>Modbus-TCP Local port:</translation>
+    </message>
+    <message>
+        <source>工作模式：</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>TCP Server</source>
+        <translation>TCP Server</translation>
+    </message>
+    <message>
+        <source>TCP Client</source>
+        <translation>TCP Client</translation>
+    </message>
+    <message>
+        <source>服务器2 目标端口：</source>
+        <translation>Server 2 Dest. port:</translation>
+    </message>
+    <message>
+        <source>服务器2 目标地址：</source>
+        <translation>Server 2 Dest. addr.:</translation>
+    </message>
+    <message>
+        <source>服务器2 本地端口：</source>
+        <translation>Server 2 Local port:</translation>
+    </message>
+    <message>
+        <source>服务器3 目标端口：</source>
+        <translation>Server 3 Dest. port:</translation>
+    </message>
+    <message>
+        <source>服务器3 目标地址：</source>
+        <translation>Server 3 Dest. addr.:</translation>
+    </message>
+    <message>
+        <source>服务器3 本地端口：</source>
+        <translation>Server 3 Local port:</translation>
+    </message>
+    <message>
+        <source>服务器4 目标端口：</source>
+        <translation>Server 4 Dest. port:</translation>
+    </message>
+    <message>
+        <source>服务器4 目标地址：</source>
+        <translation>Server 4 Dest. addr.:</translation>
+    </message>
+    <message>
+        <source>服务器4 本地端口：</source>
+        <translation>Server 4 Local port:</translation>
+    </message>
+    <message>
+        <source>服务器5 目标端口：</source>
+        <translation>Server 5 Dest. port:</translation>
+    </message>
+    <message>
+        <source>服务器5 目标地址：</source>
+        <translation>Server 5 Dest. addr.:</translation>
+    </message>
+    <message>
+        <source>服务器5 本地端口：</source>
+        <translation>Server 5 Local port:</translation>
+    </message>
+    <message>
+        <source>服务器6 目标端口：</source>
+        <translation>Server 6 Dest. port:</translation>
+    </message>
+    <message>
+        <source>服务器6 目标地址：</source>
+        <translation>Server 6 Dest. addr.:</translation>
+    </message>
+    <message>
+        <source>服务器6 本地端口：</source>
+        <translation>Server 6 Local port:</translation>
+    </message>
+    <message>
+        <source>服务器7 目标端口：</source>
+        <translation>Server 7 Dest. port:</translation>
+    </message>
+    <message>
+        <source>服务器7 目标地址：</source>
+        <translation>Server 7 Dest. addr.:</translation>
+    </message>
+    <message>
+        <source>服务器7 本地端口：</source>
+        <translation>Server 7 Local port:</translation>
+    </message>
+    <message>
+        <source>服务器8 目标端口：</source>
+        <translation>Server 8 Dest. port:</translation>
+    </message>
+    <message>
+        <source>服务器8 目标地址：</source>
+        <translation>Server 8 Dest. addr.:</translation>
+    </message>
+    <message>
+        <source>服务器8 本地端口：</source>
+        <translation>Server 8 Local port:</translation>
+    </message>
+    <message>
+        <source>静态IP：</source>
+        <translation>Static IP:</translation>
+    </message>
+    <message>
+        <source>子网掩码：</source>
+        <translation>Netmask:</translation>
+    </message>
+    <message>
+        <source>网关地址：</source>
+        <translation>Gateway:</translation>
+    </message>
+    <message>
+        <source>参数配置</source>
+        <translation>Configure</translation>
+    </message>
+    <message>
+        <source>载入默认</source>
+        <translation>Defaults</translation>
+    </message>
+    <message>
+        <source>IP获取方式：</source>
+        <translation>IP mode:</translation>
+    </message>
+    <message>
+        <source>StaticIP</source>
+        <translation>StaticIP</translation>
+    </message>
+    <message>
+        <source>DHCP/autoIP</source>
+        <translation>DHCP/autoIP</translation>
+    </message>
+    <message>
+        <source>最大连接数量：</source>
+        <translation>Max. conn.:</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation>3</translation>
+    </message>
+    <message>
+        <source>4</source>
+        <translation>4</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation>5</translation>
+    </message>
+    <message>
+        <source>6</source>
+        <translation>6</translation>
+    </message>
+    <message>
+        <source>7</source>
+        <translation>7</translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation>8</translation>
+    </message>
+    <message>
+        <source>MAC地址：</source>
+        <translation>MAC:</translation>
+    </message>
+    <message>
+        <source>写MAC</source>
+        <translation>Write MAC</translation>
+    </message>
+    <message>
+        <source>不合格的端口号: %1 %2!!!</source>
+        <translation>Invalid port: %1 %2!</translation>
+    </message>
+    <message>
+        <source>不合格的目标地址: %1!!!</source>
+        <translation>Invalid destination address: %1!</translation>
+    </message>
+    <message>
+        <source>本地端口</source>
+        <translation>local port</translation>
+    </message>
+    <message>
+        <source>目标端口</source>
+        <translation>destination port</translation>
+    </message>
+    <message>
+        <source>不合格的静态IP地址格式!!!</source>
+        <translation>Invalid static IP address!</translation>
+    </message>
+    <message>
+        <source>不合格的子网掩码格式!!!</source>
+        <translation>Invalid netmask!</translation>
+    </message>
+    <message>
+        <source>不合格的网关地址格式!!!</source>
+        <translation>Invalid gateway address!</translation>
+    </message>
+    <message>
+        <source>不合格的静态IP地址: 不能是0.0.0.0、广播、组播或回环地址!!!</source>
+        <translation>Unusable static IP address: it cannot be 0.0.0.0, broadcast, multicast or loopback!</translation>
+    </message>
+    <message>
+        <source>不合格的子网掩码: 掩码中的1必须连续!!!</source>
+        <translation>Unusable netmask: its one bits must be contiguous!</translation>
+    </message>
+    <message>
+        <source>请先在设备列表中双击选择设备</source>
+        <translation>First choose a module: double-click it in the module list</translation>
+    </message>
+    <message>
+        <source>已取消，未发送任何数据</source>
+        <translation>Cancelled; nothing was sent</translation>
+    </message>
+    <message>
+        <source>请先读取所选设备的网络参数（双击设备列表中的设备）</source>
+        <translation>First read the chosen module&apos;s network values (double-click it in the module list)</translation>
+    </message>
+    <message>
+        <source>网关地址 %1 不在静态IP %2（子网掩码 %3）的子网内。
+仍要写入吗？</source>
+        <translation>The gateway %1 is not in the subnet of the static IP %2 (netmask %3).
+Write anyway?</translation>
+    </message>
+    <message>
+        <source>设置参数... </source>
+        <translation>Writing... </translation>
+    </message>
+    <message>
+        <source>确定要将此设备恢复出厂设置吗？
+
+%1</source>
+        <translation>Reset this module to its factory settings?
+
+%1</translation>
+    </message>
+    <message>
+        <source>恢复出厂设置...</source>
+        <translation>Resetting to factory settings...</translation>
+    </message>
+    <message>
+        <source>不合格的MAC地址格式!!!</source>
+        <translation>Invalid MAC address!</translation>
+    </message>
+    <message>
+        <source>不合格的MAC地址: 不能是全零、广播或组播地址!!!</source>
+        <translation>Unusable MAC address: it cannot be all zero, broadcast or multicast!</translation>
+    </message>
+    <message>
+        <source>确定要把此设备的MAC地址改为 %1 吗？
+
+%2</source>
+        <translation>Change this module&apos;s MAC address to %1?
+
+%2</translation>
+    </message>
+    <message>
+        <source>写入MAC地址...</source>
+        <translation>Writing the MAC address...</translation>
+    </message>
+    <message>
+        <source>读取网络参数成功！</source>
+        <translation>Network values read.</translation>
+    </message>
+    <message>
+        <source>读取网络参数失败：设备无应答</source>
+        <translation>Reading the network values failed: the module did not answer</translation>
+    </message>
+    <message>
+        <source>下载网络参数失败：设备无应答</source>
+        <translation>Writing the network values failed: the module did not answer</translation>
+    </message>
+    <message>
+        <source>下载网络参数成功！</source>
+        <translation>Network values written.</translation>
+    </message>
+    <message>
+        <source>下载网络参数失败！</source>
+        <translation>Writing the network values failed!</translation>
+    </message>
+    <message>
+        <source>恢复出厂设置成功，设备已应答搜索</source>
+        <translation>Factory settings restored: the module answers a search</translation>
+    </message>
+    <message>
+        <source>恢复出厂设置未确认：设备未应答搜索</source>
+        <translation>Factory reset not confirmed: the module does not answer a search</translation>
+    </message>
+    <message>
+        <source>写入MAC地址成功，设备以新MAC地址应答</source>
+        <translation>MAC address written: the module answers with its new MAC</translation>
+    </message>
+    <message>
+        <source>写入MAC地址失败：设备仍使用原MAC地址</source>
+        <translation>Writing the MAC address failed: the module still uses its old MAC</translation>
+    </message>
+    <message>
+        <source>写入MAC地址未确认：设备未应答搜索</source>
+        <translation>MAC address not confirmed: the module does not answer a search</translation>
+    </message>
+</context>
+</TS>
