@@ -3,8 +3,8 @@
 // CliError; data goes to stdout (or --output), progress, confirmations, warnings
 // and errors to stderr.
 
+#include "JsonFile.h"
 #include "ModuleLink.h"
-#include "RecordJson.h"
 
 #include <chrono>
 #include <optional>

@@ -7,6 +7,8 @@
 #include "ShellText.h"
 #include "UpdateReport.h"
 
+#include "RecordJson.h"
+#include "StrictValues.h"
 #include "TextParsers.h"
 #include "ValueText.h"
 
@@ -44,9 +46,9 @@ Json OptionsPatch(const DeviceSetOptions& o) {
         const DeviceParamInfo* param = FindDeviceParamByKey(key);
         const std::string what = "--" + std::string(param->option);
         if (param->type == ParamType::Float) {
-            patch[key] = static_cast<double>(RequireDecimal(text, what));
+            patch[key] = static_cast<double>(formats::RequireDecimal(text, what));
         } else if (param->relay) {
-            patch[key] = RequireRelay(text, what);
+            patch[key] = formats::RequireRelay(text, what);
         } else {
             const auto n = ParseStrictInteger(text, 0, 255);
             if (!n)
@@ -55,7 +57,7 @@ Json OptionsPatch(const DeviceSetOptions& o) {
         }
     }
     DeviceParamStore scratch;
-    ApplyDeviceJson(patch, scratch);
+    formats::ApplyDeviceJson(patch, scratch);
     return patch;
 }
 
@@ -66,9 +68,9 @@ std::vector<Json> DevicePatches(const DeviceSetOptions& o, const Mac& mac) {
         Json file = ReadJsonFile(o.fromFile);
         CheckInput(name, [&] {
             DeviceParamStore scratch;
-            ApplyDeviceJson(file, scratch);
+            formats::ApplyDeviceJson(file, scratch);
         });
-        if (file.contains("mac") && RequireMacText(file["mac"], "mac") != mac)
+        if (file.contains("mac") && formats::RequireMacText(file["mac"], "mac") != mac)
             std::cerr << "velqorctl: note: " << TerminalSafe(name) << " was read from "
                       << file["mac"].get<std::string>() << "; writing it to " << MacDashedText(mac)
                       << "\n";
@@ -90,10 +92,8 @@ int RunDeviceGet(const LinkOptions& linkOptions, const DeviceGetOptions& options
     const std::string missing = MissingDeviceParams(reading.reported);
     if (!missing.empty())
         std::cerr << "velqorctl: warning: the module did not report " << missing << "\n";
-    out.write(
-        options.json
-            ? DumpJson(Document(DeviceParamsToJson(mac, reading.store, reading.reported)), 2) + "\n"
-            : DeviceParamsText(reading.store, reading.reported));
+    out.write(options.json ? formats::DeviceParamsFileText(mac, reading.store, reading.reported)
+                           : DeviceParamsText(reading.store, reading.reported));
     out.commit();
     return EXIT_OK;
 }

@@ -6,6 +6,7 @@
 #include "Hex.h"
 #include "ModuleSide.h"
 #include "ParamBlock.h"
+#include "RecordJson.h"
 #include "Reply.h"
 #include "TextParsers.h"
 
@@ -29,7 +30,7 @@ Json ValuesJson(std::span<const ParamElement> elements, bool everyParameter) {
     } else {
         ids = ElementIds(elements);
     }
-    Json values = DeviceParamsToJson(Mac{}, store, ids);
+    Json values = formats::DeviceParamsToJson(Mac{}, store, ids);
     values.erase("mac");
     return values;
 }
@@ -37,7 +38,7 @@ Json ValuesJson(std::span<const ParamElement> elements, bool everyParameter) {
 Json NetSummary(const NetParamRecord& record) {
     // The full record is what `net get --json` shows; the monitor keeps to the
     // fields a user changes.
-    Json json = NetRecordToJson(Mac{}, record);
+    Json json = formats::NetRecordToJson(Mac{}, record);
     Json summary;
     for (const char* key :
          {"ipMode", "staticIp", "subnetMask", "gateway", "maxConnections", "workMode"})

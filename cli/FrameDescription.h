@@ -2,7 +2,7 @@
 // What a frame seen on the configuration port says, for the monitor: requests as
 // a module reads them, replies as the tool reads them.
 
-#include "RecordJson.h"
+#include "JsonFile.h"
 
 #include <cstdint>
 #include <optional>

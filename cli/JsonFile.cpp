@@ -1,7 +1,8 @@
 #include "JsonFile.h"
 
 #include "CliError.h"
-#include "ShellText.h"
+
+#include "FormatError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,13 +15,6 @@
 namespace velqor::cli {
 
 namespace {
-
-// The library's message without its "[json.exception.parse_error.101] " tag.
-std::string Reason(const Json::exception& e) {
-    const std::string_view text = e.what();
-    const size_t tagEnd = text.find("] ");
-    return std::string(tagEnd == std::string_view::npos ? text : text.substr(tagEnd + 2));
-}
 
 class FileDescriptor {
 public:
@@ -70,57 +64,13 @@ std::string ReadInput(const std::string& path) {
     }
 }
 
-namespace {
-
-// The deepest nesting of objects and lists in the text, counted outside strings;
-// stops counting once past limit. The parser itself keeps no recursion, but
-// copying, printing and checking a value do: the depth is bounded before the
-// text is parsed. (The library's parser callback could count it too, but its
-// bookkeeping makes a list of many objects quadratic.)
-int NestingDepth(std::string_view text, int limit) {
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit)
-                return deepest;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
-} // namespace
-
-Json ParseJson(std::string_view text, const std::string& name) {
-    if (NestingDepth(text, MAX_JSON_DEPTH) > MAX_JSON_DEPTH)
-        throw BadValue(name + " nests objects and lists deeper than " +
-                       std::to_string(MAX_JSON_DEPTH) + " levels");
-    try {
-        return Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        throw BadValue(name + " is not valid JSON: " + Reason(e));
-    } catch (const Json::exception& e) {
-        // A number too large for a double (1e400), among others.
-        throw BadValue(name + ": " + Reason(e));
-    }
-}
-
 Json ReadJsonFile(const std::string& path) {
-    return ParseJson(ReadInput(path), InputName(path));
+    const std::string text = ReadInput(path);
+    try {
+        return formats::ParseJson(text, InputName(path));
+    } catch (const formats::FormatError& e) {
+        throw BadValue(e.what());
+    }
 }
 
 void CheckInput(const std::string& name, const std::function<void()>& check) {
@@ -128,46 +78,12 @@ void CheckInput(const std::string& name, const std::function<void()>& check) {
         check();
     } catch (const CliError& e) {
         throw BadValue(name + ": " + e.what());
+    } catch (const formats::FormatError& e) {
+        throw BadValue(name + ": " + e.what());
     } catch (const Json::exception& e) {
         // Not expected past the checks; still a bad file, never an abort.
-        throw BadValue(name + ": " + Reason(e));
+        throw BadValue(name + ": " + formats::JsonErrorReason(e));
     }
-}
-
-std::string JoinPath(const std::string& base, std::string_view key) {
-    return base.empty() ? std::string(key) : base + "." + std::string(key);
-}
-
-void RequireKnownKeys(const Json& object, std::span<const std::string_view> known,
-                      const std::string& where) {
-    for (const auto& [key, value] : object.items())
-        if (std::find(known.begin(), known.end(), key) == known.end())
-            throw BadValue(JoinPath(where, key) + ": unknown key" + DidYouMean(key, known));
-}
-
-void CheckFormat(const Json& object, const std::string& where) {
-    if (!object.contains("format"))
-        return;
-    const Json& format = object["format"];
-    const std::string what = JoinPath(where, "format");
-    if (!format.is_number_integer() || format.get<long long>() < 1)
-        throw BadValue(what + ": expected a whole number from 1 to " + std::to_string(JSON_FORMAT));
-    if (format.get<long long>() > JSON_FORMAT)
-        throw BadValue(what + ": " + format.dump() + " is newer than the format " +
-                       std::to_string(JSON_FORMAT) + " this velqorctl reads");
-}
-
-Json Document(Json fields) {
-    Json document;
-    document["format"] = JSON_FORMAT;
-    for (auto& [key, value] : fields.items())
-        if (key != "format")
-            document[key] = std::move(value);
-    return document;
-}
-
-std::string DumpJson(const Json& json, int indent) {
-    return json.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
 } // namespace velqor::cli

@@ -8,10 +8,8 @@
 
 namespace velqor::cli {
 
-// 00-11-22-33-AA-BB, 00:11:22:33:aa:bb or 00112233AABB; nothing else.
-std::optional<Mac> ParseMacArgument(std::string_view text);
-
-// As above, or a CliError (exit 2) naming what was given.
+// 00-11-22-33-AA-BB, 00:11:22:33:aa:bb or 00112233AABB, or a CliError (exit 2)
+// naming what was given.
 Mac RequireMac(std::string_view text, std::string_view what = "MAC");
 
 // Why a MAC cannot be given to a module (all zero, broadcast, multicast: frames

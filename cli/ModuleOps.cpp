@@ -4,6 +4,7 @@
 
 #include "HostAddresses.h"
 #include "ParamBlock.h"
+#include "RecordJson.h"
 
 #include <algorithm>
 #include <cmath>
@@ -191,13 +192,14 @@ template <typename Read> auto FirstRead(Read read) {
 } // namespace
 
 std::vector<FieldChange> NetChanges(const NetParamRecord& before, const NetParamRecord& after) {
-    return Changes(NetRecordToJson(Mac{}, before), NetRecordToJson(Mac{}, after));
+    return Changes(formats::NetRecordToJson(Mac{}, before), formats::NetRecordToJson(Mac{}, after));
 }
 
 std::vector<FieldChange> DeviceChanges(const DeviceParamStore& before,
                                        const DeviceParamStore& after) {
     const auto ids = EveryParameter();
-    return Changes(DeviceParamsToJson(Mac{}, before, ids), DeviceParamsToJson(Mac{}, after, ids));
+    return Changes(formats::DeviceParamsToJson(Mac{}, before, ids),
+                   formats::DeviceParamsToJson(Mac{}, after, ids));
 }
 
 UpdateResult UpdateNetRecord(ModuleLink& link, const Mac& mac, std::span<const Json> patches,
@@ -205,7 +207,7 @@ UpdateResult UpdateNetRecord(ModuleLink& link, const Mac& mac, std::span<const J
     const NetParamRecord current = FirstRead([&] { return ReadNetRecord(link, mac); });
     NetParamRecord wanted = current;
     for (const Json& patch : patches)
-        ApplyNetJson(patch, wanted);
+        formats::ApplyNetJson(patch, wanted);
     UpdateResult result;
     if (wanted == current)
         return result;
@@ -230,7 +232,7 @@ UpdateResult UpdateDeviceParams(ModuleLink& link, const Mac& mac, std::span<cons
                        MacDashedText(mac) + " did not report " + missing + "; nothing written");
     DeviceParamStore wanted = reading.store;
     for (const Json& patch : patches)
-        ApplyDeviceJson(patch, wanted);
+        formats::ApplyDeviceJson(patch, wanted);
     UpdateResult result;
     if (wanted == reading.store)
         return result;

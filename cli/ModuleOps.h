@@ -4,8 +4,8 @@
 // read-change-write-read-back of one part of a module's settings.
 
 #include "CliError.h"
+#include "JsonFile.h"
 #include "ModuleLink.h"
-#include "RecordJson.h"
 
 #include "DeviceParams.h"
 #include "Discovery.h"

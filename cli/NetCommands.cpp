@@ -7,6 +7,8 @@
 #include "ShellText.h"
 #include "UpdateReport.h"
 
+#include "RecordJson.h"
+#include "StrictValues.h"
 #include "TextParsers.h"
 
 #include <cstdio>
@@ -56,11 +58,11 @@ Json OptionsPatch(const NetSetOptions& o) {
         patch["ipMode"] = o.ipMode;
     }
     if (!o.ip.empty())
-        patch["staticIp"] = FormatDottedQuad(RequireAddress(o.ip, "--ip"));
+        patch["staticIp"] = FormatDottedQuad(formats::RequireAddress(o.ip, "--ip"));
     if (!o.mask.empty())
-        patch["subnetMask"] = FormatDottedQuad(RequireAddress(o.mask, "--mask"));
+        patch["subnetMask"] = FormatDottedQuad(formats::RequireAddress(o.mask, "--mask"));
     if (!o.gateway.empty())
-        patch["gateway"] = FormatDottedQuad(RequireAddress(o.gateway, "--gateway"));
+        patch["gateway"] = FormatDottedQuad(formats::RequireAddress(o.gateway, "--gateway"));
     if (!o.maxConnections.empty()) {
         // The same rule as a file's maxConnections: the module keeps a byte.
         const auto n = ParseStrictInteger(o.maxConnections, 0, 255);
@@ -80,15 +82,17 @@ Json OptionsPatch(const NetSetOptions& o) {
         if (first == std::string::npos || first == last)
             throw BadValue("--modbus-tcp: expected LOCAL,ADDRESS,TARGET");
         Json entry;
-        entry["localPort"] = RequirePort(o.modbusTcp.substr(0, first), "--modbus-tcp local port");
+        entry["localPort"] =
+            formats::RequirePort(o.modbusTcp.substr(0, first), "--modbus-tcp local port");
         const std::string address = o.modbusTcp.substr(first + 1, last - first - 1);
-        (void)RequireTargetAddress(address, "--modbus-tcp address");
+        (void)formats::RequireTargetAddress(address, "--modbus-tcp address");
         entry["targetAddress"] = address;
-        entry["targetPort"] = RequirePort(o.modbusTcp.substr(last + 1), "--modbus-tcp target port");
+        entry["targetPort"] =
+            formats::RequirePort(o.modbusTcp.substr(last + 1), "--modbus-tcp target port");
         patch["connections"] = Json::array({entry});
     }
     NetParamRecord scratch;
-    ApplyNetJson(patch, scratch);
+    formats::ApplyNetJson(patch, scratch);
     return patch;
 }
 
@@ -101,9 +105,9 @@ std::vector<Json> NetPatches(const NetSetOptions& o, const Mac& mac) {
         Json file = ReadJsonFile(o.fromFile);
         CheckInput(name, [&] {
             NetParamRecord scratch;
-            ApplyNetJson(file, scratch);
+            formats::ApplyNetJson(file, scratch);
         });
-        if (file.contains("mac") && RequireMacText(file["mac"], "mac") != mac)
+        if (file.contains("mac") && formats::RequireMacText(file["mac"], "mac") != mac)
             std::cerr << "velqorctl: note: " << TerminalSafe(name) << " was read from "
                       << file["mac"].get<std::string>() << "; writing it to " << MacDashedText(mac)
                       << "\n";
@@ -121,8 +125,10 @@ int RunNetGet(const LinkOptions& linkOptions, const NetGetOptions& options) {
     const Mac mac = RequireMac(options.mac);
     DataOutput out(options.output);
     ModuleLink link(linkOptions);
-    const Json json = NetRecordToJson(mac, ReadNetRecord(link, mac));
-    out.write(options.json ? DumpJson(Document(json), 2) + "\n" : NetRecordText(json));
+    const NetParamRecord record = ReadNetRecord(link, mac);
+    // The backup file the window saves and loads too.
+    out.write(options.json ? formats::NetRecordFileText(mac, record)
+                           : NetRecordText(formats::NetRecordToJson(mac, record)));
     out.commit();
     return EXIT_OK;
 }

@@ -3,6 +3,9 @@
 #include "CliError.h"
 #include "JsonFile.h"
 
+#include "RecordJson.h"
+#include "StrictValues.h"
+
 #include <cstdint>
 #include <unordered_map>
 
@@ -20,19 +23,19 @@ uint64_t MacKey(const Mac& mac) {
 PlannedModule ParseModule(Json& item, const std::string& where) {
     if (!item.is_object())
         throw BadValue(where + ": expected an object with a \"mac\"");
-    RequireKnownKeys(item, {"mac", "net", "device"}, where);
+    formats::RequireKnownKeys(item, {"mac", "net", "device"}, where);
     if (!item.contains("mac"))
         throw BadValue(where + ": no \"mac\"");
     PlannedModule planned;
-    planned.mac = RequireMacText(item["mac"], where + ".mac");
+    planned.mac = formats::RequireMacText(item["mac"], where + ".mac");
     if (item.contains("net")) {
         NetParamRecord scratch;
-        ApplyNetJson(item["net"], scratch, where + ".net");
+        formats::ApplyNetJson(item["net"], scratch, where + ".net");
         planned.net = std::move(item["net"]);
     }
     if (item.contains("device")) {
         DeviceParamStore scratch;
-        ApplyDeviceJson(item["device"], scratch, where + ".device");
+        formats::ApplyDeviceJson(item["device"], scratch, where + ".device");
         planned.device = std::move(item["device"]);
     }
     if (!planned.net && !planned.device)
@@ -47,8 +50,8 @@ std::vector<PlannedModule> ParsePlan(Json plan, const std::string& name) {
     CheckInput(name, [&] {
         if (!plan.is_object() || !plan.contains("modules") || !plan["modules"].is_array())
             throw BadValue("expected an object with a \"modules\" list");
-        RequireKnownKeys(plan, {"format", "modules"}, "");
-        CheckFormat(plan, "");
+        formats::RequireKnownKeys(plan, {"format", "modules"}, "");
+        formats::CheckFormat(plan, "");
         Json& items = plan["modules"];
         modules.reserve(items.size());
         // Where each MAC was first planned: one hash look-up per module, not a scan.

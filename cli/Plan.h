@@ -2,7 +2,7 @@
 // An apply plan: the modules to configure, each with the network and device
 // changes to make. See docs/cli.md.
 
-#include "RecordJson.h"
+#include "JsonFile.h"
 
 #include "Mac.h"
 

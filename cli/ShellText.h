@@ -1,10 +1,8 @@
 #pragma once
 // Words for a shell user: text from modules and files made safe for a terminal,
-// counts with their plural, and the close name behind a typo.
+// and counts with their plural.
 
 #include <cstddef>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,13 +17,5 @@ std::string TerminalSafe(std::string_view text);
 
 // "1 attempt", "3 attempts".
 std::string Counted(size_t count, std::string_view one, std::string_view many);
-
-// The name a typo most likely meant: the closest by edit distance, when at most
-// a third of the typed letters (and at least one) differ. Empty when none is.
-std::optional<std::string_view> ClosestName(std::string_view typed,
-                                            std::span<const std::string_view> names);
-
-// " (did you mean 'gateway'?)" or nothing.
-std::string DidYouMean(std::string_view typed, std::span<const std::string_view> names);
 
 } // namespace velqor::cli

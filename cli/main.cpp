@@ -6,6 +6,8 @@
 #include "ShellText.h"
 
 #include "DeviceParams.h"
+#include "FormatError.h"
+#include "NameSuggestion.h"
 #include "TextParsers.h"
 
 #include <CLI/CLI.hpp>
@@ -125,14 +127,15 @@ std::optional<std::string> CommandMistake(int argc, char** argv) {
                "monitor and doctor (see velqorctl --help)";
     const std::string_view command = words[0];
     if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end())
-        return "unknown command '" + std::string(command) + "'" + DidYouMean(command, kCommands);
+        return "unknown command '" + std::string(command) + "'" +
+               velqor::formats::DidYouMean(command, kCommands);
     if (command != "net" && command != "device")
         return std::nullopt;
     const std::string prefix = std::string(command) + " ";
     if (words.size() < 2)
         return "'" + std::string(command) + "' needs get or set";
     if (std::find(kParts.begin(), kParts.end(), words[1]) == kParts.end()) {
-        const auto close = ClosestName(words[1], kParts);
+        const auto close = velqor::formats::ClosestName(words[1], kParts);
         return "unknown command '" + prefix + std::string(words[1]) + "'" +
                (close ? " (did you mean '" + prefix + std::string(*close) + "'?)" : "");
     }
@@ -362,6 +365,10 @@ int main(int argc, char** argv) {
         // Messages may quote a file or a module: one line, nothing a terminal acts on.
         std::cerr << "velqorctl: error: " << TerminalSafe(e.what()) << "\n";
         code = e.code();
+    } catch (const velqor::formats::FormatError& e) {
+        // A typed value the shared checks refused: nothing was sent.
+        std::cerr << "velqorctl: error: " << TerminalSafe(e.what()) << "\n";
+        code = EXIT_BAD_VALUE;
     }
     try {
         CloseStandardOutput();

@@ -1,6 +1,7 @@
 // velqorctl run as a user runs it, against simulated modules over real sockets.
 // Every case runs in its own network namespace (ctest does that).
 
+#include "JsonFile.h"
 #include "RecordJson.h"
 #include "SimServer.h"
 
@@ -145,7 +146,8 @@ TEST_F(CliCommandsTest, NetworkBackupChangeAndRestoreIsBitExact) {
     const ToolRun backup =
         run({"net", "get", kFirstText, "--json", "--output", m_dir.file("m.json")});
     ASSERT_EQ(backup.exitCode, 0) << backup.err;
-    EXPECT_EQ(Json::parse(ReadFile(m_dir.file("m.json")))["format"], 1);
+    // Byte for byte the file the window saves for this record.
+    EXPECT_EQ(ReadFile(m_dir.file("m.json")), formats::NetRecordFileText(kFirst, original));
 
     const ToolRun change = run({"net", "set", "02:00:00:00:00:01", "--ip", "10.1.2.3",
                                 "--modbus-tcp", "503,plc-7,1502", "--work-mode", "client"});

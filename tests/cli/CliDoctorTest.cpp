@@ -2,7 +2,7 @@
 // in a network namespace of its own (ctest does that), which the case then
 // changes: an adapter, a route, a held port, an nftables rule, rp_filter.
 
-#include "RecordJson.h"
+#include "JsonFile.h"
 #include "SimServer.h"
 
 #include "UdpSocket.h"

@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes through what velqorctl reads from others: datagrams
 // shown by the monitor and -v, JSON files (--from files and plans), text put on
-// a terminal. Nothing may crash or throw anything but a CliError, and what
+// a terminal. Nothing may crash or throw anything but the refusal the reader
+// promises (a CliError for a plan, a FormatError for a record), and what
 // velqorctl writes must read back to the same values.
 
 #include "CliError.h"
+#include "FormatError.h"
 #include "FrameDescription.h"
 #include "JsonFile.h"
 #include "Plan.h"
@@ -24,6 +26,7 @@ namespace {
 
 using namespace velqor;
 using namespace velqor::cli;
+using namespace velqor::formats;
 
 void Require(bool condition) {
     if (!condition)
@@ -50,18 +53,18 @@ void CheckDatagram(std::span<const uint8_t> datagram) {
         Require(reason.has_value());
 }
 
-// Every way a file is read: a CliError is the only way out.
+// Every way a file is read: a refusal is the only way out.
 void CheckJsonText(std::string_view text) {
     Json json;
     try {
         json = ParseJson(text, "input");
-    } catch (const CliError& e) {
-        Require(e.code() == EXIT_BAD_VALUE);
+    } catch (const FormatError&) {
         return;
     }
     const auto refused = [](auto&& apply) {
         try {
             apply();
+        } catch (const FormatError&) {
         } catch (const CliError& e) {
             Require(e.code() == EXIT_BAD_VALUE);
         }

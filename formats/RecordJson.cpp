@@ -1,8 +1,7 @@
 #include "RecordJson.h"
 
-#include "CliError.h"
-#include "JsonFile.h"
-#include "MacArgument.h"
+#include "FormatError.h"
+#include "StrictValues.h"
 
 #include "Hex.h"
 #include "Text936.h"
@@ -13,7 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace velqor::cli {
+namespace velqor::formats {
 
 namespace {
 
@@ -24,16 +23,16 @@ std::string Hex(std::span<const uint8_t> bytes) {
 std::vector<uint8_t> RequireHex(const Json& value, size_t size, const std::string& what) {
     const std::string text = value.is_string() ? value.get<std::string>() : std::string();
     if (text.size() != 2 * size)
-        throw BadValue(what + ": expected " + std::to_string(size) + " bytes of hexadecimal");
+        throw FormatError(what + ": expected " + std::to_string(size) + " bytes of hexadecimal");
     auto bytes = ParseHex(text);
     if (!bytes)
-        throw BadValue(what + ": '" + text + "' is not hexadecimal");
+        throw FormatError(what + ": '" + text + "' is not hexadecimal");
     return std::move(*bytes);
 }
 
 std::string RequireString(const Json& value, const std::string& what) {
     if (!value.is_string())
-        throw BadValue(what + ": expected a text");
+        throw FormatError(what + ": expected a text");
     return value.get<std::string>();
 }
 
@@ -41,14 +40,14 @@ std::string RequireString(const Json& value, const std::string& what) {
 long long RequireWhole(const Json& value, long long min, long long max, const std::string& what) {
     const std::string range = std::to_string(min) + " to " + std::to_string(max);
     if (!value.is_number_integer())
-        throw BadValue(what + ": expected a whole number from " + range);
+        throw FormatError(what + ": expected a whole number from " + range);
     // A number above the signed range arrives unsigned; it is out of range either way.
     const bool inRange =
         value.is_number_unsigned()
             ? value.get<unsigned long long>() <= static_cast<unsigned long long>(max)
             : value.get<long long>() >= min && value.get<long long>() <= max;
     if (!inRange)
-        throw BadValue(what + ": " + value.dump() + " is outside " + range);
+        throw FormatError(what + ": " + value.dump() + " is outside " + range);
     return value.get<long long>();
 }
 
@@ -84,7 +83,7 @@ uint8_t IpModeByteFor(const std::string& name, const std::string& what) {
         return IP_MODE_STATIC;
     if (name == "dhcp")
         return IP_MODE_DHCP;
-    throw BadValue(what + ": '" + name + "' is not static or dhcp");
+    throw FormatError(what + ": '" + name + "' is not static or dhcp");
 }
 
 uint8_t WorkModeByteFor(const std::string& name, const std::string& what) {
@@ -92,7 +91,7 @@ uint8_t WorkModeByteFor(const std::string& name, const std::string& what) {
         return WORK_MODE_SERVER;
     if (name == "client")
         return WORK_MODE_CLIENT;
-    throw BadValue(what + ": '" + name + "' is not server or client");
+    throw FormatError(what + ": '" + name + "' is not server or client");
 }
 
 Json FloatJson(float value) {
@@ -116,7 +115,7 @@ Json RelayJson(uint8_t value) {
 
 void ApplyConnection(const Json& object, ConnectionEntry& entry, const std::string& where) {
     if (!object.is_object())
-        throw BadValue(where + ": expected an object");
+        throw FormatError(where + ": expected an object");
     RequireKnownKeys(object, {"localPort", "targetPort", "targetAddress", "targetAddressField"},
                      where);
     if (object.contains("localPort"))
@@ -143,71 +142,6 @@ void ApplyConnection(const Json& object, ConnectionEntry& entry, const std::stri
 }
 
 } // namespace
-
-uint32_t RequireAddress(std::string_view text, std::string_view what) {
-    if (const auto value = ParseStrictDottedQuad(text))
-        return *value;
-    throw BadValue(std::string(what) + ": '" + std::string(text) +
-                   "' is not an IPv4 address (four numbers 0-255 joined by dots)");
-}
-
-uint16_t RequirePort(std::string_view text, std::string_view what) {
-    if (const auto value = ParseStrictPort(text))
-        return *value;
-    throw BadValue(std::string(what) + ": '" + std::string(text) +
-                   "' is not a port (a number from 0 to 65535)");
-}
-
-namespace {
-
-float CheckedFloat(double value, std::string_view shown, std::string_view what) {
-    // Beyond float's range the value would travel as an infinity.
-    if (!std::isfinite(value) || !std::isfinite(static_cast<float>(value)))
-        throw BadValue(std::string(what) + ": " + std::string(shown) +
-                       " is outside the range of the module's numbers (about -3.4e38 to 3.4e38)");
-    return static_cast<float>(value);
-}
-
-} // namespace
-
-float RequireDecimal(std::string_view text, std::string_view what) {
-    if (const auto value = ParseStrictDecimal(text))
-        return CheckedFloat(*value, "'" + std::string(text) + "'", what);
-    throw BadValue(std::string(what) + ": '" + std::string(text) + "' is not a decimal number");
-}
-
-float RequireFloat(double value, std::string_view what) {
-    return CheckedFloat(value, Json(value).dump(), what);
-}
-
-uint8_t RequireRelay(std::string_view text, std::string_view what) {
-    if (text == "none")
-        return 0;
-    if (const auto value = ParseStrictInteger(text, 0, 255))
-        return static_cast<uint8_t>(*value);
-    throw BadValue(std::string(what) + ": '" + std::string(text) +
-                   "' is not none, 1 or 2 (or a module's raw value 0-255)");
-}
-
-std::vector<uint8_t> RequireTargetAddress(std::string_view text, std::string_view what) {
-    if (auto bytes = TargetAddressBytes(text))
-        return *bytes;
-    const std::string quoted = std::string(what) + ": '" + std::string(text) + "'";
-    const auto size = Cp936ByteCount(text);
-    if (!size)
-        throw BadValue(quoted + " holds characters code page 936 cannot carry");
-    if (*size > TARGET_ADDRESS_MAX_TEXT)
-        throw BadValue(quoted + " takes " + std::to_string(*size) + " bytes; at most " +
-                       std::to_string(TARGET_ADDRESS_MAX_TEXT) + " fit");
-    throw BadValue(std::string(what) + ": a target address cannot hold a zero byte");
-}
-
-Mac RequireMacText(const Json& value, const std::string& what) {
-    if (value.is_string())
-        if (const auto mac = ParseMacArgument(value.get<std::string>()))
-            return *mac;
-    throw BadValue(what + ": expected a MAC text such as \"02-00-00-00-00-01\"");
-}
 
 Json NetRecordToJson(const Mac& mac, const NetParamRecord& record) {
     Json json;
@@ -238,7 +172,8 @@ Json NetRecordToJson(const Mac& mac, const NetParamRecord& record) {
 
 void ApplyNetJson(const Json& object, NetParamRecord& target, const std::string& where) {
     if (!object.is_object())
-        throw BadValue((where.empty() ? "network parameters" : where) + ": expected a JSON object");
+        throw FormatError((where.empty() ? "network parameters" : where) +
+                          ": expected a JSON object");
     RequireKnownKeys(object,
                      {"format", "mac", "ipMode", "ipModeByte", "staticIp", "subnetMask", "gateway",
                       "maxConnections", "workMode", "workModeByte", "connections", "carriedA",
@@ -270,7 +205,7 @@ void ApplyNetJson(const Json& object, NetParamRecord& target, const std::string&
         const Json& list = object["connections"];
         const std::string what = JoinPath(where, "connections");
         if (!list.is_array() || list.size() > CONNECTION_COUNT)
-            throw BadValue(what + ": expected a list of at most 8 entries");
+            throw FormatError(what + ": expected a list of at most 8 entries");
         for (size_t k = 0; k < list.size(); ++k) {
             ConnectionEntry entry = record.connection(k);
             ApplyConnection(list[k], entry, what + "[" + std::to_string(k) + "]");
@@ -310,7 +245,8 @@ Json DeviceParamsToJson(const Mac& mac, const DeviceParamStore& store,
 
 void ApplyDeviceJson(const Json& object, DeviceParamStore& target, const std::string& where) {
     if (!object.is_object())
-        throw BadValue((where.empty() ? "device parameters" : where) + ": expected a JSON object");
+        throw FormatError((where.empty() ? "device parameters" : where) +
+                          ": expected a JSON object");
     static const std::vector<std::string_view> known = [] {
         std::vector<std::string_view> keys{"format", "mac"};
         for (const DeviceParamInfo& param : DEVICE_PARAMS)
@@ -330,7 +266,7 @@ void ApplyDeviceJson(const Json& object, DeviceParamStore& target, const std::st
         const std::string what = JoinPath(where, key);
         if (param.floatMember) {
             if (!value.is_number())
-                throw BadValue(what + ": expected a decimal number");
+                throw FormatError(what + ": expected a decimal number");
             store.*param.floatMember = RequireFloat(value.get<double>(), what);
         } else if (param.relay && value.is_string()) {
             store.*param.byteMember = RequireRelay(value.get<std::string>(), what);
@@ -342,4 +278,38 @@ void ApplyDeviceJson(const Json& object, DeviceParamStore& target, const std::st
     target = store;
 }
 
-} // namespace velqor::cli
+std::string NetRecordFileText(const Mac& mac, const NetParamRecord& record) {
+    return DumpJson(Document(NetRecordToJson(mac, record)), 2) + "\n";
+}
+
+std::string DeviceParamsFileText(const Mac& mac, const DeviceParamStore& store,
+                                 const std::vector<int32_t>& reported) {
+    return DumpJson(Document(DeviceParamsToJson(mac, store, reported)), 2) + "\n";
+}
+
+namespace {
+
+// The check's message, or the library's own for a value it would not convert,
+// with the name of the file in front.
+template <typename Apply> void Load(std::string_view text, const std::string& name, Apply apply) {
+    const Json json = ParseJson(text, name);
+    try {
+        apply(json);
+    } catch (const FormatError& e) {
+        throw FormatError(name + ": " + e.what());
+    } catch (const Json::exception& e) {
+        throw FormatError(name + ": " + JsonErrorReason(e));
+    }
+}
+
+} // namespace
+
+void LoadNetRecordFile(std::string_view text, const std::string& name, NetParamRecord& record) {
+    Load(text, name, [&](const Json& json) { ApplyNetJson(json, record); });
+}
+
+void LoadDeviceParamsFile(std::string_view text, const std::string& name, DeviceParamStore& store) {
+    Load(text, name, [&](const Json& json) { ApplyDeviceJson(json, store); });
+}
+
+} // namespace velqor::formats
