@@ -46,7 +46,7 @@ struct ModuleReport {
     }
 };
 
-ModuleReport ApplyOne(ModuleLink& link, const PlannedModule& planned, bool dryRun) {
+ModuleReport ApplyOne(ModuleLink& link, const PlannedModule& planned, UpdateMode mode) {
     ModuleReport report{planned.mac, {}};
     bool absent = false;
     const auto run = [&](const char* part, const std::optional<Json>& patch, auto update) {
@@ -59,9 +59,9 @@ ModuleReport ApplyOne(ModuleLink& link, const PlannedModule& planned, bool dryRu
             return;
         }
         try {
-            r.update = update(link, planned.mac, std::span(&*patch, 1), dryRun);
+            r.update = update(link, planned.mac, std::span(&*patch, 1), mode);
             r.state = r.update.changes.empty() ? PartReport::State::Unchanged
-                      : dryRun                 ? PartReport::State::WouldChange
+                      : mode.dryRun            ? PartReport::State::WouldChange
                                                : PartReport::State::Written;
         } catch (const NotAnswering& e) {
             // Not there: its other part is not tried, which would only wait as long again.
@@ -166,7 +166,7 @@ int RunApply(const LinkOptions& linkOptions, const ApplyOptions& options) {
     bool refused = false;
     Json results = Json::array();
     for (const auto& planned : plan) {
-        const ModuleReport report = ApplyOne(link, planned, options.dryRun);
+        const ModuleReport report = ApplyOne(link, planned, {options.dryRun, options.force});
         failed += report.failed() ? 1 : 0;
         changing += !report.failed() && report.changes() ? 1 : 0;
         refused = refused || report.refused();

@@ -39,6 +39,7 @@ struct NetSetOptions {
     std::string maxConnections;
     std::string workMode;
     std::string modbusTcp; // LOCAL,ADDRESS,TARGET
+    bool force = false;    // write when answers for the MAC disagree
 };
 int RunNetSet(const LinkOptions& link, const NetSetOptions& options);
 
@@ -54,6 +55,7 @@ struct DeviceSetOptions {
     std::string fromFile;
     // (JSON key, typed text) for each --option given.
     std::vector<std::pair<std::string, std::string>> values;
+    bool force = false; // write when answers for the MAC disagree
 };
 int RunDeviceSet(const LinkOptions& link, const DeviceSetOptions& options);
 
@@ -69,6 +71,7 @@ struct ApplyOptions {
     std::string planFile;
     bool dryRun = false; // read the modules and show what would change
     bool check = false;  // check the plan only, send nothing
+    bool force = false;  // write when answers for a MAC disagree
     bool json = false;
     std::string output;
 };

@@ -107,7 +107,7 @@ int RunDeviceSet(const LinkOptions& linkOptions, const DeviceSetOptions& options
     }
     ModuleLink link(linkOptions);
     std::cerr << "writing device parameters to " << MacDashedText(mac) << "\n";
-    const UpdateResult result = UpdateDeviceParams(link, mac, patches);
+    const UpdateResult result = UpdateDeviceParams(link, mac, patches, {.force = options.force});
     std::cerr << UpdateConfirmation("device parameters", mac, result) << "\n";
     return EXIT_OK;
 }

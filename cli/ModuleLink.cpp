@@ -16,8 +16,9 @@
 namespace velqor::cli {
 
 ModuleLink::ModuleLink(const LinkOptions& options, bool sending)
-    : m_options(options),
-      m_exchange(*this, *this, exchange::RequestTiming{options.replyTimeout, options.retries}) {
+    : m_options(options), m_exchange(*this, *this,
+                                     exchange::RequestTiming{options.replyTimeout, options.retries,
+                                                             SettleTime(options.replyTimeout)}) {
     // The exchange is only ever delivered on this thread, which blocks in
     // waitForDatagrams: no wake-up call is needed.
     (void)m_exchange.start();
@@ -72,7 +73,13 @@ void ModuleLink::runUntil(Clock::time_point until, const std::function<bool()>& 
     }
 }
 
-Reply ModuleLink::await(exchange::RequestId id) {
+std::chrono::milliseconds SettleTime(std::chrono::milliseconds replyTimeout) {
+    // Long enough for a second sender on the same LAN, short enough that a
+    // plan of many modules is not slowed much.
+    return replyTimeout / 4;
+}
+
+Answer ModuleLink::await(exchange::RequestId id) {
     // Every request ends: answered, or out of attempts.
     runUntil(Clock::time_point::max(), [&] { return m_ended.contains(id); });
     if (!m_ended.contains(id))
@@ -83,7 +90,7 @@ Reply ModuleLink::await(exchange::RequestId id) {
         throw CliError(EXIT_NO_REPLY,
                        "no reply to " + Describe(outcome.kind, outcome.mac) + " after " +
                            Counted(static_cast<size_t>(outcome.attempts), "attempt", "attempts"));
-    return *outcome.reply;
+    return Answer{outcome.kind, outcome.mac, *outcome.reply, outcome.disagreeing};
 }
 
 std::vector<HeardModule> ModuleLink::searchFor(std::chrono::milliseconds collectFor) {

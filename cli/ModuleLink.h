@@ -28,6 +28,19 @@ struct LinkOptions {
 
 using Clock = exchange::Clock;
 
+// How long a request keeps listening after its answer for answers from the same
+// MAC that disagree: a quarter of the reply time-out.
+std::chrono::milliseconds SettleTime(std::chrono::milliseconds replyTimeout);
+
+// A request's answer, and the answers from the same MAC that said something
+// else while it settled (a forger on the LAN, or two modules sharing a MAC).
+struct Answer {
+    exchange::RequestKind kind = exchange::RequestKind::ReadNet;
+    Mac mac{};
+    Reply reply;
+    std::vector<Reply> disagreeing;
+};
+
 // A search reply and the interface it came in on.
 struct HeardModule {
     DeviceEntry entry;
@@ -45,10 +58,10 @@ public:
 
     exchange::ConfigExchange& exchange() { return m_exchange; }
 
-    // Runs the exchange until the request has ended: its answer, or CliError
-    // (exit 1) naming what was asked when no answer came after every attempt
-    // (EXIT_INTERRUPTED after an interrupt).
-    Reply await(exchange::RequestId id);
+    // Runs the exchange until the request has ended (its answer and the settle
+    // time after it), or CliError (exit 1) naming what was asked when no answer
+    // came after every attempt (EXIT_INTERRUPTED after an interrupt).
+    Answer await(exchange::RequestId id);
 
     // Sends one search and returns the replies heard until the time is up (or an
     // interrupt).

@@ -1,13 +1,15 @@
 #include "ModuleOps.h"
 
 #include "CliError.h"
+#include "Disagreement.h"
+#include "ShellText.h"
 
 #include "HostAddresses.h"
 #include "ParamBlock.h"
 #include "RecordJson.h"
 
 #include <algorithm>
-#include <cmath>
+#include <iostream>
 #include <map>
 #include <utility>
 
@@ -55,13 +57,34 @@ SearchResult SearchModules(ModuleLink& link, std::chrono::milliseconds perRound,
     return result;
 }
 
-NetParamRecord ReadNetRecord(ModuleLink& link, const Mac& mac) {
-    const Reply reply = link.await(link.exchange().readNetRecord(mac));
+namespace {
+
+// The answer that counts: the first. Others that disagree are told on stderr,
+// and refused when asked to.
+Reply Believed(const Answer& answer, Disagreement disagreement) {
+    if (answer.disagreeing.empty())
+        return answer.reply;
+    std::cerr << "velqorctl: warning: "
+              << TerminalSafe(
+                     DisagreementText(answer.kind, answer.mac, answer.reply, answer.disagreeing))
+              << ": another device may be answering for it, or two modules share its MAC\n";
+    if (disagreement == Disagreement::Refuse)
+        throw DisagreeingAnswers(EXIT_REFUSED, "the answers to " +
+                                                   Describe(answer.kind, answer.mac) + " disagree");
+    return answer.reply;
+}
+
+} // namespace
+
+NetParamRecord ReadNetRecord(ModuleLink& link, const Mac& mac, Disagreement disagreement) {
+    const Reply reply = Believed(link.await(link.exchange().readNetRecord(mac)), disagreement);
     return std::get<ReadNetReply>(reply).record;
 }
 
-void WriteNetRecord(ModuleLink& link, const Mac& mac, const NetParamRecord& record) {
-    const Reply reply = link.await(link.exchange().writeNetRecord(mac, record));
+void WriteNetRecord(ModuleLink& link, const Mac& mac, const NetParamRecord& record,
+                    Disagreement disagreement) {
+    const Reply reply =
+        Believed(link.await(link.exchange().writeNetRecord(mac, record)), disagreement);
     const uint8_t status = std::get<WriteNetResult>(reply).status;
     if (status != 1)
         throw CliError(EXIT_REFUSED, MacDashedText(mac) +
@@ -69,8 +92,8 @@ void WriteNetRecord(ModuleLink& link, const Mac& mac, const NetParamRecord& reco
                                          std::to_string(status) + ")");
 }
 
-DeviceParamsReading ReadDeviceParams(ModuleLink& link, const Mac& mac) {
-    const Reply reply = link.await(link.exchange().readDeviceParams(mac));
+DeviceParamsReading ReadDeviceParams(ModuleLink& link, const Mac& mac, Disagreement disagreement) {
+    const Reply reply = Believed(link.await(link.exchange().readDeviceParams(mac)), disagreement);
     const auto& elements = std::get<DeviceParamReply>(reply).elements;
     DeviceParamsReading reading;
     ApplyParamElements(elements, reading.store);
@@ -78,9 +101,10 @@ DeviceParamsReading ReadDeviceParams(ModuleLink& link, const Mac& mac) {
     return reading;
 }
 
-void WriteDeviceParams(ModuleLink& link, const Mac& mac, const DeviceParamStore& store) {
+void WriteDeviceParams(ModuleLink& link, const Mac& mac, const DeviceParamStore& store,
+                       Disagreement disagreement) {
     // The answer is a write acknowledgement: the exchange takes nothing else for it.
-    (void)link.await(link.exchange().writeDeviceParams(mac, store));
+    (void)Believed(link.await(link.exchange().writeDeviceParams(mac, store)), disagreement);
 }
 
 std::string MissingDeviceParams(const std::vector<int32_t>& reported) {
@@ -92,53 +116,6 @@ std::string MissingDeviceParams(const std::vector<int32_t>& reported) {
 }
 
 namespace {
-
-// Leaf by leaf, "connections[0].targetPort" for a field in a list entry. A raw
-// byte is not listed when the name it belongs to is: the name says it better.
-void Compare(const Json& before, const Json& after, const std::string& where,
-             std::vector<FieldChange>& changes) {
-    if (before.is_object() && after.is_object()) {
-        for (const auto& [key, value] : after.items()) {
-            const std::string field = where.empty() ? key : where + "." + key;
-            if (!before.contains(key)) {
-                changes.push_back({field, nullptr, value});
-                continue;
-            }
-            const bool byteOfChangedName =
-                (key == "ipModeByte" && before["ipMode"] != after["ipMode"]) ||
-                (key == "workModeByte" && before["workMode"] != after["workMode"]) ||
-                (key == "targetAddressField" && before["targetAddress"] != after["targetAddress"]);
-            if (!byteOfChangedName)
-                Compare(before[key], value, field, changes);
-        }
-        return;
-    }
-    if (before.is_array() && after.is_array() && before.size() == after.size()) {
-        for (size_t i = 0; i < after.size(); ++i)
-            Compare(before[i], after[i], where + "[" + std::to_string(i) + "]", changes);
-        return;
-    }
-    // NaN never equals itself, but an unchanged NaN is no change.
-    const bool bothNan = before.is_number_float() && after.is_number_float() &&
-                         std::isnan(before.get<double>()) && std::isnan(after.get<double>());
-    if (before != after && !bothNan)
-        changes.push_back({where, before, after});
-}
-
-std::vector<FieldChange> Changes(Json before, Json after) {
-    before.erase("mac");
-    after.erase("mac");
-    std::vector<FieldChange> changes;
-    Compare(before, after, "", changes);
-    return changes;
-}
-
-std::vector<int32_t> EveryParameter() {
-    std::vector<int32_t> ids;
-    for (const DeviceParamInfo& param : DEVICE_PARAMS)
-        ids.push_back(param.id);
-    return ids;
-}
 
 // A write that may have been taken although its acknowledgement never came:
 // the read-back decides. True when the acknowledgement was lost.
@@ -179,6 +156,15 @@ void ConfirmByReadBack(UpdateResult& result, const std::string& part, const Mac&
                                      " write but reads back other values");
 }
 
+// A step whose answers disagreed, told with what that means for the update.
+template <typename Step> auto Consequence(const std::string& consequence, Step step) {
+    try {
+        return step();
+    } catch (const DisagreeingAnswers& e) {
+        throw DisagreeingAnswers(EXIT_REFUSED, std::string(e.what()) + "; " + consequence);
+    }
+}
+
 template <typename Read> auto FirstRead(Read read) {
     try {
         return read();
@@ -191,20 +177,30 @@ template <typename Read> auto FirstRead(Read read) {
 
 } // namespace
 
-std::vector<FieldChange> NetChanges(const NetParamRecord& before, const NetParamRecord& after) {
-    return Changes(formats::NetRecordToJson(Mac{}, before), formats::NetRecordToJson(Mac{}, after));
+namespace {
+
+// What answers that disagree stop at each step of an update.
+const std::string kAfterWrite =
+    "whether it was taken cannot be told (--force goes on to the read-back)";
+const std::string kAfterReadBack = "the write cannot be confirmed";
+
+std::string AfterFirstRead(const UpdateMode& mode) {
+    return std::string(mode.dryRun ? "it would not be written" : "nothing written") +
+           " (--force takes the first answer)";
 }
 
-std::vector<FieldChange> DeviceChanges(const DeviceParamStore& before,
-                                       const DeviceParamStore& after) {
-    const auto ids = EveryParameter();
-    return Changes(formats::DeviceParamsToJson(Mac{}, before, ids),
-                   formats::DeviceParamsToJson(Mac{}, after, ids));
+Disagreement OnDisagreement(const UpdateMode& mode) {
+    return mode.force ? Disagreement::Warn : Disagreement::Refuse;
 }
+
+} // namespace
 
 UpdateResult UpdateNetRecord(ModuleLink& link, const Mac& mac, std::span<const Json> patches,
-                             bool dryRun) {
-    const NetParamRecord current = FirstRead([&] { return ReadNetRecord(link, mac); });
+                             UpdateMode mode) {
+    const Disagreement disagreement = OnDisagreement(mode);
+    const NetParamRecord current = Consequence(AfterFirstRead(mode), [&] {
+        return FirstRead([&] { return ReadNetRecord(link, mac, disagreement); });
+    });
     NetParamRecord wanted = current;
     for (const Json& patch : patches)
         formats::ApplyNetJson(patch, wanted);
@@ -212,20 +208,29 @@ UpdateResult UpdateNetRecord(ModuleLink& link, const Mac& mac, std::span<const J
     if (wanted == current)
         return result;
     result.changes = NetChanges(current, wanted); // every byte belongs to a field
-    if (dryRun)
+    if (mode.dryRun)
         return result;
-    result.acknowledgementLost =
-        WriteTolerantOfLostAcknowledgement([&] { WriteNetRecord(link, mac, wanted); });
+    result.acknowledgementLost = Consequence(kAfterWrite, [&] {
+        return WriteTolerantOfLostAcknowledgement(
+            [&] { WriteNetRecord(link, mac, wanted, disagreement); });
+    });
     ConfirmByReadBack(
-        result, "network parameter", mac, [&] { return ReadNetRecord(link, mac); },
+        result, "network parameter", mac,
+        [&] {
+            return Consequence(kAfterReadBack,
+                               [&] { return ReadNetRecord(link, mac, disagreement); });
+        },
         [&](const NetParamRecord& back) { return back == wanted; });
     result.written = true;
     return result;
 }
 
 UpdateResult UpdateDeviceParams(ModuleLink& link, const Mac& mac, std::span<const Json> patches,
-                                bool dryRun) {
-    const DeviceParamsReading reading = FirstRead([&] { return ReadDeviceParams(link, mac); });
+                                UpdateMode mode) {
+    const Disagreement disagreement = OnDisagreement(mode);
+    const DeviceParamsReading reading = Consequence(AfterFirstRead(mode), [&] {
+        return FirstRead([&] { return ReadDeviceParams(link, mac, disagreement); });
+    });
     const std::string missing = MissingDeviceParams(reading.reported);
     if (!missing.empty())
         throw CliError(EXIT_NO_REPLY,
@@ -237,12 +242,18 @@ UpdateResult UpdateDeviceParams(ModuleLink& link, const Mac& mac, std::span<cons
     if (wanted == reading.store)
         return result;
     result.changes = DeviceChanges(reading.store, wanted);
-    if (dryRun)
+    if (mode.dryRun)
         return result;
-    result.acknowledgementLost =
-        WriteTolerantOfLostAcknowledgement([&] { WriteDeviceParams(link, mac, wanted); });
+    result.acknowledgementLost = Consequence(kAfterWrite, [&] {
+        return WriteTolerantOfLostAcknowledgement(
+            [&] { WriteDeviceParams(link, mac, wanted, disagreement); });
+    });
     ConfirmByReadBack(
-        result, "device parameter", mac, [&] { return ReadDeviceParams(link, mac).store; },
+        result, "device parameter", mac,
+        [&] {
+            return Consequence(kAfterReadBack,
+                               [&] { return ReadDeviceParams(link, mac, disagreement).store; });
+        },
         [&](const DeviceParamStore& back) { return back == wanted; });
     result.written = true;
     return result;

@@ -4,6 +4,7 @@
 // read-change-write-read-back of one part of a module's settings.
 
 #include "CliError.h"
+#include "FieldChanges.h"
 #include "JsonFile.h"
 #include "ModuleLink.h"
 
@@ -38,29 +39,36 @@ struct SearchResult {
 // receive queue, so later rounds fill in what an earlier one lost).
 SearchResult SearchModules(ModuleLink& link, std::chrono::milliseconds perRound, int maxRounds = 1);
 
-NetParamRecord ReadNetRecord(ModuleLink& link, const Mac& mac);
+// What a read or write does when answers for its MAC disagree (a forger on the
+// LAN, or two modules sharing a MAC). A warning on stderr names the fields that
+// differ either way, and the first answer counts; Refuse then throws
+// DisagreeingAnswers instead.
+enum class Disagreement { Warn, Refuse };
+
+// Exit 3: answers that disagree, where believing one would carry a stranger's
+// values to the module or take them for a confirmation.
+class DisagreeingAnswers : public CliError {
+public:
+    using CliError::CliError;
+};
+
+NetParamRecord ReadNetRecord(ModuleLink& link, const Mac& mac,
+                             Disagreement disagreement = Disagreement::Warn);
 // Throws CliError with EXIT_REFUSED when the module answers with a status other than 1.
-void WriteNetRecord(ModuleLink& link, const Mac& mac, const NetParamRecord& record);
+void WriteNetRecord(ModuleLink& link, const Mac& mac, const NetParamRecord& record,
+                    Disagreement disagreement = Disagreement::Warn);
 
 struct DeviceParamsReading {
     DeviceParamStore store;
     std::vector<int32_t> reported; // identifiers the module sent
 };
-DeviceParamsReading ReadDeviceParams(ModuleLink& link, const Mac& mac);
-void WriteDeviceParams(ModuleLink& link, const Mac& mac, const DeviceParamStore& store);
+DeviceParamsReading ReadDeviceParams(ModuleLink& link, const Mac& mac,
+                                     Disagreement disagreement = Disagreement::Warn);
+void WriteDeviceParams(ModuleLink& link, const Mac& mac, const DeviceParamStore& store,
+                       Disagreement disagreement = Disagreement::Warn);
 
 // JSON keys of the parameters missing from reported, joined by ", ".
 std::string MissingDeviceParams(const std::vector<int32_t>& reported);
-
-// One field a change touches, with its value before and after.
-struct FieldChange {
-    std::string field; // "staticIp", "connections[0].targetPort", "tempUpper"
-    Json from;
-    Json to;
-};
-std::vector<FieldChange> NetChanges(const NetParamRecord& before, const NetParamRecord& after);
-std::vector<FieldChange> DeviceChanges(const DeviceParamStore& before,
-                                       const DeviceParamStore& after);
 
 // How an update of one part (network or device) of a module went.
 struct UpdateResult {
@@ -78,14 +86,22 @@ public:
     using CliError::CliError;
 };
 
+struct UpdateMode {
+    bool dryRun = false; // read and compare only
+    // Go on when answers disagree, taking the first: the read to change, the
+    // write's acknowledgement, the read-back.
+    bool force = false;
+};
+
 // Reads the part, applies the checked patches in turn and, when that changes
 // anything and this is no dry run, writes it and reads it back. Failures are
-// CliErrors: no reply (exit 1; NotAnswering for the first read), a refusal or a read-back that
-// differs (exit 3), for the device part a module that did not report every parameter (exit 1): a
-// write carries all thirteen and must not invent one.
+// CliErrors: no reply (exit 1; NotAnswering for the first read), a refusal, a
+// read-back that differs or answers that disagree (exit 3), for the device part
+// a module that did not report every parameter (exit 1): a write carries all
+// thirteen and must not invent one.
 UpdateResult UpdateNetRecord(ModuleLink& link, const Mac& mac, std::span<const Json> patches,
-                             bool dryRun = false);
+                             UpdateMode mode = {});
 UpdateResult UpdateDeviceParams(ModuleLink& link, const Mac& mac, std::span<const Json> patches,
-                                bool dryRun = false);
+                                UpdateMode mode = {});
 
 } // namespace velqor::cli

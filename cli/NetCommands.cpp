@@ -142,7 +142,7 @@ int RunNetSet(const LinkOptions& linkOptions, const NetSetOptions& options) {
     }
     ModuleLink link(linkOptions);
     std::cerr << "writing network parameters to " << MacDashedText(mac) << "\n";
-    const UpdateResult result = UpdateNetRecord(link, mac, patches);
+    const UpdateResult result = UpdateNetRecord(link, mac, patches, {.force = options.force});
     std::cerr << UpdateConfirmation("network parameters", mac, result) << "\n";
     return EXIT_OK;
 }

@@ -149,6 +149,12 @@ void AddOutputOption(CLI::App* command, std::string& output) {
         ->type_name("FILE");
 }
 
+void AddForceOption(CLI::App* command, bool& force) {
+    command->add_flag("--force", force,
+                      "write even when different answers come for one MAC, taking the first "
+                      "(another device may be answering for it)");
+}
+
 void AddConfirmOption(CLI::App* command, Options& o) {
     command
         ->add_option("--confirm-timeout", o.confirmTimeout,
@@ -223,6 +229,7 @@ int Run(int argc, char** argv) {
     netSet->add_option("--work-mode", o.netSet.workMode, "server or client");
     netSet->add_option("--modbus-tcp", o.netSet.modbusTcp,
                        "the Modbus-TCP entry as LOCAL-PORT,TARGET-ADDRESS,TARGET-PORT");
+    AddForceOption(netSet, o.netSet.force);
 
     auto* device = app.add_subcommand("device", "a module's device parameters");
     device->require_subcommand(1);
@@ -245,6 +252,7 @@ int Run(int argc, char** argv) {
         deviceSet->add_option("--" + std::string(param.option), o.deviceValues[i],
                               std::string(param.label) + " (" + kind + ")");
     }
+    AddForceOption(deviceSet, o.deviceSet.force);
 
     auto* reset = app.add_subcommand(
         "reset", "restore a module's factory settings, then confirm it answers a search");
@@ -267,6 +275,7 @@ int Run(int argc, char** argv) {
     apply->add_flag("--dry-run", o.apply.dryRun,
                     "read the modules and show what would change; write nothing");
     apply->add_flag("--check", o.apply.check, "check the plan only; send nothing");
+    AddForceOption(apply, o.apply.force);
     apply->add_flag("--json", o.apply.json, "the results as one JSON document");
     AddOutputOption(apply, o.apply.output);
 

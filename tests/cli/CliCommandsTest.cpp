@@ -1,9 +1,9 @@
 // velqorctl run as a user runs it, against simulated modules over real sockets.
 // Every case runs in its own network namespace (ctest does that).
 
+#include "CliRun.h"
 #include "JsonFile.h"
 #include "RecordJson.h"
-#include "SimServer.h"
 
 #include "Mac.h"
 #include "TextParsers.h"
@@ -27,94 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/velqorctl-test-XXXXXX";
-        m_path = ::mkdtemp(pattern);
-    }
-    ~TempDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-std::string Quoted(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// The shell command line that runs velqorctl with the arguments.
-std::string CommandLine(const std::vector<std::string>& args) {
-    std::string command = VELQORCTL;
-    for (const auto& a : args)
-        command += " " + Quoted(a);
-    return command;
-}
-
-// Runs a shell command whose stderr goes to dir/err; stdout as redirected.
-ToolRun Shell(const std::string& command, const TempDir& dir, const std::string& out) {
-    const int status = std::system((command + " 2>" + dir.file("err")).c_str());
-    ToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = out.empty() ? "" : ReadFile(out);
-    run.err = ReadFile(dir.file("err"));
-    return run;
-}
-
-// Runs velqorctl with the arguments; output is collected in files.
-ToolRun Velqorctl(const std::vector<std::string>& args, const TempDir& dir,
-                  const std::string& input = "/dev/null") {
-    return Shell(CommandLine(args) + " >" + dir.file("out") + " <" + Quoted(input), dir,
-                 dir.file("out"));
-}
-
-const Mac kFirst = sim::DefaultMac(0);
-const std::string kFirstText = MacDashedText(kFirst);
-
-class CliCommandsTest : public ::testing::Test {
-protected:
-    void startSim(sim::SimOptions options = {}) {
-        options.quiet = true;
-        m_sim = std::make_unique<sim::SimServer>(options);
-        std::string error;
-        ASSERT_TRUE(m_sim->start(&error)) << error;
-    }
-    // Short waits keep failing cases quick; the simulator answers at once.
-    std::vector<std::string> withTimeout(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"--reply-timeout", "0.5"});
-        return args;
-    }
-    ToolRun run(std::vector<std::string> args) { return Velqorctl(withTimeout(args), m_dir); }
-    ToolRun runWithInput(std::vector<std::string> args, const std::string& input) {
-        return Velqorctl(withTimeout(args), m_dir, input);
-    }
-    sim::SimModule module(size_t index) const { return m_sim->snapshot().at(index); }
-    std::string write(const std::string& name, const std::string& text) const {
-        std::ofstream(m_dir.file(name)) << text;
-        return m_dir.file(name);
-    }
-
-    TempDir m_dir;
-    std::unique_ptr<sim::SimServer> m_sim;
-};
+using CliCommandsTest = CliTest;
 
 TEST_F(CliCommandsTest, SearchListsEachModuleOnceSortedByAddress) {
     sim::SimOptions options;

@@ -1,0 +1,73 @@
+#include "CliRun.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velqor::cli {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/velqorctl-test-XXXXXX";
+    m_path = ::mkdtemp(pattern);
+}
+
+TempDir::~TempDir() {
+    std::system(("rm -rf '" + m_path + "'").c_str());
+}
+
+std::string Quoted(const std::string& arg) {
+    std::string quoted = "'";
+    for (char c : arg)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string CommandLine(const std::vector<std::string>& args) {
+    std::string command = VELQORCTL;
+    for (const auto& a : args)
+        command += " " + Quoted(a);
+    return command;
+}
+
+ToolRun Shell(const std::string& command, const TempDir& dir, const std::string& out) {
+    const int status = std::system((command + " 2>" + dir.file("err")).c_str());
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = out.empty() ? "" : ReadFile(out);
+    run.err = ReadFile(dir.file("err"));
+    return run;
+}
+
+ToolRun Velqorctl(const std::vector<std::string>& args, const TempDir& dir,
+                  const std::string& input) {
+    return Shell(CommandLine(args) + " >" + dir.file("out") + " <" + Quoted(input), dir,
+                 dir.file("out"));
+}
+
+void CliTest::startSim(sim::SimOptions options) {
+    options.quiet = true;
+    m_sim = std::make_unique<sim::SimServer>(options);
+    std::string error;
+    ASSERT_TRUE(m_sim->start(&error)) << error;
+}
+
+std::vector<std::string> CliTest::withTimeout(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--reply-timeout", "0.5"});
+    return args;
+}
+
+std::string CliTest::write(const std::string& name, const std::string& text) const {
+    std::ofstream(m_dir.file(name)) << text;
+    return m_dir.file(name);
+}
+
+} // namespace velqor::cli
