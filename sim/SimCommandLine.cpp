@@ -2,6 +2,7 @@
 
 #include "Mac.h"
 #include "TextParsers.h"
+#include "ValueChecks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -17,7 +18,8 @@ constexpr const char* kFooter = R"(
 Each module answers the requests addressed to its MAC (search, read and write the
 network record, factory reset, MAC write, read and write the device parameters);
 everything else on the port, its own replies included, is ignored. Modules have the
-MACs 02-00-00-00-00-01, 02-00-00-00-00-02, ... and the addresses 192.168.0.101, ...
+MACs 02-00-00-00-00-01, 02-00-00-00-00-02, ... (--first-mac moves them) and the
+addresses 192.168.0.101, ... (--address gives them all one, as out of the box).
 
 One line per request handled goes to stderr. On SIGUSR1 and at exit (SIGINT,
 SIGTERM) the state of every module is written as JSON to the state file, or to
@@ -65,6 +67,26 @@ std::optional<int> ParseSimCommandLine(int argc, const char* const* argv, SimOpt
     app.add_option("-n,--modules", options.modules, "Number of simulated modules")
         ->capture_default_str()
         ->check(CLI::Range(size_t{1}, MAX_MODULES));
+    std::string firstMac = MacDashedText(options.firstMac);
+    app.add_option("--first-mac", firstMac,
+                   "MAC of the first module (as 02-00-00-00-00-01); the others count up from it")
+        ->capture_default_str()
+        ->check(
+            [](const std::string& text) {
+                const auto mac = ParseMacText(text);
+                return mac && IsUsableModuleMac(*mac) ? std::string()
+                                                      : "not a module's MAC: " + text;
+            },
+            "MAC");
+    std::string factoryAddress;
+    app.add_option("--address", factoryAddress,
+                   "Every module starts with this IPv4 address, as factory-fresh modules do "
+                   "(default: 192.168.0.101, 192.168.0.102, ...)")
+        ->check(
+            [](const std::string& text) {
+                return ParseStrictDottedQuad(text) ? std::string() : "not an IPv4 address: " + text;
+            },
+            "IPV4");
     app.add_flag("--unicast", options.unicast,
                  "Send replies to the requester instead of 255.255.255.255:1901");
     app.add_option("--drop", options.dropRatio, "Share of replies not sent, 0 to 1")
@@ -127,6 +149,9 @@ std::optional<int> ParseSimCommandLine(int argc, const char* const* argv, SimOpt
     options.writeStatus = static_cast<uint8_t>(writeStatus);
     options.bindAddress = *ParseStrictDottedQuad(bind);
     options.seed = *ParseSeed(seed);
+    options.firstMac = *ParseMacText(firstMac);
+    if (!factoryAddress.empty())
+        options.factoryAddress = *ParseStrictDottedQuad(factoryAddress);
     for (const auto& text : refusing)
         options.refuseWritesFrom.push_back(*ParseMacText(text));
     return std::nullopt;

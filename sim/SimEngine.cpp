@@ -29,7 +29,7 @@ DeviceParamList KnownOnly(const DeviceParamList& requested) {
 SimEngine::SimEngine(const SimOptions& options) : m_options(options), m_random(options.seed) {
     m_modules.reserve(options.modules);
     for (size_t i = 0; i < options.modules; ++i)
-        m_modules.push_back(DefaultModule(i));
+        m_modules.push_back(FactoryModule(i, options));
 }
 
 SimResponse SimEngine::handle(std::span<const uint8_t> datagram) {
@@ -119,7 +119,7 @@ void SimEngine::writeNet(SimModule& module, const ModuleRequest& request, SimRes
 }
 
 void SimEngine::factoryReset(SimModule& module, SimResponse& response) {
-    RestoreDefaults(module);
+    RestoreDefaults(module, m_options);
     send(EncodeModuleAck(CMD_FACTORY_RESET, module.mac), response);
     response.description += " defaults restored";
 }

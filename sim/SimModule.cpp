@@ -105,9 +105,25 @@ SimModule DefaultModule(size_t index) {
     return module;
 }
 
-void RestoreDefaults(SimModule& module) {
+SimModule FactoryModule(size_t index, const SimOptions& options) {
+    SimModule module = DefaultModule(index);
+    uint64_t mac = 0;
+    for (uint8_t octet : options.firstMac)
+        mac = (mac << 8) | octet;
+    mac += index;
+    for (size_t i = module.mac.size(); i-- > 0; mac >>= 8)
+        module.mac[i] = static_cast<uint8_t>(mac);
+    if (options.factoryAddress) {
+        module.address = *options.factoryAddress;
+        module.record.setStaticIp(module.address);
+        module.record.setGateway((module.address & 0xFFFFFF00u) | 1u);
+    }
+    return module;
+}
+
+void RestoreDefaults(SimModule& module, const SimOptions& options) {
     const Mac mac = module.mac;
-    module = DefaultModule(module.index);
+    module = FactoryModule(module.index, options);
     module.mac = mac;
 }
 

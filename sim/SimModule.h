@@ -2,6 +2,8 @@
 // One simulated module: what it reports when searched, its network record and its
 // device parameters, with the factory defaults it starts from.
 
+#include "SimOptions.h"
+
 #include "DeviceParams.h"
 #include "Mac.h"
 #include "NetParamRecord.h"
@@ -34,7 +36,12 @@ Mac DefaultMac(size_t index);
 // The module at this position as it leaves the factory.
 SimModule DefaultModule(size_t index);
 
+// The module at this position as it leaves the factory under these options: its
+// MAC counted up from options.firstMac, and options.factoryAddress (when given)
+// as its address, with the gateway .1 of that /24.
+SimModule FactoryModule(size_t index, const SimOptions& options);
+
 // Factory reset: everything back to the defaults but the MAC, which addresses it.
-void RestoreDefaults(SimModule& module);
+void RestoreDefaults(SimModule& module, const SimOptions& options);
 
 } // namespace velqor::sim

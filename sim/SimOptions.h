@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ inline constexpr size_t OVERSIZE_REPLY_SIZE = MAX_DATAGRAM + 100;
 
 struct SimOptions {
     size_t modules = 3;
+    // The first module's MAC; the others count up from it.
+    Mac firstMac{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+    // The address every module leaves the factory with, as real modules out of
+    // their boxes all have one; empty: 192.168.0.101, 192.168.0.102, ...
+    std::optional<uint32_t> factoryAddress;
     // Replies go to the requester instead of the limited broadcast.
     bool unicast = false;
     // Share of replies not sent at all, 0 to 1.

@@ -100,7 +100,7 @@ TEST(SimCommandLine, helpDocumentsEveryOption) {
     for (const char* option :
          {"--modules", "--unicast", "--drop", "--delay-ms", "--bad-checksum", "--duplicate",
           "--write-status", "--oversize", "--truncate", "--seed", "--state-file", "--bind",
-          "--quiet", "--refuse-writes", "SIGUSR1", "netns-run"})
+          "--quiet", "--refuse-writes", "--first-mac", "--address", "SIGUSR1", "netns-run"})
         EXPECT_THAT(sim.out(), ::testing::HasSubstr(option));
 }
 
@@ -122,6 +122,9 @@ TEST(SimCommandLine, badOptionsExitWithTwoAndSayWhy) {
         {"--no-such-option"},
         {"stray"},
         {"--refuse-writes", "02:00:00:00:00:04"},
+        {"--first-mac", "01-00-5E-00-00-01"},
+        {"--first-mac", "00-00-00-00-00-00"},
+        {"--address", "192.168.1"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -158,7 +161,11 @@ TEST(SimCommandLine, everyOptionReachesTheSimulator) {
                           "--refuse-writes",
                           "02-00-00-00-00-04",
                           "--refuse-writes",
-                          "0a-1b-2c-00-00-01"};
+                          "0a-1b-2c-00-00-01",
+                          "--first-mac",
+                          "02-00-00-00-10-00",
+                          "--address",
+                          "192.168.1.100"};
     SimOptions options;
     std::ostringstream out;
     std::ostringstream err;
@@ -178,6 +185,8 @@ TEST(SimCommandLine, everyOptionReachesTheSimulator) {
     EXPECT_TRUE(options.quiet);
     EXPECT_EQ(options.refuseWritesFrom,
               (std::vector<Mac>{DefaultMac(3), Mac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01}}));
+    EXPECT_EQ(options.firstMac, (Mac{0x02, 0x00, 0x00, 0x00, 0x10, 0x00}));
+    EXPECT_EQ(options.factoryAddress, 0xC0A80164u);
 
     const char* none[] = {"velqor-sim"};
     SimOptions defaults;
@@ -187,6 +196,8 @@ TEST(SimCommandLine, everyOptionReachesTheSimulator) {
     EXPECT_EQ(defaults.writeStatus, 1);
     EXPECT_EQ(defaults.copies, 1u);
     EXPECT_EQ(defaults.bindAddress, net::ANY_ADDRESS);
+    EXPECT_EQ(defaults.firstMac, DefaultMac(0));
+    EXPECT_EQ(defaults.factoryAddress, std::nullopt);
 }
 
 TEST(SimExecutable, answersASearchAndDumpsItsStateOnSignals) {

@@ -173,6 +173,37 @@ TEST_F(SimEngineTest, factoryResetRestoresDefaultsButKeepsTheMac) {
     EXPECT_EQ(module(0), expected);
 }
 
+// Out of their boxes, modules all have one address; a reset brings it back.
+TEST(SimEngineFactory, modulesCanShareOneFactoryAddressAndCountTheirMacsFromAGivenOne) {
+    SimOptions options;
+    options.modules = 3;
+    options.firstMac = Mac{0x02, 0x00, 0x00, 0x00, 0x00, 0xFF};
+    options.factoryAddress = 0xC0A80164; // 192.168.1.100
+    SimEngine engine(options);
+    const Mac expected[] = {{0x02, 0x00, 0x00, 0x00, 0x00, 0xFF},
+                            {0x02, 0x00, 0x00, 0x00, 0x01, 0x00},
+                            {0x02, 0x00, 0x00, 0x00, 0x01, 0x01}};
+    const auto replies = engine.handle(EncodeSearchRequest()).replies;
+    ASSERT_EQ(replies.size(), 3u);
+    for (size_t i = 0; i < replies.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto entry = DecodeSearchReply(ReplyFrame(replies[i]));
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->mac, expected[i]);
+        EXPECT_EQ(entry->addressText, "192.168.1.100");
+        EXPECT_EQ(engine.modules()[i].record.staticIp(), 0xC0A80164u);
+        EXPECT_EQ(engine.modules()[i].record.gateway(), 0xC0A80101u);
+    }
+
+    NetParamRecord moved = engine.modules()[1].record;
+    moved.setStaticIp(0xC0A80105);
+    engine.handle(EncodeWriteNetRequest(moved, expected[1]));
+    ASSERT_EQ(engine.modules()[1].address, 0xC0A80105u);
+    engine.handle(EncodeFactoryResetRequest(expected[1]));
+    EXPECT_EQ(engine.modules()[1], FactoryModule(1, options));
+    EXPECT_EQ(engine.modules()[1].address, 0xC0A80164u);
+}
+
 TEST_F(SimEngineTest, macWriteMovesTheModuleToItsNewMac) {
     const Mac renamed{0x02, 0x00, 0x00, 0x12, 0x34, 0x57};
     const auto ack = ask(EncodeWriteMacRequest(kSecond, renamed));
