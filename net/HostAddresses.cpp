@@ -20,7 +20,11 @@ std::vector<HostAddress> ListHostAddresses() {
         const uint32_t address = ntohl(sin->sin_addr.s_addr);
         // 127/8 counts as loopback wherever it is configured.
         const bool loopback = (ifa->ifa_flags & IFF_LOOPBACK) || (address >> 24) == 127;
-        out.push_back(HostAddress{address, ifa->ifa_name ? ifa->ifa_name : "", loopback});
+        uint32_t netmask = 0;
+        if (ifa->ifa_netmask && ifa->ifa_netmask->sa_family == AF_INET)
+            netmask =
+                ntohl(reinterpret_cast<const sockaddr_in*>(ifa->ifa_netmask)->sin_addr.s_addr);
+        out.push_back(HostAddress{address, ifa->ifa_name ? ifa->ifa_name : "", loopback, netmask});
     }
     ::freeifaddrs(list);
     return LoopbackLast(std::move(out));

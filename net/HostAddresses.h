@@ -12,6 +12,7 @@ struct HostAddress {
     uint32_t address = 0; // host byte order
     std::string interfaceName;
     bool loopback = false;
+    uint32_t netmask = 0; // host byte order; 0 when unknown
 
     bool operator==(const HostAddress&) const = default;
 };

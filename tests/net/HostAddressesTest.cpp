@@ -45,16 +45,21 @@ TEST(HostAddresses, ListsInterfacesThatAreUpWithLoopbackLast) {
     ASSERT_TRUE(Ip("link set vqt1 up"));
 
     // The peer end is created first, so the kernel lists vqt1 before vqt0.
+    // Each with its own mask: the window tells from it which modules are reachable.
+    const uint32_t slash24 = Ipv4("255.255.255.0");
     const std::vector<HostAddress> expected{
-        {Ipv4("10.98.1.1"), "vqt1", false}, {Ipv4("10.98.0.1"), "vqt0", false},
-        {Ipv4("10.98.0.2"), "vqt0", false}, {Ipv4("127.0.0.1"), "lo", true},
-        {Ipv4("10.99.0.1"), "lo", true},
+        {Ipv4("10.98.1.1"), "vqt1", false, slash24},
+        {Ipv4("10.98.0.1"), "vqt0", false, slash24},
+        {Ipv4("10.98.0.2"), "vqt0", false, slash24},
+        {Ipv4("127.0.0.1"), "lo", true, Ipv4("255.0.0.0")},
+        {Ipv4("10.99.0.1"), "lo", true, slash24},
     };
     EXPECT_EQ(ListHostAddresses(), expected);
 }
 
 TEST(HostAddresses, OnlyLoopbackInAFreshNamespace) {
-    EXPECT_EQ(ListHostAddresses(), std::vector<HostAddress>{Host("127.0.0.1")});
+    EXPECT_EQ(ListHostAddresses(),
+              (std::vector<HostAddress>{{Ipv4("127.0.0.1"), "lo", true, Ipv4("255.0.0.0")}}));
 }
 
 } // namespace

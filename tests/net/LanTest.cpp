@@ -79,9 +79,11 @@ protected:
 TEST_F(LanTest, AdaptersComeFirstInTheHostListAndLoopbackLast) {
     const auto list = ListHostAddresses();
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0], (HostAddress{Ipv4("10.201.1.1"), Lan["TOOL_IF_A"], false}));
-    EXPECT_EQ(list[1], (HostAddress{Ipv4("10.201.2.1"), Lan["TOOL_IF_B"], false}));
-    EXPECT_EQ(list[2], Host("127.0.0.1"));
+    const uint32_t slash24 = Ipv4("255.255.255.0");
+    EXPECT_EQ(list[0], (HostAddress{Ipv4("10.201.1.1"), Lan["TOOL_IF_A"], false, slash24}));
+    EXPECT_EQ(list[1], (HostAddress{Ipv4("10.201.2.1"), Lan["TOOL_IF_B"], false, slash24}));
+    EXPECT_EQ(list[2].address, Ipv4("127.0.0.1"));
+    EXPECT_EQ(list[2].netmask, Ipv4("255.0.0.0"));
 }
 
 TEST_F(LanTest, TwoAdaptersGiveTwoSlotsAndTheModuleOnBothSegmentsAnswersTwice) {
