@@ -9,6 +9,7 @@ namespace velqor::cli {
 enum ExitCode : int {
     EXIT_OK = 0,
     EXIT_NO_REPLY = 1,      // no reply in time, or not confirmed
+    EXIT_SOCKET = 1,        // a socket could not be bound or sent through
     EXIT_PROBLEM_FOUND = 1, // doctor found a problem (warnings alone are no failure)
     EXIT_BAD_VALUE = 2,     // bad argument or value; nothing was sent
     EXIT_REFUSED = 3,       // the module answered but refused

@@ -285,7 +285,7 @@ std::optional<int> ReadRpFilter(const std::string& name) {
 Check LiveSearch(const LinkOptions& linkOptions, std::chrono::milliseconds collectFor,
                  const std::vector<net::HostAddress>& adapters) {
     LinkOptions options = linkOptions;
-    options.printNetFailures = false;
+    options.failOnSocketErrors = false;
     try {
         ModuleLink link(options);
         const SearchResult result = SearchModules(link, collectFor, 1);

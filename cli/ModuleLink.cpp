@@ -8,6 +8,8 @@
 #include "HostAddresses.h"
 #include "TextParsers.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -21,7 +23,9 @@ ModuleLink::ModuleLink(const LinkOptions& options, bool sending)
                                                              SettleTime(options.replyTimeout)}) {
     // The exchange is only ever delivered on this thread, which blocks in
     // waitForDatagrams: no wake-up call is needed.
-    (void)m_exchange.start();
+    const bool started = m_exchange.start();
+    if (m_options.failOnSocketErrors && (!started || !m_exchange.transport().receiving()))
+        throw CliError(EXIT_SOCKET, ReceiveFailureText(m_netFailures));
     if (!sending)
         return;
     const auto all = net::ListHostAddresses();
@@ -29,9 +33,20 @@ ModuleLink::ModuleLink(const LinkOptions& options, bool sending)
     if (addresses.empty()) {
         if (!m_options.interfaces.empty())
             throw BadValue("no IPv4 address on the given --interface");
-        throw CliError(EXIT_NO_REPLY, "no network adapter with an IPv4 address is up");
+        throw CliError(EXIT_SOCKET, "no network adapter with an IPv4 address is up");
     }
+    const size_t before = m_netFailures.size();
     m_exchange.refreshAdapterSlots(addresses);
+    if (!m_options.failOnSocketErrors)
+        return;
+    const std::span<const net::NetFailure> slotFailures(m_netFailures.begin() + before,
+                                                        m_netFailures.end());
+    if (adapterNames().empty())
+        throw CliError(EXIT_SOCKET, "no adapter slot could be bound, so nothing can be sent: " +
+                                        (slotFailures.empty() ? std::string("no reason given")
+                                                              : WithHint(slotFailures.front())));
+    for (const net::NetFailure& failure : slotFailures)
+        warn(failure);
 }
 
 ModuleLink::~ModuleLink() {
@@ -59,7 +74,9 @@ bool Interrupted() {
 
 void ModuleLink::runUntil(Clock::time_point until, const std::function<bool()>& done) {
     for (;;) {
+        checkSend();
         m_exchange.deliver(Clock::now());
+        checkSend(); // a resend
         if (done() || Interrupted())
             return;
         const auto now = Clock::now();
@@ -127,8 +144,37 @@ void ModuleLink::onRequestResent(const exchange::PendingRequest& request) {
 }
 
 void ModuleLink::onFrameSent(std::span<const uint8_t> frame) {
+    judgeSend(); // the frame before, when nothing has run since
+    m_slotsAtSend = adapterNames().size();
     if (m_options.verbose)
         std::cerr << "-> " << HexDump(frame) << "\n";
+}
+
+void ModuleLink::judgeSend() {
+    if (m_sendFailures.empty())
+        return;
+    const std::vector<net::NetFailure> failures = std::exchange(m_sendFailures, {});
+    if (failures.size() >= m_slotsAtSend) {
+        if (!m_unsent)
+            m_unsent = failures.front();
+        return;
+    }
+    for (const net::NetFailure& failure : failures)
+        warn(failure);
+}
+
+void ModuleLink::checkSend() {
+    judgeSend();
+    if (m_unsent)
+        throw CliError(EXIT_SOCKET, "nothing was sent: " + WithHint(*m_unsent));
+}
+
+void ModuleLink::warn(const net::NetFailure& failure) {
+    const std::string text = NetFailureText(failure);
+    if (std::find(m_warned.begin(), m_warned.end(), text) != m_warned.end())
+        return;
+    m_warned.push_back(text);
+    std::cerr << "velqorctl: warning: " << TerminalSafe(text) << "\n";
 }
 
 void ModuleLink::onDatagram(const net::ReceivedDatagram& datagram) {
@@ -144,13 +190,10 @@ void ModuleLink::onDatagram(const net::ReceivedDatagram& datagram) {
 
 void ModuleLink::report(const net::NetFailure& failure) {
     m_netFailures.push_back(failure);
-    if (!m_options.printNetFailures)
-        return;
-    if (failure.step == net::NetStep::BindReceiveSocket) {
-        std::cerr << "velqorctl: warning: could not bind UDP port 1901; replies may not arrive\n";
-        return;
-    }
-    std::cerr << "velqorctl: " << TerminalSafe(NetFailureText(failure)) << "\n";
+    // Told once the step's outcome is known: a failure that leaves nothing
+    // working is the command's error, the others are warnings.
+    if (m_options.failOnSocketErrors && failure.step == net::NetStep::Send)
+        m_sendFailures.push_back(failure);
 }
 
 std::string Describe(exchange::RequestKind kind, const Mac& mac) {
@@ -173,7 +216,7 @@ std::string NetFailureText(const net::NetFailure& failure) {
     case net::NetStep::ReceiveReuseOption:
         return "cannot share UDP port 1901 on the receiving socket: " + reason;
     case net::NetStep::BindReceiveSocket:
-        return "cannot bind UDP port 1901: " + reason;
+        return "cannot bind UDP port 1901 to receive (0.0.0.0:1901): " + reason;
     case net::NetStep::OpenSlotSocket:
         return "cannot create a socket for " + adapter + ": " + reason;
     case net::NetStep::SlotBroadcastOption:
@@ -181,7 +224,7 @@ std::string NetFailureText(const net::NetFailure& failure) {
     case net::NetStep::SlotReuseOption:
         return "cannot share UDP port 1901 on " + adapter + ": " + reason;
     case net::NetStep::BindSlot:
-        return "cannot bind " + FormatDottedQuad(failure.address) + ":1901 on " +
+        return "cannot bind the adapter slot " + FormatDottedQuad(failure.address) + ":1901 on " +
                failure.interfaceName + ": " + reason;
     case net::NetStep::Send:
         return "cannot send through " + adapter + ": " + reason;
@@ -189,6 +232,24 @@ std::string NetFailureText(const net::NetFailure& failure) {
         return "cannot start receiving: " + reason;
     }
     return reason;
+}
+
+std::string WithHint(const net::NetFailure& failure) {
+    std::string text = NetFailureText(failure);
+    if (failure.error == EADDRINUSE)
+        text += " (another program holds UDP port 1901 without sharing it; velqorctl doctor "
+                "names it)";
+    return text;
+}
+
+std::string ReceiveFailureText(const std::vector<net::NetFailure>& failures) {
+    // The first step that failed is the cause; later ones follow from it.
+    for (const net::NetFailure& failure : failures)
+        if (failure.step == net::NetStep::OpenReceiveSocket ||
+            failure.step == net::NetStep::BindReceiveSocket ||
+            failure.step == net::NetStep::StartReceiver)
+            return "nothing can be received: " + WithHint(failure);
+    return "nothing can be received on UDP port 1901";
 }
 
 } // namespace velqor::cli

@@ -22,8 +22,10 @@ struct LinkOptions {
     std::chrono::milliseconds replyTimeout{1000};
     int retries = 2;
     bool verbose = false; // hex dump of every frame on stderr, and why one is dropped
-    // Socket failures on stderr as they happen; doctor reports them in its own lines.
-    bool printNetFailures = true;
+    // A socket failure that leaves nothing to receive on, no adapter to send
+    // through or a frame sent nowhere ends the command (exit 1); others are
+    // warnings. Doctor goes on past them all and reports them in its own lines.
+    bool failOnSocketErrors = true;
 };
 
 using Clock = exchange::Clock;
@@ -49,8 +51,9 @@ struct HeardModule {
 
 class ModuleLink : private exchange::ExchangeListener, private net::NetErrorSink {
 public:
-    // Starts receiving. With sending, also binds the adapter slots; throws
-    // CliError when no adapter is left to send on.
+    // Starts receiving. With sending, also binds the adapter slots. Throws
+    // CliError (exit 1) naming the step and the system's reason when the
+    // receiving port or every adapter slot cannot be bound.
     explicit ModuleLink(const LinkOptions& options, bool sending = true);
     ~ModuleLink() override;
     ModuleLink(const ModuleLink&) = delete;
@@ -82,6 +85,12 @@ public:
 private:
     // Delivers what arrives until done() holds or the time is up.
     void runUntil(Clock::time_point until, const std::function<bool()>& done);
+    // After each send: a frame that left through no slot is remembered, and a
+    // slot that one could not leave through is a warning.
+    void judgeSend();
+    // A CliError (exit 1) once a frame left through no slot.
+    void checkSend();
+    void warn(const net::NetFailure& failure);
 
     void onSearchReply(const DeviceEntry& entry, const exchange::Arrival& arrival) override;
     void onRequestEnded(const exchange::RequestOutcome& outcome) override;
@@ -97,6 +106,10 @@ private:
     bool m_keepDatagrams = false;
     std::deque<net::ReceivedDatagram> m_datagrams;
     std::vector<net::NetFailure> m_netFailures;
+    size_t m_slotsAtSend = 0;                    // bound slots when the last frame left
+    std::vector<net::NetFailure> m_sendFailures; // the last frame's, not yet judged
+    std::optional<net::NetFailure> m_unsent;     // why a frame left through no slot
+    std::vector<std::string> m_warned;           // each warning once
 };
 
 // Ctrl-C and SIGTERM set a flag instead of ending the process, for the commands
@@ -113,5 +126,9 @@ std::string HexDump(std::span<const uint8_t> bytes);
 
 // The failure as one English line, with the system's reason.
 std::string NetFailureText(const net::NetFailure& failure);
+// The same, with what to do when another program holds the port.
+std::string WithHint(const net::NetFailure& failure);
+// Why nothing can be received, from the failures of opening the receiving port.
+std::string ReceiveFailureText(const std::vector<net::NetFailure>& failures);
 
 } // namespace velqor::cli

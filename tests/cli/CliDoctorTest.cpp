@@ -2,6 +2,7 @@
 // in a network namespace of its own (ctest does that), which the case then
 // changes: an adapter, a route, a held port, an nftables rule, rp_filter.
 
+#include "CliRun.h"
 #include "JsonFile.h"
 #include "SimServer.h"
 
@@ -25,14 +26,6 @@ std::string ReadText(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// True inside a namespace of its own: the only place this test may change the network.
-bool InPrivateNetworkNamespace() {
-    char own[64] = {}, first[64] = {};
-    const ssize_t a = ::readlink("/proc/self/ns/net", own, sizeof own - 1);
-    const ssize_t b = ::readlink("/proc/1/ns/net", first, sizeof first - 1);
-    return a > 0 && (b <= 0 || std::string(own) != std::string(first));
 }
 
 bool Shell(const std::string& command) {
@@ -191,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "port",
                    "problem",
-                   "cannot bind UDP port 1901: Address already in use",
+                   "cannot bind UDP port 1901 to receive (0.0.0.0:1901): Address already in use",
                    1},
         DoctorCase{"NftablesDropsThePort",
                    std::string(kAdapter) +

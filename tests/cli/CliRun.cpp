@@ -24,6 +24,13 @@ TempDir::~TempDir() {
     std::system(("rm -rf '" + m_path + "'").c_str());
 }
 
+bool InPrivateNetworkNamespace() {
+    char own[64] = {}, first[64] = {};
+    const ssize_t a = ::readlink("/proc/self/ns/net", own, sizeof own - 1);
+    const ssize_t b = ::readlink("/proc/1/ns/net", first, sizeof first - 1);
+    return a > 0 && (b <= 0 || std::string(own) != std::string(first));
+}
+
 std::string Quoted(const std::string& arg) {
     std::string quoted = "'";
     for (char c : arg)

@@ -37,6 +37,10 @@ private:
     std::string m_path;
 };
 
+// True inside a network namespace of its own: the only place a test may change
+// the network (routes, adapters, held ports).
+bool InPrivateNetworkNamespace();
+
 // The argument quoted for sh.
 std::string Quoted(const std::string& arg);
 
