@@ -136,9 +136,22 @@ Json DescribeReply(const FrameView& frame) {
     return json;
 }
 
+std::string TooLong(size_t size) {
+    return "too long (" + Counted(size, "byte", "bytes") + "; at most " +
+           std::to_string(MAX_DATAGRAM) + ")";
+}
+
 } // namespace
 
-Json DescribeFrame(std::span<const uint8_t> datagram) {
+Json DescribeFrame(std::span<const uint8_t> datagram, size_t oversizeLength) {
+    if (oversizeLength > 0) {
+        Json json;
+        json["direction"] = "invalid";
+        json["command"] = datagram.size() >= 4 ? NameOf(datagram[3]) : "unknown";
+        json["size"] = oversizeLength;
+        json["problem"] = TooLong(oversizeLength);
+        return json;
+    }
     if (ParseFrame(datagram, LEAD_REQUEST))
         return DescribeRequest(datagram);
     if (const auto frame = ParseFrame(datagram, LEAD_REPLY))
@@ -172,7 +185,9 @@ std::string DescriptionLine(const Json& description) {
     return TerminalSafe(line);
 }
 
-std::optional<std::string> DropReason(std::span<const uint8_t> datagram) {
+std::optional<std::string> DropReason(std::span<const uint8_t> datagram, size_t oversizeLength) {
+    if (oversizeLength > 0)
+        return TooLong(oversizeLength);
     const size_t size = datagram.size();
     const auto bytes = [](size_t n) { return Counted(n, "byte", "bytes"); };
     const auto hex = [](uint8_t b) { return "0x" + FormatHex(std::span(&b, 1)); };
@@ -180,7 +195,7 @@ std::optional<std::string> DropReason(std::span<const uint8_t> datagram) {
         return "too short (" + bytes(size) + "; a frame has at least " +
                std::to_string(MIN_FRAME_SIZE) + ")";
     if (size > MAX_DATAGRAM)
-        return "too long (" + bytes(size) + "; at most " + std::to_string(MAX_DATAGRAM) + ")";
+        return TooLong(size);
     if (datagram[0] != LEAD_REPLY && datagram[0] != LEAD_REQUEST)
         return "not a frame of this protocol (first byte " + hex(datagram[0]) + ")";
     const uint8_t sum = ByteSum(datagram.subspan(3, size - 4));

@@ -4,6 +4,7 @@
 #include "FrameDescription.h"
 #include "ShellText.h"
 
+#include "ConfigTransport.h"
 #include "Hex.h"
 #include "HostAddresses.h"
 #include "TextParsers.h"
@@ -17,8 +18,20 @@
 
 namespace velqor::cli {
 
+namespace {
+
+std::unique_ptr<net::FrameTransport> Transport(const LinkOptions& options,
+                                               net::NetErrorSink& errors) {
+    net::ReceiveQueue queue;
+    if (options.testQueueBytes)
+        queue = net::ReceiveQueue{*options.testQueueBytes, false};
+    return std::make_unique<net::ConfigTransport>(errors, queue);
+}
+
+} // namespace
+
 ModuleLink::ModuleLink(const LinkOptions& options, bool sending)
-    : m_options(options), m_exchange(*this, *this,
+    : m_options(options), m_exchange(*this, Transport(options, *this),
                                      exchange::RequestTiming{options.replyTimeout, options.retries,
                                                              SettleTime(options.replyTimeout)}) {
     // The exchange is only ever delivered on this thread, which blocks in
@@ -110,15 +123,20 @@ Answer ModuleLink::await(exchange::RequestId id) {
     return Answer{outcome.kind, outcome.mac, *outcome.reply, outcome.disagreeing};
 }
 
-std::vector<HeardModule> ModuleLink::searchFor(std::chrono::milliseconds collectFor) {
-    m_heard.clear();
+SearchRound ModuleLink::searchFor(std::chrono::milliseconds collectFor) {
+    m_round = {};
     m_exchange.search();
     runUntil(Clock::now() + collectFor, [] { return false; });
-    return std::exchange(m_heard, {});
+    m_exchange.endSearch(); // its summary, the drops, comes with the end
+    return std::exchange(m_round, {});
 }
 
 std::optional<net::ReceivedDatagram> ModuleLink::next(Clock::time_point deadline) {
-    runUntil(deadline, [&] { return !m_datagrams.empty(); });
+    // Nothing more is taken in while some wait: a reader slower than the LAN
+    // leaves the rest to the receiver's bounded hand-over and the kernel, which
+    // counts what it drops.
+    if (m_datagrams.empty())
+        runUntil(deadline, [&] { return !m_datagrams.empty(); });
     if (m_datagrams.empty())
         return std::nullopt;
     net::ReceivedDatagram datagram = std::move(m_datagrams.front());
@@ -126,12 +144,20 @@ std::optional<net::ReceivedDatagram> ModuleLink::next(Clock::time_point deadline
     return datagram;
 }
 
+uint64_t ModuleLink::kernelDrops() const {
+    return m_exchange.transport().kernelDrops();
+}
+
 std::vector<std::string> ModuleLink::adapterNames() const {
     return m_exchange.transport().boundInterfaceNames();
 }
 
 void ModuleLink::onSearchReply(const DeviceEntry& entry, const exchange::Arrival& arrival) {
-    m_heard.push_back(HeardModule{entry, arrival.interfaceIndex});
+    m_round.heard.push_back(HeardModule{entry, arrival.interfaceIndex});
+}
+
+void ModuleLink::onSearchEnded(const exchange::SearchSummary& summary) {
+    m_round.kernelDrops += summary.kernelDrops;
 }
 
 void ModuleLink::onRequestEnded(const exchange::RequestOutcome& outcome) {
@@ -181,7 +207,7 @@ void ModuleLink::onDatagram(const net::ReceivedDatagram& datagram) {
     if (m_options.verbose) {
         std::cerr << "<- " << FormatDottedQuad(datagram.sender.address) << ":"
                   << datagram.sender.port << " " << HexDump(datagram.bytes) << "\n";
-        if (const auto reason = DropReason(datagram.bytes))
+        if (const auto reason = DropReason(datagram.bytes, datagram.oversizeLength))
             std::cerr << "   dropped: " << *reason << "\n";
     }
     if (m_keepDatagrams)
@@ -198,6 +224,12 @@ void ModuleLink::report(const net::NetFailure& failure) {
 
 std::string Describe(exchange::RequestKind kind, const Mac& mac) {
     return "the " + std::string(exchange::RequestKindName(kind)) + " of " + MacDashedText(mac);
+}
+
+std::string KernelDropsWarning(uint64_t drops) {
+    return "velqorctl: warning: the kernel dropped " + Counted(drops, "datagram", "datagrams") +
+           " for a full receive queue; to give it room: sudo sysctl -w "
+           "net.core.rmem_max=4194304";
 }
 
 std::string HexDump(std::span<const uint8_t> bytes) {

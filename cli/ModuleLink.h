@@ -26,6 +26,9 @@ struct LinkOptions {
     // through or a frame sent nowhere ends the command (exit 1); others are
     // warnings. Doctor goes on past them all and reports them in its own lines.
     bool failOnSocketErrors = true;
+    // For tests: the receive queue asked for, without SO_RCVBUFFORCE, as a user
+    // without CAP_NET_ADMIN gets it.
+    std::optional<int> testQueueBytes;
 };
 
 using Clock = exchange::Clock;
@@ -49,6 +52,13 @@ struct HeardModule {
     int interfaceIndex = 0;
 };
 
+// What one search heard.
+struct SearchRound {
+    std::vector<HeardModule> heard;
+    // Datagrams the kernel dropped for a full receive queue meanwhile.
+    uint64_t kernelDrops = 0;
+};
+
 class ModuleLink : private exchange::ExchangeListener, private net::NetErrorSink {
 public:
     // Starts receiving. With sending, also binds the adapter slots. Throws
@@ -68,7 +78,7 @@ public:
 
     // Sends one search and returns the replies heard until the time is up (or an
     // interrupt).
-    std::vector<HeardModule> searchFor(std::chrono::milliseconds collectFor);
+    SearchRound searchFor(std::chrono::milliseconds collectFor);
 
     // The next datagram received (every one, decoded or not), or empty once the
     // deadline has passed. Only for a link made with keepDatagrams().
@@ -77,6 +87,9 @@ public:
 
     // Names of the interfaces the slots are bound on.
     std::vector<std::string> adapterNames() const;
+
+    // Datagrams the kernel dropped for a full receive queue since the start.
+    uint64_t kernelDrops() const;
 
     const LinkOptions& options() const { return m_options; }
     // Every socket failure so far (opening, binding, sending), in order.
@@ -93,6 +106,7 @@ private:
     void warn(const net::NetFailure& failure);
 
     void onSearchReply(const DeviceEntry& entry, const exchange::Arrival& arrival) override;
+    void onSearchEnded(const exchange::SearchSummary& summary) override;
     void onRequestEnded(const exchange::RequestOutcome& outcome) override;
     void onRequestResent(const exchange::PendingRequest& request) override;
     void onFrameSent(std::span<const uint8_t> frame) override;
@@ -102,7 +116,7 @@ private:
     LinkOptions m_options;
     exchange::ConfigExchange m_exchange;
     std::map<exchange::RequestId, exchange::RequestOutcome> m_ended;
-    std::vector<HeardModule> m_heard;
+    SearchRound m_round;
     bool m_keepDatagrams = false;
     std::deque<net::ReceivedDatagram> m_datagrams;
     std::vector<net::NetFailure> m_netFailures;
@@ -120,6 +134,10 @@ bool Interrupted();
 
 // "the network parameter read of 00-11-22-33-AA-BB"
 std::string Describe(exchange::RequestKind kind, const Mac& mac);
+
+// The warning for datagrams the kernel dropped for a full receive queue: the
+// count and the sysctl that gives the queue room.
+std::string KernelDropsWarning(uint64_t drops);
 
 // "AA 00 01 02 02" for -v output.
 std::string HexDump(std::span<const uint8_t> bytes);

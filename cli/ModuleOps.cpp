@@ -20,10 +20,13 @@ SearchResult SearchModules(ModuleLink& link, std::chrono::milliseconds perRound,
     // One look-up per interface, not per reply: a big LAN answers in thousands.
     std::map<int, std::string> interfaceNames;
     SearchResult result;
+    int roundsWithNothingNew = 0;
     while (result.rounds < maxRounds) {
         ++result.rounds;
         size_t added = 0;
-        for (HeardModule& heard : link.searchFor(perRound)) {
+        SearchRound round = link.searchFor(perRound);
+        result.kernelDrops += round.kernelDrops;
+        for (HeardModule& heard : round.heard) {
             auto [it, isNew] = found.try_emplace({heard.entry.mac, heard.entry.address});
             added += isNew ? 1 : 0;
             FoundModule& module = it->second;
@@ -41,7 +44,10 @@ SearchResult SearchModules(ModuleLink& link, std::chrono::milliseconds perRound,
             result.interrupted = true;
             break;
         }
-        if (added == 0)
+        // A round the kernel dropped replies from may have lost modules even
+        // when all it heard was old news: give such a one a second chance.
+        roundsWithNothingNew = added == 0 ? roundsWithNothingNew + 1 : 0;
+        if (roundsWithNothingNew == (round.kernelDrops == 0 ? 1 : 2))
             break;
     }
     for (auto& [key, module] : found)

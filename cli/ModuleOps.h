@@ -32,11 +32,14 @@ struct SearchResult {
     std::vector<FoundModule> modules;
     int rounds = 0;
     bool interrupted = false;
+    // Replies the kernel dropped for a full receive queue, over every round.
+    uint64_t kernelDrops = 0;
 };
 
 // Up to maxRounds searches, each collecting replies for perRound; a round that
-// hears no module not heard before ends it (a burst of replies may overflow the
-// receive queue, so later rounds fill in what an earlier one lost).
+// hears no module not heard before ends it, or a second such round in a row
+// when the kernel dropped replies (a burst of replies may overflow the receive
+// queue, so later rounds fill in what an earlier one lost).
 SearchResult SearchModules(ModuleLink& link, std::chrono::milliseconds perRound, int maxRounds = 1);
 
 // What a read or write does when answers for its MAC disagree (a forger on the

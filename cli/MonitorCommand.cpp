@@ -56,7 +56,7 @@ int RunMonitor(const LinkOptions& linkOptions, const MonitorOptions& options) {
         if (!datagram)
             continue;
         ++seen;
-        Json description = DescribeFrame(datagram->bytes);
+        Json description = DescribeFrame(datagram->bytes, datagram->oversizeLength);
         const std::string from = FormatDottedQuad(datagram->sender.address) + ":" +
                                  std::to_string(datagram->sender.port);
         if (options.json) {
@@ -75,6 +75,8 @@ int RunMonitor(const LinkOptions& linkOptions, const MonitorOptions& options) {
         out.flush();
     }
     out.commit();
+    if (const uint64_t drops = link.kernelDrops(); drops > 0)
+        std::cerr << KernelDropsWarning(drops) << "\n";
     std::cerr << seen << (seen == 1 ? " frame" : " frames") << " seen\n";
     return EXIT_OK;
 }

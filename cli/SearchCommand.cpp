@@ -39,7 +39,7 @@ std::string Table(const std::vector<FoundModule>& modules) {
     return text;
 }
 
-Json ModulesJson(const std::vector<FoundModule>& modules, int rounds) {
+Json ModulesJson(const std::vector<FoundModule>& modules, int rounds, uint64_t dropped) {
     Json list = Json::array();
     for (const auto& m : modules) {
         Json item;
@@ -53,6 +53,7 @@ Json ModulesJson(const std::vector<FoundModule>& modules, int rounds) {
     }
     Json fields;
     fields["rounds"] = rounds;
+    fields["dropped"] = dropped;
     fields["modules"] = std::move(list);
     return Document(std::move(fields));
 }
@@ -83,10 +84,14 @@ int RunSearch(const LinkOptions& linkOptions, const SearchOptions& options) {
               << options.perRound.count() / 1000.0 << " s\n";
     const SearchResult result = SearchModules(link, options.perRound, options.rounds);
 
-    out.write(options.json ? DumpJson(ModulesJson(result.modules, result.rounds), 2) + "\n"
-                           : Table(result.modules));
+    out.write(options.json
+                  ? DumpJson(ModulesJson(result.modules, result.rounds, result.kernelDrops), 2) +
+                        "\n"
+                  : Table(result.modules));
     out.commit();
     WarnSharedMacs(result.modules);
+    if (result.kernelDrops > 0)
+        std::cerr << KernelDropsWarning(result.kernelDrops) << "\n";
     std::cerr << Counted(result.modules.size(), "module", "modules") << " found ("
               << Counted(static_cast<size_t>(result.rounds), "search round", "search rounds")
               << ")\n";

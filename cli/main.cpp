@@ -39,8 +39,8 @@ constexpr std::array<std::string_view, 8> kCommands{"search",  "net",   "device"
                                                     "set-mac", "apply", "monitor", "doctor"};
 constexpr std::array<std::string_view, 2> kParts{"get", "set"};
 // Global options that take a value: the word after them is no command.
-constexpr std::array<std::string_view, 3> kValueOptions{"--interface", "--reply-timeout",
-                                                        "--retries"};
+constexpr std::array<std::string_view, 4> kValueOptions{"--interface", "--reply-timeout",
+                                                        "--retries", "--test-queue"};
 
 struct Options {
     LinkOptions link;
@@ -63,7 +63,7 @@ struct Options {
     std::string monitorCount;
     std::string monitorDuration;
     DoctorOptions doctor;
-    std::string doctorTestQueue;
+    std::string testQueue;
 };
 
 // Seconds to wait: a complete decimal number above 0 and at most a day. Not
@@ -194,6 +194,9 @@ int Run(int argc, char** argv) {
         ->check(WholeNumber(0, 100));
     app.add_flag("-v,--verbose", o.link.verbose,
                  "print every frame sent and received as hex, and why one is dropped");
+    // For tests only, not shown: the receive queue asked for, without forcing it
+    // (the doctor's queue check, and every command's own socket).
+    app.add_option("--test-queue", o.testQueue)->group("");
 
     auto* search = app.add_subcommand("search", "list the modules that answer a search");
     search
@@ -293,8 +296,6 @@ int Run(int argc, char** argv) {
                   "queue, the firewall, reverse-path filtering, then one search; changes nothing");
     doctor->add_flag("--json", o.doctor.json, "one JSON document, an object per check");
     AddOutputOption(doctor, o.doctor.output);
-    // For tests only, not shown: the receive queue asked for, without forcing it.
-    doctor->add_option("--test-queue", o.doctorTestQueue)->group("");
 
     try {
         app.parse(argc, argv);
@@ -306,6 +307,14 @@ int Run(int argc, char** argv) {
         return EXIT_BAD_VALUE;
     }
 
+    if (!o.testQueue.empty()) {
+        // Checked here: a hidden option has no name in the library's messages.
+        const auto bytes = velqor::ParseStrictInteger(o.testQueue, 1, 1 << 30);
+        if (!bytes)
+            throw BadValue("--test-queue: '" + o.testQueue +
+                           "' is not a whole number of bytes from 1 to 1073741824");
+        o.link.testQueueBytes = static_cast<int>(*bytes);
+    }
     o.link.replyTimeout = Milliseconds(*ParseSeconds(o.replyTimeout));
     o.link.retries = static_cast<int>(WholeValue(o.retries));
     o.confirm.confirmSeconds = *ParseSeconds(o.confirmTimeout);
@@ -351,13 +360,7 @@ int Run(int argc, char** argv) {
     }
     if (doctor->parsed()) {
         o.doctor.searchFor = o.link.replyTimeout;
-        if (!o.doctorTestQueue.empty()) {
-            const auto bytes = velqor::ParseStrictInteger(o.doctorTestQueue, 1, 1 << 30);
-            if (!bytes)
-                throw BadValue("--test-queue: '" + o.doctorTestQueue +
-                               "' is not a whole number of bytes from 1 to 1073741824");
-            o.doctor.testQueueBytes = static_cast<int>(*bytes);
-        }
+        o.doctor.testQueueBytes = o.link.testQueueBytes;
         return RunDoctor(o.link, o.doctor);
     }
     return EXIT_BAD_VALUE;

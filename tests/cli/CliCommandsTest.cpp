@@ -371,12 +371,17 @@ TEST_F(CliCommandsTest, VerboseSaysWhyAReplyIsDropped) {
     badChecksums.badChecksumRatio = 1.0;
     sim::SimOptions truncated;
     truncated.truncate = true;
+    sim::SimOptions oversize;
+    oversize.oversize = true;
+    const std::string tooLong = "dropped: too long (" + std::to_string(sim::OVERSIZE_REPLY_SIZE) +
+                                " bytes; at most " + std::to_string(MAX_DATAGRAM) + ")";
     const struct {
         sim::SimOptions faults;
         const char* why;
     } cases[] = {
         {badChecksums, "dropped: bad checksum"},
         {truncated, "dropped: too short for a search reply"},
+        {oversize, tooLong.c_str()},
     };
     for (const auto& c : cases) {
         startSim(c.faults);
@@ -691,6 +696,30 @@ TEST_F(CliCommandsTest, LaterSearchRoundsFillInRepliesAnEarlierOneLost) {
         EXPECT_EQ(m["ip"], FormatDottedQuad(it->address));
         EXPECT_EQ(m["sharedMac"], false);
     }
+}
+
+TEST_F(CliCommandsTest, ASmallQueueCountsItsDropsAndMoreRoundsListEveryModule) {
+    // A 2 KiB queue (the kernel's least) against a thousand modules answering
+    // three times each: the burst overflows it every round.
+    sim::SimOptions options;
+    options.modules = 1000;
+    options.copies = 3;
+    startSim(options);
+    const auto search = [&](const char* rounds) {
+        const ToolRun r = run({"--test-queue", "2048", "search", "--json", "--rounds", rounds});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("velqorctl: warning: the kernel dropped "), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("sysctl -w net.core.rmem_max="), std::string::npos) << r.err;
+        return Json::parse(r.out);
+    };
+    const Json one = search("1");
+    EXPECT_EQ(one["rounds"], 1);
+    EXPECT_GT(one["dropped"].get<uint64_t>(), 0u);
+    const Json many = search("30");
+    EXPECT_GT(many["rounds"], 1);
+    EXPECT_GT(many["dropped"].get<uint64_t>(), 0u);
+    EXPECT_EQ(many["modules"].size(), 1000u);
 }
 
 TEST_F(CliCommandsTest, SearchOfAThousandModulesListsEveryOne) {
