@@ -1,22 +1,36 @@
 #pragma once
 // The rows of the device list, newest on top: each row is the module as its
-// search answer described it, and the four columns are texts made from it when
-// shown. A row costs no allocation beyond its name, so emptying a list of
-// 100,000 rows is quick.
+// search answer described it and the adapter the answer came through; the
+// columns are texts made from it when shown. A row costs no allocation beyond
+// its name, so emptying a list of 100,000 rows is quick. Rows whose address
+// clashes carry a warning icon, and every marked row a tooltip saying why.
+
+#include "ModuleConflicts.h"
 
 #include "Discovery.h"
+#include "HostAddresses.h"
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QString>
 
 #include <array>
+#include <span>
 #include <vector>
 
-inline constexpr int DEVICE_LIST_COLUMNS = 4;
+// IP, name, MAC, firmware version, adapter.
+enum DeviceListColumn : int {
+    IP_COLUMN,
+    NAME_COLUMN,
+    MAC_COLUMN,
+    FIRMWARE_COLUMN,
+    ADAPTER_COLUMN,
+    DEVICE_LIST_COLUMNS
+};
 
-// Columns 0 to 2 get 3/11 of the list's client width, column 3 gets 2/11,
-// truncated, as unsigned 16-bit values.
-std::array<int, DEVICE_LIST_COLUMNS> DeviceListColumnWidths(int clientWidth);
+// The first four columns share the list's client width: 3/11 each for IP, name
+// and MAC, 2/11 for the firmware version, truncated, as unsigned 16-bit values.
+std::array<int, 4> DeviceListColumnWidths(int clientWidth);
 
 class DeviceListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -29,17 +43,29 @@ public:
     // False, and nothing inserted, once the list holds MAX_ROWS. The row is shown
     // at the next turn of the event loop, with every other row added meanwhile:
     // a burst of answers costs the view one insertion, not one per row.
-    [[nodiscard]] bool insertAtTop(velqor::DeviceEntry module);
+    [[nodiscard]] bool insertAtTop(velqor::DeviceEntry module, QString adapter = {});
     // Shows the rows still waiting now instead of at the next turn of the loop.
     void flush();
     // Row r (as shown, 0 on top) now shows this module; nothing outside the list.
     void replaceRow(int row, velqor::DeviceEntry replacement);
+    // Every row of this MAC now shows the module at its new address.
+    void moveModule(const velqor::Mac& mac, uint32_t address);
     void removeAllRows();
     // The module of row r as shown; null outside the list.
     const velqor::DeviceEntry* module(int row) const;
+    // The adapter row r's answer came through; empty when unknown.
+    QString adapter(int row) const;
     // Column c of row r as shown (IP, name, MAC as 12 hex digits, firmware
-    // version); empty outside the list.
+    // version, adapter); empty outside the list.
     QString text(int row, int column) const;
+
+    // This computer's addresses, which the rows' marks are judged against.
+    void setHostAddresses(std::span<const velqor::net::HostAddress> addresses);
+    ModuleMarks marks(int row) const;
+    // What is wrong with row r's address, one line per mark; empty when nothing.
+    QString marksText(int row) const;
+    // A listed module other than mac that answers from address, if any.
+    const velqor::DeviceEntry* otherModuleAt(uint32_t address, const velqor::Mac& mac) const;
 
     // The headers are inserted by the window's start-up, not fixed here.
     void insertColumn(int column, const QString& header);
@@ -51,9 +77,22 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    struct Row {
+        velqor::DeviceEntry module;
+        QString adapter; // shared with every row of the same adapter
+    };
+    const Row* rowAt(int row) const;
+    // Marks again from every row, after a row changed its MAC or address.
+    void remark();
+    void marksChanged();
+
     // Oldest first, so a new row costs no move of the others.
-    std::vector<velqor::DeviceEntry> m_rows;
-    std::vector<velqor::DeviceEntry> m_waiting; // inserted, not shown yet; oldest first
+    std::vector<Row> m_rows;
+    std::vector<Row> m_waiting; // inserted, not shown yet; oldest first
     bool m_flushPosted = false;
+    bool m_marksChanged = false; // an earlier row got a mark while rows waited
     std::vector<QString> m_headers;
+    std::vector<velqor::net::HostAddress> m_hosts;
+    ModuleConflicts m_conflicts;
+    mutable QIcon m_conflictIcon; // made when first shown: the style is set by then
 };

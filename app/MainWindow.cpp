@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
 #include "AboutDialog.h"
+#include "BatchAddressDialog.h"
+#include "DeviceListExport.h"
 #include "DialogFont.h"
 #include "InstructionText.h"
 #include "NetFailureText.h"
@@ -15,9 +17,17 @@
 #include "ParamBlock.h"
 #include "TextParsers.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTreeView>
 
@@ -38,13 +48,16 @@ constexpr const char* TROUBLESHOOTING_PAGE = "/usr/share/doc/velqor/troubleshoot
 // A search ends once no reply came for this long, and at the latest after the limit.
 constexpr velqor::exchange::SearchWindow SEARCH_WINDOW{std::chrono::milliseconds(1500),
                                                        std::chrono::seconds(10)};
+// Room for an adapter's name ("enp0s31f6") in the list.
+constexpr int ADAPTER_COLUMN_WIDTH = 80;
 
 } // namespace
 
 MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
                        std::unique_ptr<velqor::net::FrameTransport> transport)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                           Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                           Qt::WindowCloseButtonHint),
       m_ui(std::make_unique<Ui::MainWindow>()), m_boxes(boxes),
       m_hostAddresses(hostAddresses ? std::move(hostAddresses) : velqor::net::ListHostAddresses),
       m_exchange(*this,
@@ -58,8 +71,16 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
     setFont(DialogFont());
     m_pageTabs = m_ui->pageTabs;
     m_deviceList = m_ui->deviceList;
-    m_deviceList->setModel(&m_deviceModel);
+    m_deviceList->setModel(&m_deviceProxy);
+    // Rows shown or marked may need a wider address column.
+    const auto resizeLater = [this] { sizeDeviceListColumnsLater(); };
+    connect(&m_deviceProxy, &QAbstractItemModel::rowsInserted, this, resizeLater);
+    connect(&m_deviceProxy, &QAbstractItemModel::layoutChanged, this, resizeLater);
+    connect(&m_deviceProxy, &QAbstractItemModel::modelReset, this, resizeLater);
+    connect(&m_deviceProxy, &QAbstractItemModel::dataChanged, this, resizeLater);
+    connect(m_deviceList->verticalScrollBar(), &QScrollBar::valueChanged, this, resizeLater);
     m_infoLog.attach(m_ui->infoArea);
+    setUpStretch();
     m_icon = QIcon(QStringLiteral(":/velqor/icon128.png"));
 }
 
@@ -92,6 +113,10 @@ void MainWindow::start() {
 
     m_pageTabs->insertTab(0, new QWidget(m_pageTabs), tr("网络参数"));
     m_pageTabs->insertTab(1, new QWidget(m_pageTabs), tr("设备参数"));
+    // The buttons of the chosen module's files sit beside the tabs, as high as they are.
+    m_ui->moduleFileButtons->setFixedHeight(m_pageTabs->tabBar()->sizeHint().height());
+    m_pageTabs->setCornerWidget(m_ui->moduleFileButtons, Qt::TopRightCorner);
+    m_ui->moduleFileButtons->show();
 
     m_networkPage = new NetworkPage(*this, m_pageTabs);
     m_devicePage = new DevicePage(*this, m_pageTabs);
@@ -103,8 +128,25 @@ void MainWindow::start() {
     connect(m_pageTabs, &QTabWidget::currentChanged, this, [this] { onTabChanged(); });
 
     m_networkPage->fillDefaults();
+    m_moduleFiles = std::make_unique<ModuleFiles>(static_cast<PageHost&>(*this), *m_networkPage,
+                                                  *m_devicePage, this);
 
     m_deviceList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Newest on top until a header is clicked; a third click returns to that order.
+    m_deviceList->header()->setSortIndicatorClearable(true);
+    m_deviceList->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_deviceList->setSortingEnabled(true);
+    m_deviceList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_deviceList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { onDeviceListMenu(position); });
+    connect(m_ui->deviceFilterEdit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_deviceProxy.setFilterText(text); });
+    connect(m_ui->batchButton, &QPushButton::clicked, this, [this] { onBatchClicked(); });
+    connect(m_ui->saveListButton, &QPushButton::clicked, this, [this] { onSaveListClicked(); });
+    connect(m_ui->backupButton, &QPushButton::clicked, this,
+            [this] { m_moduleFiles->backUp(*m_fileDialogs); });
+    connect(m_ui->restoreButton, &QPushButton::clicked, this,
+            [this] { m_moduleFiles->restore(*m_fileDialogs); });
 
     connect(m_ui->searchButton, &QPushButton::clicked, this, [this] { onSearchClicked(); });
     m_deviceList->viewport()->installEventFilter(this);
@@ -126,14 +168,105 @@ void MainWindow::shutdown() {
 }
 
 void MainWindow::setUpDeviceListColumns() {
-    m_deviceModel.insertColumn(0, tr("设备IP"));
-    m_deviceModel.insertColumn(1, tr("设备名称"));
-    m_deviceModel.insertColumn(2, tr("MAC地址"));
-    m_deviceModel.insertColumn(3, tr("固件版本"));
+    m_deviceModel.insertColumn(IP_COLUMN, tr("设备IP"));
+    m_deviceModel.insertColumn(NAME_COLUMN, tr("设备名称"));
+    m_deviceModel.insertColumn(MAC_COLUMN, tr("MAC地址"));
+    m_deviceModel.insertColumn(FIRMWARE_COLUMN, tr("固件版本"));
+    m_deviceModel.insertColumn(ADAPTER_COLUMN, tr("网卡"));
     // The client width before any row exists: no scroll bar takes from it.
-    const auto widths = DeviceListColumnWidths(m_deviceList->maximumViewportSize().width());
-    for (int c = 0; c < DEVICE_LIST_COLUMNS; ++c)
-        m_deviceList->header()->resizeSection(c, widths[static_cast<size_t>(c)]);
+    m_smallestListWidth = m_deviceList->maximumViewportSize().width();
+    sizeDeviceListColumns();
+}
+
+void MainWindow::sizeDeviceListColumns() {
+    if (m_smallestListWidth == 0)
+        return; // not started yet
+    // At the smallest window the first four columns share the width as they
+    // always did, and the adapter column lies beyond. A wider list shows it;
+    // wider still, the four grow too.
+    const int width = m_deviceList->maximumViewportSize().width();
+    auto widths =
+        DeviceListColumnWidths(std::max(m_smallestListWidth, width - ADAPTER_COLUMN_WIDTH));
+    // A conflict's icon leaves an address no room: the name gives it some.
+    constexpr int LEAST_NAME_WIDTH = 48;
+    const int wantedForIp = widestShownAddress();
+    if (wantedForIp > widths[IP_COLUMN]) {
+        const int more =
+            std::min(wantedForIp - widths[IP_COLUMN], widths[NAME_COLUMN] - LEAST_NAME_WIDTH);
+        if (more > 0) {
+            widths[IP_COLUMN] += more;
+            widths[NAME_COLUMN] -= more;
+        }
+    }
+    int used = 0;
+    for (size_t c = 0; c < widths.size(); ++c) {
+        m_deviceList->header()->resizeSection(static_cast<int>(c), widths[c]);
+        used += widths[c];
+    }
+    m_deviceList->header()->resizeSection(ADAPTER_COLUMN,
+                                          std::max(ADAPTER_COLUMN_WIDTH, width - used));
+}
+
+QStyleOptionViewItem DeviceListItemOption(const QTreeView& list) {
+    // What the view gives its delegate (its own is protected).
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.font = list.font();
+    const int icon = list.iconSize().isValid()
+                         ? list.iconSize().width()
+                         : list.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &list);
+    option.decorationSize = QSize(icon, icon);
+    option.showDecorationSelected = true;
+    return option;
+}
+
+int MainWindow::widestShownAddress() const {
+    // The rows in sight only: a storm's hundred thousand rows cost no more.
+    const QRect shown = m_deviceList->viewport()->rect();
+    QModelIndex index = m_deviceList->indexAt(shown.topLeft());
+    const QStyleOptionViewItem option = DeviceListItemOption(*m_deviceList);
+    int widest = 0;
+    for (; index.isValid() && m_deviceList->visualRect(index).top() < shown.bottom();
+         index = m_deviceList->indexBelow(index)) {
+        const QModelIndex ip = index.siblingAtColumn(IP_COLUMN);
+        widest =
+            std::max(widest, m_deviceList->itemDelegateForIndex(ip)->sizeHint(option, ip).width());
+    }
+    return widest;
+}
+
+void MainWindow::sizeDeviceListColumnsLater() {
+    // Once per turn of the event loop, however many rows came meanwhile.
+    if (std::exchange(m_columnsSizePosted, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_columnsSizePosted = false;
+            sizeDeviceListColumns();
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::setUpStretch() {
+    // The list and the information area take the extra room, half the height
+    // each; the pages keep their size beside them.
+    using Edges = WindowStretch::Edges;
+    m_stretch.add(m_ui->deviceFilterEdit, Edges{0, 0, 1, 0});
+    m_stretch.add(m_ui->deviceList, Edges{0, 0, 1, 0.5});
+    for (QWidget* button :
+         {static_cast<QWidget*>(m_ui->batchButton), static_cast<QWidget*>(m_ui->saveListButton)})
+        m_stretch.add(button, Edges{1, 0.5, 1, 0.5});
+    m_stretch.add(m_ui->infoAreaLabel, Edges{0, 0.5, 0, 0.5});
+    m_stretch.add(m_ui->infoArea, Edges{0, 0.5, 1, 1});
+    m_stretch.add(m_ui->moduleHeader, Edges{1, 0, 1, 0});
+    m_stretch.add(m_pageTabs, Edges{1, 0, 1, 0});
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    m_stretch.apply(size() - minimumSize());
+    sizeDeviceListColumns();
 }
 
 void MainWindow::placePages() {
@@ -201,6 +334,13 @@ void MainWindow::moduleMacChanged(const velqor::Mac& oldMac, const DeviceEntry& 
     updateModuleHeader();
 }
 
+std::optional<DeviceEntry> MainWindow::listedModuleAt(uint32_t address,
+                                                      const velqor::Mac& mac) const {
+    if (const DeviceEntry* other = m_deviceModel.otherModuleAt(address, mac))
+        return *other;
+    return std::nullopt;
+}
+
 void MainWindow::report(const velqor::net::NetFailure& failure) {
     if (const QString text = NetFailureText(failure); !text.isEmpty())
         showMessage(text);
@@ -217,7 +357,12 @@ void MainWindow::onSearchClicked() {
     m_infoLog.clear();
     m_infoLog.refresh();
     m_infoLog.append(InfoLine(tr("搜索...")));
-    m_exchange.refreshAdapterSlots(m_hostAddresses());
+    const std::vector<HostAddress> hosts = m_hostAddresses();
+    m_exchange.refreshAdapterSlots(hosts);
+    m_deviceModel.setHostAddresses(hosts);
+    m_adapterNames.clear();
+    // A new list comes in the order it answers, newest on top.
+    m_deviceList->header()->setSortIndicator(-1, Qt::AscendingOrder);
     m_searchHeard.clear();
     m_searchHeardMore = false;
     m_listFullNoted = false;
@@ -227,10 +372,161 @@ void MainWindow::onSearchClicked() {
 }
 
 std::optional<int> MainWindow::highlightedRow() const {
-    const QModelIndexList selected = m_deviceList->selectionModel()->selectedRows();
-    if (selected.isEmpty())
-        return std::nullopt;
-    return selected.first().row();
+    const QItemSelectionModel* selection = m_deviceList->selectionModel();
+    QModelIndex highlighted = selection->currentIndex();
+    if (!highlighted.isValid() || !selection->isRowSelected(highlighted.row())) {
+        const QModelIndexList selected = selection->selectedRows();
+        if (selected.isEmpty())
+            return std::nullopt;
+        highlighted = selected.first();
+    }
+    return m_deviceProxy.modelRow(highlighted);
+}
+
+std::vector<int> MainWindow::selectedRows() const {
+    QModelIndexList selected = m_deviceList->selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<int> rows;
+    for (const QModelIndex& index : selected)
+        rows.push_back(m_deviceProxy.modelRow(index));
+    return rows;
+}
+
+std::vector<int> MainWindow::rowsInViewOrder() {
+    // A second view of the list, sorted as the window's and not filtered.
+    DeviceListProxy order(m_deviceModel);
+    order.sort(m_deviceProxy.sortColumn(), m_deviceProxy.sortOrder());
+    std::vector<int> rows;
+    rows.reserve(static_cast<size_t>(order.rowCount()));
+    for (int row = 0; row < order.rowCount(); ++row)
+        rows.push_back(order.modelRow(order.index(row, 0)));
+    return rows;
+}
+
+void MainWindow::onDeviceListMenu(const QPoint& position) {
+    const int row = m_deviceProxy.modelRow(m_deviceList->indexAt(position));
+    const DeviceEntry* module = m_deviceModel.module(row);
+    if (!module)
+        return;
+    auto* menu = new QMenu(m_deviceList);
+    menu->setObjectName(QStringLiteral("deviceListMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString ip = QString::fromStdString(module->addressText);
+    const QString mac = QString::fromStdString(velqor::MacDashedText(module->mac));
+    QStringList cells;
+    for (int c = 0; c < m_deviceModel.columnCount(); ++c)
+        cells << m_deviceModel.text(row, c);
+    const QString whole = cells.join(QLatin1Char('\t'));
+    const auto add = [&](const char* name, const QString& text, std::function<void()> run) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, std::move(run));
+    };
+    add("copyIpAction", tr("复制IP"), [this, ip] { copyToClipboard(ip); });
+    add("copyMacAction", tr("复制MAC"), [this, mac] { copyToClipboard(mac); });
+    add("copyRowAction", tr("复制整行"), [this, whole] { copyToClipboard(whole); });
+    menu->addSeparator();
+    add("batchAction", m_ui->batchButton->text(), [this] { onBatchClicked(); });
+    // popup(), not exec(): replies go on while the menu shows.
+    menu->popup(m_deviceList->viewport()->mapToGlobal(position));
+}
+
+void MainWindow::copyToClipboard(const QString& text) {
+    QApplication::clipboard()->setText(text);
+}
+
+void MainWindow::onBatchClicked() {
+    if (m_batchDialog && m_batchDialog->running()) {
+        m_batchDialog->raise();
+        return;
+    }
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty()) {
+        m_infoLog.clear();
+        m_infoLog.append(
+            InfoLine(tr("请先在设备列表中选择要批量设置的设备（按住Ctrl或Shift可多选）")));
+        m_infoLog.refresh();
+        return;
+    }
+    std::vector<DeviceEntry> modules;
+    for (int row : rows)
+        modules.push_back(*m_deviceModel.module(row));
+    std::vector<uint32_t> others;
+    for (int row = 0; row < m_deviceModel.rowCount(); ++row) {
+        const DeviceEntry* listed = m_deviceModel.module(row);
+        if (std::none_of(modules.begin(), modules.end(),
+                         [&](const DeviceEntry& m) { return m.mac == listed->mac; }))
+            others.push_back(listed->address);
+    }
+    delete m_batchDialog;
+    m_batchDialog = new BatchAddressDialog(
+        m_exchange, std::move(modules), std::move(others),
+        [this](const QString& question) { return confirm(question); }, this);
+    m_batchDialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_batchDialog, &BatchAddressDialog::moduleAddressed, this,
+            [this](const velqor::Mac& mac, uint32_t ip, bool usesDhcp) {
+                onModuleAddressed(mac, ip, usesDhcp);
+            });
+    connect(m_batchDialog, &BatchAddressDialog::reported, this, [this](const QString& line) {
+        m_infoLog.append(InfoLine(line));
+        m_infoLog.refresh();
+    });
+    m_infoLog.clear();
+    m_infoLog.append(InfoLine(tr("批量设置IP...")));
+    m_infoLog.refresh();
+    // Modal to the window, without a loop of its own: replies go on.
+    m_batchDialog->setWindowModality(Qt::WindowModal);
+    m_batchDialog->show();
+}
+
+void MainWindow::onModuleAddressed(const velqor::Mac& mac, uint32_t ip, bool usesDhcp) {
+    velqor::exchange::ModuleState& state = m_exchange.state();
+    // A module on DHCP still answers from the address it was given.
+    if (!usesDhcp) {
+        m_deviceModel.moveModule(mac, ip);
+        if (state.chosen && state.selectedDeviceMac == mac) {
+            state.chosen->address = ip;
+            state.chosen->addressText = velqor::FormatDottedQuad(ip);
+        }
+    }
+    if (state.chosen && state.selectedDeviceMac == mac) {
+        // The read-backs went into the chosen module's state: the pages show it.
+        if (state.netRecordIsChosenModules())
+            m_networkPage->fillFromRecord(state.netParamRecord);
+        if (state.deviceParamsAreChosenModules())
+            m_devicePage->storeToControls(state.deviceParamStore);
+    }
+    updateModuleHeader();
+}
+
+void MainWindow::onSaveListClicked() {
+    const QString path =
+        m_fileDialogs->saveFileName(this, tr("保存设备列表"), QStringLiteral("velqor-modules.csv"),
+                                    tr("CSV 表格 (*.csv);;JSON (*.json)"));
+    if (path.isEmpty())
+        return;
+    const std::vector<int> rows = rowsInViewOrder();
+    const bool json = path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
+    const std::string text =
+        json ? DeviceListJson(m_deviceModel, rows) : DeviceListCsv(m_deviceModel, rows);
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(text.data(), static_cast<qint64>(text.size())) ==
+                             static_cast<qint64>(text.size()) &&
+                         file.commit();
+    m_infoLog.append(InfoLine(written ? tr("已保存 %1 个设备到 %2").arg(rows.size()).arg(path)
+                                      : tr("无法写入文件 %1：%2").arg(path, file.errorString())));
+    m_infoLog.refresh();
+}
+
+QString MainWindow::adapterName(int interfaceIndex) {
+    const auto known = m_adapterNames.constFind(interfaceIndex);
+    if (known != m_adapterNames.cend())
+        return *known;
+    const QString name = QString::fromStdString(velqor::net::InterfaceName(interfaceIndex));
+    m_adapterNames.insert(interfaceIndex, name);
+    return name;
 }
 
 void MainWindow::onDeviceListDoubleClicked() {
@@ -281,16 +577,14 @@ void MainWindow::showAboutBox() {
     about.exec();
 }
 
-void MainWindow::onSearchReply(const DeviceEntry& entry, const velqor::exchange::Arrival&) {
+void MainWindow::onSearchReply(const DeviceEntry& entry, const velqor::exchange::Arrival& arrival) {
     // Capped, so a storm of answers cannot take the window's memory.
-    quint64 key = 0;
-    for (uint8_t octet : entry.mac)
-        key = (key << 8) | octet;
+    const quint64 key = MacNumber(entry.mac);
     if (static_cast<size_t>(m_searchHeard.size()) < DeviceListModel::MAX_ROWS)
         m_searchHeard.insert(key);
     else if (!m_searchHeard.contains(key))
         m_searchHeardMore = true;
-    if (!m_deviceModel.insertAtTop(entry)) {
+    if (!m_deviceModel.insertAtTop(entry, adapterName(arrival.interfaceIndex))) {
         if (!std::exchange(m_listFullNoted, true)) {
             m_infoLog.append(InfoLine(
                 tr("设备列表已满 %1 行，其余应答不再列出").arg(DeviceListModel::MAX_ROWS)));
@@ -324,6 +618,15 @@ void MainWindow::onSearchEnded(const velqor::exchange::SearchSummary& summary) {
 }
 
 void MainWindow::onRequestEnded(const velqor::exchange::RequestOutcome& outcome) {
+    // The batch's and the backup's requests are theirs alone.
+    if (m_batchDialog && m_batchDialog->owns(outcome.id)) {
+        m_batchDialog->onRequestEnded(outcome);
+        return;
+    }
+    if (m_moduleFiles && m_moduleFiles->owns(outcome.id)) {
+        m_moduleFiles->onRequestEnded(outcome);
+        return;
+    }
     m_networkPage->onRequestEnded(outcome);
     m_devicePage->onRequestEnded(outcome);
 }

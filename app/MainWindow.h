@@ -4,10 +4,15 @@
 // exchange with the modules (requests, replies, the chosen module's state) is
 // ConfigExchange's, which the window hosts and hands to its pages.
 
+#include "BatchAddressDialog.h"
 #include "DeviceListModel.h"
+#include "DeviceListProxy.h"
 #include "ExchangePump.h"
+#include "FileDialogs.h"
 #include "InfoLog.h"
 #include "MessageBoxes.h"
+#include "ModuleFiles.h"
+#include "WindowStretch.h"
 
 #include "ConfigExchange.h"
 #include "HostAddresses.h"
@@ -15,8 +20,11 @@
 #include "PageHost.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QIcon>
+#include <QPointer>
 #include <QSet>
+#include <QStyleOptionViewItem>
 
 #include <deque>
 #include <functional>
@@ -31,6 +39,9 @@ class NetworkPage;
 class DevicePage;
 class QTabWidget;
 class QTreeView;
+
+// The item option a device list hands its delegate: for measuring rows.
+QStyleOptionViewItem DeviceListItemOption(const QTreeView& list);
 
 class MainWindow : public QDialog,
                    private PageHost,
@@ -58,12 +69,20 @@ public:
     NetworkPage* networkPage() const { return m_networkPage; }
     DevicePage* devicePage() const { return m_devicePage; }
     DeviceListModel& deviceListModel() { return m_deviceModel; }
+    // The list as the view shows it, sorted and filtered.
+    DeviceListProxy& deviceListView() { return m_deviceProxy; }
+    // The batch dialog while one is open.
+    BatchAddressDialog* batchDialog() const { return m_batchDialog; }
+    // Where backups, restores and saved lists ask for files (the real dialogs
+    // unless a test gives others, which must outlive the window).
+    void useFileDialogs(FileDialogs& dialogs) { m_fileDialogs = &dialogs; }
 
     // A box captioned with the application's name.
     void showMessage(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
 
@@ -78,7 +97,20 @@ private:
     void onDeviceListDoubleClicked();
     void onTabChanged();
     void showAboutBox();
+    // The model's row of the highlighted row: the current one when it is
+    // selected, else the first selected.
     std::optional<int> highlightedRow() const;
+    // The model's rows of the selected rows, in the order shown.
+    std::vector<int> selectedRows() const;
+    // Every model row in the order the view sorts them, filtered or not.
+    std::vector<int> rowsInViewOrder();
+    void onDeviceListMenu(const QPoint& position);
+    void copyToClipboard(const QString& text);
+    void onBatchClicked();
+    void onModuleAddressed(const velqor::Mac& mac, uint32_t ip, bool usesDhcp);
+    void onSaveListClicked();
+    // The name of the adapter with this index, looked up once per search.
+    QString adapterName(int interfaceIndex);
     // Which module the pages show, above them.
     void updateModuleHeader();
 
@@ -90,6 +122,8 @@ private:
     bool confirm(const QString& question) override;
     void warnWriteRefused() override;
     void moduleMacChanged(const velqor::Mac& oldMac, const velqor::DeviceEntry& module) override;
+    std::optional<velqor::DeviceEntry> listedModuleAt(uint32_t address,
+                                                      const velqor::Mac& mac) const override;
 
     void onSearchReply(const velqor::DeviceEntry& entry,
                        const velqor::exchange::Arrival& arrival) override;
@@ -102,6 +136,11 @@ private:
     void report(const velqor::net::NetFailure& failure) override;
 
     void setUpDeviceListColumns();
+    void sizeDeviceListColumns();
+    void sizeDeviceListColumnsLater();
+    // The width the address column wants for the rows in sight, icons included.
+    int widestShownAddress() const;
+    void setUpStretch();
     void placePages();
     void showFirstHostAddress();
 
@@ -112,6 +151,17 @@ private:
     QTabWidget* m_pageTabs = nullptr;
     QTreeView* m_deviceList = nullptr;
     DeviceListModel m_deviceModel;
+    DeviceListProxy m_deviceProxy{m_deviceModel};
+    // The list's client width at the smallest window: the first four columns
+    // share it as they always did.
+    int m_smallestListWidth = 0;
+    bool m_columnsSizePosted = false;
+    WindowStretch m_stretch;
+    QHash<int, QString> m_adapterNames;
+    QtFileDialogs m_qtFileDialogs;
+    FileDialogs* m_fileDialogs = &m_qtFileDialogs;
+    std::unique_ptr<ModuleFiles> m_moduleFiles;
+    QPointer<BatchAddressDialog> m_batchDialog;
     QIcon m_icon;
     NetworkPage* m_networkPage = nullptr;
     DevicePage* m_devicePage = nullptr;

@@ -27,6 +27,19 @@ void ChooseFirstModule(MainWindow& window) {
     QCoreApplication::sendEvent(list->viewport(), &click);
 }
 
+void StartBatch(MainWindow& window) {
+    auto* list = window.findChild<QTreeView*>(QStringLiteral("deviceList"));
+    auto* batch = window.findChild<QPushButton*>(QStringLiteral("batchButton"));
+    if (!list || !batch)
+        return;
+    list->selectAll();
+    batch->click();
+    if (BatchAddressDialog* dialog = window.batchDialog()) {
+        if (auto* start = dialog->findChild<QPushButton*>(QStringLiteral("startButton")))
+            start->click();
+    }
+}
+
 void ShowPage(MainWindow& window, const QString& page) {
     auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("pageTabs"));
     if (!tabs)
@@ -56,14 +69,20 @@ void ArrangeScreenshotRun(MainWindow& window) {
         if (auto* search = window.findChild<QPushButton*>(QStringLiteral("searchButton")))
             search->click();
     });
-    if (!page.isEmpty()) {
+    const bool batch = page == QStringLiteral("batch");
+    if (batch) {
+        QTimer::singleShot(300 + delayMs / 3, &window, [&window] { StartBatch(window); });
+    } else if (!page.isEmpty()) {
         // The answers to the search come within a few milliseconds on loopback.
         QTimer::singleShot(300 + delayMs / 3, &window, [&window] { ChooseFirstModule(window); });
         QTimer::singleShot(300 + 2 * delayMs / 3, &window,
                            [&window, page] { ShowPage(window, page); });
     }
-    QTimer::singleShot(300 + delayMs, &window, [&window, path] {
-        if (!window.grab().save(path, "PNG"))
+    QTimer::singleShot(300 + delayMs, &window, [&window, path, batch] {
+        QWidget* shown = &window;
+        if (batch && window.batchDialog())
+            shown = window.batchDialog();
+        if (!shown->grab().save(path, "PNG"))
             std::fprintf(stderr, "velqor: cannot save %s\n", qPrintable(path));
         window.close();
     });

@@ -5,7 +5,8 @@
 //
 // VELQOR_SCREENSHOT_PAGE=network or device also chooses the first module found
 // (as a double-click does) and shows that page; on the device page its
-// parameters are read too.
+// parameters are read too. VELQOR_SCREENSHOT_PAGE=batch selects every module,
+// opens "批量设置IP...", starts it and saves an image of the dialog instead.
 
 class MainWindow;
 

@@ -262,6 +262,16 @@ void NetworkPage::onConfigureClicked() {
         reportCancelled();
         return;
     }
+    if (next.isStaticIp()) {
+        const auto holder = m_host.listedModuleAt(next.staticIp(), state.selectedDeviceMac);
+        if (holder &&
+            !m_host.confirm(tr("静态IP %1 已被列表中的另一个设备使用：\n%2\n"
+                               "两个设备用同一个IP会互相干扰。仍要写入吗？")
+                                .arg(m_ui->staticIpEdit->text().trimmed(), ModuleLabel(*holder)))) {
+            reportCancelled();
+            return;
+        }
+    }
     state.netParamRecord = next;
     rememberAddressTexts();
 

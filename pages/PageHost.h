@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,9 @@ public:
     virtual void warnWriteRefused() = 0;
     // The chosen module answers with a new MAC: its list row follows.
     virtual void moduleMacChanged(const velqor::Mac& oldMac, const velqor::DeviceEntry& module) = 0;
+    // A listed module other than mac that answers from address; empty when none.
+    [[nodiscard]] virtual std::optional<velqor::DeviceEntry>
+    listedModuleAt(uint32_t address, const velqor::Mac& mac) const = 0;
 };
 
 // A line of the information area from a text shown to the user (translated

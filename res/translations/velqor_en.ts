@@ -25,6 +25,268 @@
     </message>
 </context>
 <context>
+    <name>BatchAddressDialog</name>
+    <message>
+        <source>批量设置IP</source>
+        <translation>Set addresses in a batch</translation>
+    </message>
+    <message>
+        <source>起始IP：</source>
+        <translation>First IP:</translation>
+    </message>
+    <message>
+        <source>起始IP</source>
+        <translation>First IP</translation>
+    </message>
+    <message>
+        <source>子网掩码：</source>
+        <translation>Netmask:</translation>
+    </message>
+    <message>
+        <source>子网掩码</source>
+        <translation>Netmask</translation>
+    </message>
+    <message>
+        <source>网关：</source>
+        <translation>Gateway:</translation>
+    </message>
+    <message>
+        <source>网关</source>
+        <translation>Gateway</translation>
+    </message>
+    <message>
+        <source>起始ModBus地址：</source>
+        <translation>First Modbus address:</translation>
+    </message>
+    <message>
+        <source>同时设置ModBus地址</source>
+        <translation>Set Modbus addresses too</translation>
+    </message>
+    <message>
+        <source>起始ModBus地址</source>
+        <translation>First Modbus address</translation>
+    </message>
+    <message>
+        <source>计划</source>
+        <translation>Plan</translation>
+    </message>
+    <message>
+        <source>MAC地址</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>当前IP</source>
+        <translation>Current IP</translation>
+    </message>
+    <message>
+        <source>新IP</source>
+        <translation>New IP</translation>
+    </message>
+    <message>
+        <source>ModBus地址</source>
+        <translation>Modbus address</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>%v / %m</source>
+        <translation>%v / %m</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>当前设备完成后停止</source>
+        <translation>Stop once the current module is done</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>请先在设备列表中选择设备</source>
+        <translation>First select the modules in the module list</translation>
+    </message>
+    <message>
+        <source>不合格的子网掩码 %1：掩码中的1必须连续</source>
+        <translation>Unusable netmask %1: its one bits must be contiguous</translation>
+    </message>
+    <message>
+        <source>%1 不能用作设备地址（0.0.0.0、广播、组播或回环地址）</source>
+        <translation>%1 cannot be a module&apos;s address (0.0.0.0, broadcast, multicast or loopback)</translation>
+    </message>
+    <message>
+        <source>%1 是子网的网络地址或广播地址，不能用作设备地址</source>
+        <translation>%1 is the subnet&apos;s network or broadcast address and cannot be a module&apos;s address</translation>
+    </message>
+    <message>
+        <source>%1 个设备的地址会超过 %2：请选小一些的起始IP</source>
+        <translation>The addresses of %1 modules would run past %2: choose a lower first IP</translation>
+    </message>
+    <message>
+        <source>%1 不在起始IP的子网内</source>
+        <translation>%1 is outside the subnet of the first IP</translation>
+    </message>
+    <message>
+        <source>网关 %1 也在要分配的地址中</source>
+        <translation>The gateway %1 is one of the addresses to be given</translation>
+    </message>
+    <message>
+        <source>ModBus地址 %1 不在 %2 到 %3 之间</source>
+        <translation>Modbus address %1 is not between %2 and %3</translation>
+    </message>
+    <message>
+        <source>读取网络参数</source>
+        <translation>reading the network values</translation>
+    </message>
+    <message>
+        <source>写入网络参数</source>
+        <translation>writing the network values</translation>
+    </message>
+    <message>
+        <source>读回网络参数</source>
+        <translation>reading the network values back</translation>
+    </message>
+    <message>
+        <source>读取设备参数</source>
+        <translation>reading the device values</translation>
+    </message>
+    <message>
+        <source>写入设备参数</source>
+        <translation>writing the device values</translation>
+    </message>
+    <message>
+        <source>读回设备参数</source>
+        <translation>reading the device values back</translation>
+    </message>
+    <message>
+        <source>设备无应答</source>
+        <translation>the module did not answer</translation>
+    </message>
+    <message>
+        <source>此MAC的应答互相矛盾（可能有两个设备共用此MAC）</source>
+        <translation>the answers from this MAC disagree (two modules may share it)</translation>
+    </message>
+    <message>
+        <source>设备拒绝</source>
+        <translation>the module refused</translation>
+    </message>
+    <message>
+        <source>读回的值与写入的不同</source>
+        <translation>the values read back differ from those written</translation>
+    </message>
+    <message>
+        <source>设备只报告了部分参数</source>
+        <translation>the module reported only some values</translation>
+    </message>
+    <message>
+        <source>失败：%1，%2</source>
+        <translation>Failed %1: %2</translation>
+    </message>
+    <message>
+        <source>完成（设备使用DHCP，切换为静态IP后才用新地址）</source>
+        <translation>Done (the module uses DHCP: the new address applies once it is set to a static IP)</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>为选中的 %1 个设备依次分配地址。先核对下面的计划，再点击&quot;开始&quot;：每个设备先读取参数，只改IP、子网掩码和网关（以及ModBus地址），写入后读回确认。</source>
+        <translation>Gives the %1 selected modules their addresses one after the other. Check the plan below, then click &quot;Start&quot;: each module is read first, only its IP, netmask and gateway (and Modbus address) are changed, and what was written is read back to confirm it.</translation>
+    </message>
+    <message>
+        <source>不合格的起始IP地址格式</source>
+        <translation>Invalid first IP address</translation>
+    </message>
+    <message>
+        <source>不合格的子网掩码格式</source>
+        <translation>Invalid netmask</translation>
+    </message>
+    <message>
+        <source>不合格的网关地址格式</source>
+        <translation>Invalid gateway address</translation>
+    </message>
+    <message>
+        <source>不合格的起始ModBus地址：应为 %1 到 %2 的整数</source>
+        <translation>Invalid first Modbus address: a whole number from %1 to %2</translation>
+    </message>
+    <message>
+        <source>新IP已被列表中其他设备使用</source>
+        <translation>Another listed module has the new IP</translation>
+    </message>
+    <message>
+        <source>这些新IP已被列表中其他设备使用：%1</source>
+        <translation>Other listed modules have these new IPs: %1</translation>
+    </message>
+    <message>
+        <source>网关 %1 不在 %2（子网掩码 %3）的子网内</source>
+        <translation>The gateway %1 is not in the subnet of %2 (netmask %3)</translation>
+    </message>
+    <message>
+        <source>仍要开始吗？</source>
+        <translation>Start anyway?</translation>
+    </message>
+    <message>
+        <source>当前设备完成后停止...</source>
+        <translation>Stopping once the current module is done...</translation>
+    </message>
+    <message>
+        <source>进行中...</source>
+        <translation>Working...</translation>
+    </message>
+    <message>
+        <source>%1 -&gt; %2：%3</source>
+        <translation>%1 -&gt; %2: %3</translation>
+    </message>
+    <message>
+        <source>已停止：完成 %1 个，失败 %2 个，未进行 %3 个</source>
+        <translation>Stopped: %1 done, %2 failed, %3 not started</translation>
+    </message>
+    <message>
+        <source>结束：完成 %1 个，失败 %2 个</source>
+        <translation>Finished: %1 done, %2 failed</translation>
+    </message>
+    <message>
+        <source>。失败的设备：%1</source>
+        <translation>. Failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceListModel</name>
+    <message>
+        <source>说明</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source> 等 %1 个</source>
+        <translation> (%1 in all)</translation>
+    </message>
+    <message>
+        <source>IP %1 也被其他设备使用：%2</source>
+        <translation>Other modules answer from IP %1 too: %2</translation>
+    </message>
+    <message>
+        <source>IP %1 是本机网卡 %2 的地址</source>
+        <translation>IP %1 is the address of this computer&apos;s adapter %2</translation>
+    </message>
+    <message>
+        <source>此MAC还从其他IP应答：%1</source>
+        <translation>This MAC answers from other IPs too: %1</translation>
+    </message>
+    <message>
+        <source>IP %1 不在本机任何网卡的子网内：从这里用Modbus-TCP连不上此设备</source>
+        <translation>IP %1 is outside the subnet of every adapter of this computer: Modbus-TCP will not reach the module from here</translation>
+    </message>
+</context>
+<context>
     <name>DevicePage</name>
     <message>
         <source>设备参数</source>
@@ -333,6 +595,183 @@ Notes:<byte value="xd"/>
     <message>
         <source>有 %1 个应答因接收队列已满被丢弃：请提高 net.core.rmem_max（例如 sudo sysctl -w net.core.rmem_max=4194304）后重新搜索</source>
         <translation>%1 answers were dropped because the receive queue was full: raise net.core.rmem_max (for example sudo sysctl -w net.core.rmem_max=4194304) and search again</translation>
+    </message>
+    <message>
+        <source>筛选：IP、名称或MAC</source>
+        <translation>Filter: IP, name or MAC</translation>
+    </message>
+    <message>
+        <source>筛选设备列表</source>
+        <translation>Filter the module list</translation>
+    </message>
+    <message>
+        <source>批量设置IP...</source>
+        <translation>Batch addresses...</translation>
+    </message>
+    <message>
+        <source>批量设置IP</source>
+        <translation>Set addresses in a batch</translation>
+    </message>
+    <message>
+        <source>保存列表...</source>
+        <translation>Save list...</translation>
+    </message>
+    <message>
+        <source>保存列表</source>
+        <translation>Save the list</translation>
+    </message>
+    <message>
+        <source>备份...</source>
+        <translation>Back up...</translation>
+    </message>
+    <message>
+        <source>把当前设备的网络参数和设备参数保存到文件</source>
+        <translation>Save the chosen module&apos;s network and device values to files</translation>
+    </message>
+    <message>
+        <source>备份</source>
+        <translation>Back up</translation>
+    </message>
+    <message>
+        <source>恢复...</source>
+        <translation>Restore...</translation>
+    </message>
+    <message>
+        <source>从文件载入参数到页面，再用&quot;参数配置&quot;或&quot;配置设备参数&quot;写入设备</source>
+        <translation>Load values from files onto the pages; &quot;Configure&quot; or &quot;Write values&quot; then writes them to the module</translation>
+    </message>
+    <message>
+        <source>恢复</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>网卡</source>
+        <translation>Adapter</translation>
+    </message>
+    <message>
+        <source>复制IP</source>
+        <translation>Copy IP</translation>
+    </message>
+    <message>
+        <source>复制MAC</source>
+        <translation>Copy MAC</translation>
+    </message>
+    <message>
+        <source>复制整行</source>
+        <translation>Copy row</translation>
+    </message>
+    <message>
+        <source>请先在设备列表中选择要批量设置的设备（按住Ctrl或Shift可多选）</source>
+        <translation>First select the modules for the batch in the module list (Ctrl or Shift selects several)</translation>
+    </message>
+    <message>
+        <source>保存设备列表</source>
+        <translation>Save the module list</translation>
+    </message>
+    <message>
+        <source>CSV 表格 (*.csv);;JSON (*.json)</source>
+        <translation>CSV table (*.csv);;JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>已保存 %1 个设备到 %2</source>
+        <translation>%1 modules saved to %2</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleFiles</name>
+    <message>
+        <source>请先在设备列表中双击选择设备</source>
+        <translation>First choose a module: double-click it in the module list</translation>
+    </message>
+    <message>
+        <source>把 %1 的参数备份到文件夹</source>
+        <translation>Back up the values of %1 into a folder</translation>
+    </message>
+    <message>
+        <source>%1 中已有此设备的备份。
+要覆盖吗？</source>
+        <translation>%1 holds a backup of this module already.
+Replace it?</translation>
+    </message>
+    <message>
+        <source>备份参数...</source>
+        <translation>Backing up...</translation>
+    </message>
+    <message>
+        <source>无法读取文件 %1：%2</source>
+        <translation>Cannot read the file %1: %2</translation>
+    </message>
+    <message>
+        <source>只能载入一个设备参数文件</source>
+        <translation>Only one device values file can be loaded</translation>
+    </message>
+    <message>
+        <source>只能载入一个网络参数文件</source>
+        <translation>Only one network values file can be loaded</translation>
+    </message>
+    <message>
+        <source>%1 读自 %2，将载入到 %3</source>
+        <translation>%1 was read from %2; it is loaded for %3</translation>
+    </message>
+    <message>
+        <source>文件不能载入：%1</source>
+        <translation>The file cannot be loaded: %1</translation>
+    </message>
+    <message>
+        <source>载入到 %1 的参数文件</source>
+        <translation>Files to load for %1</translation>
+    </message>
+    <message>
+        <source>参数文件 (*.json);;所有文件 (*)</source>
+        <translation>Value files (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>载入参数文件...</source>
+        <translation>Loading the files...</translation>
+    </message>
+    <message>
+        <source>备份失败：此MAC的应答互相矛盾（可能有两个设备共用此MAC）</source>
+        <translation>Backup failed: the answers from this MAC disagree (two modules may share it)</translation>
+    </message>
+    <message>
+        <source>备份失败：设备无应答</source>
+        <translation>Backup failed: the module did not answer</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+    <message>
+        <source>设备只报告了部分设备参数，文件中只有这些</source>
+        <translation>The module reported only some device values; the file holds only those</translation>
+    </message>
+    <message>
+        <source>已备份到 %1 和 %2</source>
+        <translation>Backed up to %1 and %2</translation>
+    </message>
+    <message>
+        <source>已选择其他设备，未载入</source>
+        <translation>Another module was chosen meanwhile; nothing loaded</translation>
+    </message>
+    <message>
+        <source>读取网络参数失败，未载入 %1</source>
+        <translation>Reading the network values failed; %1 not loaded</translation>
+    </message>
+    <message>
+        <source>已载入到&quot;网络参数&quot;页：点击&quot;参数配置&quot;写入设备</source>
+        <translation>Loaded onto the &quot;Network&quot; page: click &quot;Configure&quot; to write it to the module</translation>
+    </message>
+    <message>
+        <source>读取设备参数失败，未载入 %1</source>
+        <translation>Reading the device values failed; %1 not loaded</translation>
+    </message>
+    <message>
+        <source>已载入到&quot;设备参数&quot;页：点击&quot;配置设备参数&quot;写入设备</source>
+        <translation>Loaded onto the &quot;Device&quot; page: click &quot;Write values&quot; to write it to the module</translation>
     </message>
 </context>
 <context>
@@ -753,6 +1192,14 @@ Write anyway?</translation>
     <message>
         <source>写入MAC地址未确认：设备未应答搜索</source>
         <translation>MAC address not confirmed: the module does not answer a search</translation>
+    </message>
+    <message>
+        <source>静态IP %1 已被列表中的另一个设备使用：
+%2
+两个设备用同一个IP会互相干扰。仍要写入吗？</source>
+        <translation>Another listed module has the static IP %1:
+%2
+Two modules with one IP disturb each other. Write anyway?</translation>
     </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 // waiting for queued work, and a raw listener on the configuration port. Every
 // binary that uses them runs in its own network namespace (NETNS).
 
+#include "FileDialogs.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
 
@@ -82,6 +83,29 @@ public:
 
 private:
     std::vector<std::function<void()>> m_closers;
+};
+
+// File dialogs answered by the test: the answers given, the captions asked.
+class AnsweringFileDialogs : public FileDialogs {
+public:
+    QString saveFileName(QWidget*, const QString& caption, const QString&,
+                         const QString&) override {
+        captions.push_back(caption);
+        return saveAs;
+    }
+    QStringList openFileNames(QWidget*, const QString& caption, const QString&) override {
+        captions.push_back(caption);
+        return open;
+    }
+    QString folder(QWidget*, const QString& caption) override {
+        captions.push_back(caption);
+        return folderName;
+    }
+
+    QString saveAs;
+    QStringList open;
+    QString folderName;
+    std::vector<QString> captions;
 };
 
 // A window built and shown as the application does it, without its modal loop.

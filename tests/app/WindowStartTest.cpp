@@ -39,11 +39,12 @@ TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
     auto* list = Child<QTreeView>(*window, "deviceList");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->model()->rowCount(), 0);
-    const QStringList headers{"设备IP", "设备名称", "MAC地址", "固件版本"};
-    ASSERT_EQ(list->model()->columnCount(), 4);
-    for (int c = 0; c < 4; ++c)
+    const QStringList headers{"设备IP", "设备名称", "MAC地址", "固件版本", "网卡"};
+    ASSERT_EQ(list->model()->columnCount(), 5);
+    for (int c = 0; c < 5; ++c)
         EXPECT_EQ(list->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
-    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    // Several rows for a batch; double-click and Enter still read one.
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
 
     auto* tabs = Child<QTabWidget>(*window, "pageTabs");
@@ -72,7 +73,11 @@ TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
             << other->objectName().toStdString();
 
     EXPECT_EQ(window->windowTitle(), "Velqor");
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    // Opens at its smallest size, and grows.
+    EXPECT_EQ(window->size(), QSize(869, 571));
+    EXPECT_EQ(window->minimumSize(), window->size());
+    EXPECT_GT(window->maximumSize().width(), 869);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_TRUE(window->exchange().state().selectedDeviceMac == Mac{});
     EXPECT_TRUE(boxes.boxes.empty());

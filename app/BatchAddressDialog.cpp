@@ -1,0 +1,313 @@
+#include "BatchAddressDialog.h"
+
+#include "DialogFont.h"
+#include "ui_BatchAddressDialog.h"
+
+#include "Mac.h"
+#include "TextParsers.h"
+#include "ValueChecks.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <variant>
+
+namespace {
+
+enum PlanColumn { MAC_COLUMN, CURRENT_IP_COLUMN, NEW_IP_COLUMN, MODBUS_COLUMN, RESULT_COLUMN };
+
+QString Dotted(uint32_t address) {
+    return QString::fromStdString(velqor::FormatDottedQuad(address));
+}
+
+QString Dashed(const velqor::Mac& mac) {
+    return QString::fromStdString(velqor::MacDashedText(mac));
+}
+
+QString RefusalText(const PlanRefusal& refusal, size_t modules) {
+    using Reason = PlanRefusal::Reason;
+    const QString address = Dotted(refusal.address);
+    switch (refusal.reason) {
+    case Reason::NoModules:
+        return BatchAddressDialog::tr("请先在设备列表中选择设备");
+    case Reason::MaskNotContiguous:
+        return BatchAddressDialog::tr("不合格的子网掩码 %1：掩码中的1必须连续").arg(address);
+    case Reason::UnusableIp:
+        return BatchAddressDialog::tr("%1 不能用作设备地址（0.0.0.0、广播、组播或回环地址）")
+            .arg(address);
+    case Reason::SubnetEdge:
+        return BatchAddressDialog::tr("%1 是子网的网络地址或广播地址，不能用作设备地址")
+            .arg(address);
+    case Reason::PastLastOctet:
+        return BatchAddressDialog::tr("%1 个设备的地址会超过 %2：请选小一些的起始IP")
+            .arg(modules)
+            .arg(address);
+    case Reason::OutsideSubnet:
+        return BatchAddressDialog::tr("%1 不在起始IP的子网内").arg(address);
+    case Reason::GatewayIsPlanned:
+        return BatchAddressDialog::tr("网关 %1 也在要分配的地址中").arg(address);
+    case Reason::ModbusOutOfRange:
+        return BatchAddressDialog::tr("ModBus地址 %1 不在 %2 到 %3 之间")
+            .arg(refusal.address)
+            .arg(FIRST_MODBUS_ADDRESS)
+            .arg(LAST_MODBUS_ADDRESS);
+    }
+    return {};
+}
+
+QString StepText(BatchStep step) {
+    switch (step) {
+    case BatchStep::ReadNet:
+        return BatchAddressDialog::tr("读取网络参数");
+    case BatchStep::WriteNet:
+        return BatchAddressDialog::tr("写入网络参数");
+    case BatchStep::ConfirmNet:
+        return BatchAddressDialog::tr("读回网络参数");
+    case BatchStep::ReadParams:
+        return BatchAddressDialog::tr("读取设备参数");
+    case BatchStep::WriteParams:
+        return BatchAddressDialog::tr("写入设备参数");
+    case BatchStep::ConfirmParams:
+        return BatchAddressDialog::tr("读回设备参数");
+    }
+    return {};
+}
+
+QString FailureText(BatchFailure failure) {
+    switch (failure) {
+    case BatchFailure::NoReply:
+        return BatchAddressDialog::tr("设备无应答");
+    case BatchFailure::Disagreeing:
+        return BatchAddressDialog::tr("此MAC的应答互相矛盾（可能有两个设备共用此MAC）");
+    case BatchFailure::Refused:
+        return BatchAddressDialog::tr("设备拒绝");
+    case BatchFailure::NotConfirmed:
+        return BatchAddressDialog::tr("读回的值与写入的不同");
+    case BatchFailure::PartialParams:
+        return BatchAddressDialog::tr("设备只报告了部分参数");
+    }
+    return {};
+}
+
+QString ResultText(const BatchModuleResult& result) {
+    if (!result.done)
+        return BatchAddressDialog::tr("失败：%1，%2")
+            .arg(StepText(result.step), FailureText(result.failure));
+    return result.usesDhcp
+               ? BatchAddressDialog::tr("完成（设备使用DHCP，切换为静态IP后才用新地址）")
+               : BatchAddressDialog::tr("完成");
+}
+
+} // namespace
+
+BatchAddressDialog::BatchAddressDialog(velqor::exchange::ConfigExchange& exchange,
+                                       std::vector<velqor::DeviceEntry> modules,
+                                       std::vector<uint32_t> othersAddresses, Confirm confirm,
+                                       QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::BatchAddressDialog>()), m_exchange(exchange),
+      m_othersAddresses(std::move(othersAddresses)), m_confirm(std::move(confirm)) {
+    m_ui->setupUi(this);
+    setFont(DialogFont());
+    // A module answering through two adapters is listed twice, and planned once.
+    for (velqor::DeviceEntry& module : modules)
+        if (std::none_of(m_modules.begin(), m_modules.end(),
+                         [&](const velqor::DeviceEntry& m) { return m.mac == module.mac; }))
+            m_modules.push_back(std::move(module));
+
+    m_ui->introLabel->setText(
+        tr("为选中的 %1 个设备依次分配地址。先核对下面的计划，再点击\"开始\"：每个设备先读取参数，"
+           "只改IP、子网掩码和网关（以及ModBus地址），写入后读回确认。")
+            .arg(m_modules.size()));
+    for (const velqor::DeviceEntry& module : m_modules) {
+        auto* row = new QTreeWidgetItem(m_ui->planList);
+        row->setText(MAC_COLUMN, Dashed(module.mac));
+        row->setText(CURRENT_IP_COLUMN, QString::fromStdString(module.addressText));
+        m_rows.push_back(row);
+    }
+    m_ui->planList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_ui->progressBar->setRange(0, static_cast<int>(m_modules.size()));
+
+    // Starting values: the first module's address and its /24.
+    const uint32_t first = m_modules.empty() ? 0 : m_modules.front().address;
+    m_ui->firstIpEdit->setText(Dotted(first));
+    m_ui->subnetMaskEdit->setText(QStringLiteral("255.255.255.0"));
+    m_ui->gatewayEdit->setText(Dotted((first & 0xFFFFFF00u) | 1u));
+    m_ui->firstModbusEdit->setText(QString::number(FIRST_MODBUS_ADDRESS));
+
+    for (QLineEdit* edit :
+         {m_ui->firstIpEdit, m_ui->subnetMaskEdit, m_ui->gatewayEdit, m_ui->firstModbusEdit})
+        connect(edit, &QLineEdit::textChanged, this, [this] { replan(); });
+    connect(m_ui->modbusCheck, &QCheckBox::toggled, this, [this](bool on) {
+        m_ui->firstModbusEdit->setEnabled(on);
+        replan();
+    });
+    connect(m_ui->startButton, &QPushButton::clicked, this, [this] { onStartClicked(); });
+    connect(m_ui->stopButton, &QPushButton::clicked, this, [this] { onStopClicked(); });
+    connect(m_ui->closeButton, &QPushButton::clicked, this, [this] { reject(); });
+    replan();
+}
+
+BatchAddressDialog::~BatchAddressDialog() = default;
+
+bool BatchAddressDialog::owns(velqor::exchange::RequestId id) const {
+    return m_run && m_run->owns(id);
+}
+
+void BatchAddressDialog::onRequestEnded(const velqor::exchange::RequestOutcome& outcome) {
+    if (m_run)
+        m_run->onRequestEnded(outcome);
+}
+
+void BatchAddressDialog::replan() {
+    m_plan.clear();
+    m_settings.reset();
+    const auto address = [](QLineEdit* edit) {
+        return velqor::ParseStrictDottedQuad(edit->text().trimmed().toStdString());
+    };
+    QString refusal;
+    const auto firstIp = address(m_ui->firstIpEdit);
+    const auto mask = address(m_ui->subnetMaskEdit);
+    const auto gateway = address(m_ui->gatewayEdit);
+    std::optional<long long> firstModbus;
+    if (m_ui->modbusCheck->isChecked())
+        firstModbus =
+            velqor::ParseStrictInteger(m_ui->firstModbusEdit->text().toStdString(), 0, 255);
+    if (!firstIp)
+        refusal = tr("不合格的起始IP地址格式");
+    else if (!mask)
+        refusal = tr("不合格的子网掩码格式");
+    else if (!gateway)
+        refusal = tr("不合格的网关地址格式");
+    else if (m_ui->modbusCheck->isChecked() && !firstModbus)
+        refusal = tr("不合格的起始ModBus地址：应为 %1 到 %2 的整数")
+                      .arg(FIRST_MODBUS_ADDRESS)
+                      .arg(LAST_MODBUS_ADDRESS);
+    if (refusal.isEmpty()) {
+        BatchSettings settings{*firstIp, *mask, *gateway, std::nullopt};
+        if (firstModbus)
+            settings.firstModbusAddress = static_cast<int>(*firstModbus);
+        std::vector<velqor::Mac> macs;
+        for (const velqor::DeviceEntry& module : m_modules)
+            macs.push_back(module.mac);
+        auto planned = PlanAddresses(macs, settings, m_othersAddresses);
+        if (auto* plan = std::get_if<std::vector<PlannedModule>>(&planned)) {
+            m_plan = std::move(*plan);
+            m_settings = settings;
+        } else {
+            refusal = RefusalText(std::get<PlanRefusal>(planned), m_modules.size());
+        }
+    }
+
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        QTreeWidgetItem* row = m_rows[i];
+        const PlannedModule* planned = i < m_plan.size() ? &m_plan[i] : nullptr;
+        row->setText(NEW_IP_COLUMN, planned ? Dotted(planned->ip) : QString());
+        row->setText(MODBUS_COLUMN, planned && planned->modbusAddress
+                                        ? QString::number(*planned->modbusAddress)
+                                        : QString());
+        row->setText(RESULT_COLUMN, planned && planned->ipHeldByOther
+                                        ? tr("新IP已被列表中其他设备使用")
+                                        : QString());
+    }
+    m_ui->planRefusalLabel->setText(refusal);
+    m_ui->planRefusalLabel->setVisible(!refusal.isEmpty());
+    m_ui->startButton->setEnabled(!m_plan.empty());
+}
+
+bool BatchAddressDialog::confirmNotes() {
+    QStringList notes;
+    QStringList held;
+    for (const PlannedModule& planned : m_plan)
+        if (planned.ipHeldByOther)
+            held << Dotted(planned.ip);
+    if (!held.isEmpty())
+        notes << tr("这些新IP已被列表中其他设备使用：%1").arg(held.join(QStringLiteral(", ")));
+    if (m_settings && m_settings->gateway != 0 &&
+        !velqor::IsInSubnet(m_settings->gateway, m_settings->firstIp, m_settings->mask))
+        notes << tr("网关 %1 不在 %2（子网掩码 %3）的子网内")
+                     .arg(Dotted(m_settings->gateway), Dotted(m_settings->firstIp),
+                          Dotted(m_settings->mask));
+    if (notes.isEmpty())
+        return true;
+    return m_confirm(notes.join(QLatin1Char('\n')) + QLatin1Char('\n') + tr("仍要开始吗？"));
+}
+
+void BatchAddressDialog::onStartClicked() {
+    if (m_plan.empty() || running() || !confirmNotes())
+        return;
+    setEditable(false);
+    m_failed.clear();
+    m_ended = 0;
+    m_ui->progressBar->setValue(0);
+    m_ui->summaryLabel->clear();
+    for (QTreeWidgetItem* row : m_rows)
+        row->setText(RESULT_COLUMN, QString());
+    m_run = std::make_unique<BatchAddressRun>(m_exchange, m_plan,
+                                              static_cast<BatchRunListener&>(*this));
+    m_run->start();
+}
+
+void BatchAddressDialog::onStopClicked() {
+    if (!running())
+        return;
+    m_run->stop();
+    m_ui->stopButton->setEnabled(false);
+    m_ui->summaryLabel->setText(tr("当前设备完成后停止..."));
+}
+
+void BatchAddressDialog::setEditable(bool editable) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_ui->firstIpEdit, m_ui->subnetMaskEdit, m_ui->gatewayEdit,
+                                         m_ui->modbusCheck, m_ui->startButton, m_ui->closeButton})
+        w->setEnabled(editable);
+    m_ui->firstModbusEdit->setEnabled(editable && m_ui->modbusCheck->isChecked());
+    m_ui->stopButton->setEnabled(!editable);
+}
+
+void BatchAddressDialog::reject() {
+    if (running())
+        return;
+    QDialog::reject();
+}
+
+void BatchAddressDialog::moduleStarted(size_t index) {
+    m_rows[index]->setText(RESULT_COLUMN, tr("进行中..."));
+    m_ui->planList->scrollToItem(m_rows[index]);
+}
+
+void BatchAddressDialog::moduleEnded(size_t index, const BatchModuleResult& result) {
+    const PlannedModule& planned = m_plan[index];
+    const QString text = ResultText(result);
+    m_rows[index]->setText(RESULT_COLUMN, text);
+    m_ui->progressBar->setValue(static_cast<int>(++m_ended));
+    if (!result.done)
+        m_failed.push_back(planned.mac);
+    Q_EMIT reported(tr("%1 -> %2：%3").arg(Dashed(planned.mac), Dotted(planned.ip), text));
+    if (result.done)
+        Q_EMIT moduleAddressed(planned.mac, planned.ip, result.usesDhcp);
+}
+
+void BatchAddressDialog::runEnded(bool stopped) {
+    const size_t failed = m_failed.size();
+    const size_t done = m_ended - failed;
+    QString summary = stopped ? tr("已停止：完成 %1 个，失败 %2 个，未进行 %3 个")
+                                    .arg(done)
+                                    .arg(failed)
+                                    .arg(m_plan.size() - m_ended)
+                              : tr("结束：完成 %1 个，失败 %2 个").arg(done).arg(failed);
+    if (failed > 0) {
+        QStringList macs;
+        for (const velqor::Mac& mac : m_failed)
+            macs << Dashed(mac);
+        summary += tr("。失败的设备：%1").arg(macs.join(QStringLiteral(", ")));
+    }
+    m_ui->summaryLabel->setText(summary);
+    setEditable(true);
+    Q_EMIT reported(summary);
+    Q_EMIT runFinished();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Which address each module of a batch gets: consecutive IPs from the first
+// one, and optionally consecutive Modbus addresses. A plan is refused before
+// anything is sent when it would give a module an address it cannot use. No Qt.
+
+#include "Mac.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+struct BatchSettings {
+    uint32_t firstIp = 0;
+    uint32_t mask = 0;
+    uint32_t gateway = 0;
+    std::optional<int> firstModbusAddress; // no Modbus addresses when empty
+};
+
+struct PlannedModule {
+    velqor::Mac mac{};
+    uint32_t ip = 0;
+    uint32_t mask = 0;
+    uint32_t gateway = 0;
+    std::optional<uint8_t> modbusAddress;
+    // A listed module outside the batch answers from this IP already.
+    bool ipHeldByOther = false;
+
+    bool operator==(const PlannedModule&) const = default;
+};
+
+struct PlanRefusal {
+    enum class Reason {
+        NoModules,
+        MaskNotContiguous, // ones of the mask not contiguous from the top
+        UnusableIp,        // 0.0.0.0, broadcast, multicast or loopback
+        SubnetEdge,        // the subnet's own network or broadcast address
+        PastLastOctet,     // the last octet would run past 255
+        OutsideSubnet,     // beyond the first IP's subnet
+        GatewayIsPlanned,  // a module would get the gateway's address
+        ModbusOutOfRange,  // outside 1 to 247
+    };
+    Reason reason = Reason::NoModules;
+    uint32_t address = 0; // the IP or Modbus address refused, when there is one
+
+    bool operator==(const PlanRefusal&) const = default;
+};
+
+inline constexpr int FIRST_MODBUS_ADDRESS = 1;
+inline constexpr int LAST_MODBUS_ADDRESS = 247;
+
+// Modules in the order given, each MAC once (a module listed through two
+// adapters is planned once). othersAddresses: the IPs of listed modules that
+// are not in the batch.
+[[nodiscard]] std::variant<std::vector<PlannedModule>, PlanRefusal>
+PlanAddresses(std::span<const velqor::Mac> modules, const BatchSettings& settings,
+              std::span<const uint32_t> othersAddresses = {});

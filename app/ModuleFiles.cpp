@@ -1,0 +1,252 @@
+#include "ModuleFiles.h"
+
+#include "ConfigExchange.h"
+#include "DevicePage.h"
+#include "NetworkPage.h"
+
+#include "FormatError.h"
+#include "JsonDocument.h"
+#include "RecordJson.h"
+
+#include "DeviceParams.h"
+#include "ParamBlock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+using velqor::exchange::RequestOutcome;
+
+namespace {
+
+QString Dashed(const velqor::Mac& mac) {
+    return QString::fromStdString(velqor::MacDashedText(mac));
+}
+
+// A device parameter file names at least one parameter; anything else is taken
+// for a network record, whose checks then say what is wrong with it.
+bool IsDeviceParamsFile(const velqor::formats::Json& json) {
+    return json.is_object() &&
+           std::any_of(velqor::DEVICE_PARAMS.begin(), velqor::DEVICE_PARAMS.end(),
+                       [&](const velqor::DeviceParamInfo& param) {
+                           return json.contains(std::string(param.key));
+                       });
+}
+
+// The whole file or nothing: a half-written backup is worse than none.
+QString WriteWhole(const QString& path, const std::string& text) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size()) ||
+        !file.commit())
+        return file.errorString();
+    return {};
+}
+
+} // namespace
+
+ModuleFiles::ModuleFiles(PageHost& host, NetworkPage& networkPage, DevicePage& devicePage,
+                         QWidget* owner)
+    : m_host(host), m_networkPage(networkPage), m_devicePage(devicePage), m_owner(owner) {}
+
+QString ModuleFiles::NetFileName(const QString& folder, const velqor::Mac& mac) {
+    return QDir(folder).filePath(Dashed(mac) + QStringLiteral("-net.json"));
+}
+
+QString ModuleFiles::DeviceFileName(const QString& folder, const velqor::Mac& mac) {
+    return QDir(folder).filePath(Dashed(mac) + QStringLiteral("-device.json"));
+}
+
+void ModuleFiles::line(const QString& text) {
+    m_host.info().append(InfoLine(text));
+    m_host.info().refresh();
+}
+
+bool ModuleFiles::refuseWithoutChosenModule() {
+    if (m_host.exchange().state().moduleChosen())
+        return false;
+    m_host.info().clear();
+    line(tr("请先在设备列表中双击选择设备"));
+    return true;
+}
+
+bool ModuleFiles::owns(velqor::exchange::RequestId id) const {
+    return m_job && (m_job->netRead == id || m_job->paramsRead == id);
+}
+
+void ModuleFiles::backUp(FileDialogs& files) {
+    if (refuseWithoutChosenModule())
+        return;
+    const velqor::Mac mac = m_host.exchange().state().selectedDeviceMac;
+    const QString folder = files.folder(m_owner, tr("把 %1 的参数备份到文件夹").arg(Dashed(mac)));
+    if (folder.isEmpty())
+        return;
+    const QString netPath = NetFileName(folder, mac);
+    const QString devicePath = DeviceFileName(folder, mac);
+    if ((QFileInfo::exists(netPath) || QFileInfo::exists(devicePath)) &&
+        !m_host.confirm(tr("%1 中已有此设备的备份。\n要覆盖吗？").arg(folder)))
+        return;
+
+    Job job;
+    job.mac = mac;
+    job.folder = folder;
+    m_host.info().clear();
+    line(tr("备份参数..."));
+    job.netRead = m_host.exchange().readNetRecord(mac);
+    job.paramsRead = m_host.exchange().readDeviceParams(mac);
+    m_job = std::move(job);
+}
+
+bool ModuleFiles::loadFiles(const QStringList& paths, Job& job) {
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            line(tr("无法读取文件 %1：%2").arg(path, file.errorString()));
+            return false;
+        }
+        const QByteArray bytes = file.readAll();
+        LoadedFile loaded{path, std::string(bytes.constData(), static_cast<size_t>(bytes.size()))};
+        const std::string name = QFileInfo(path).fileName().toStdString();
+        try {
+            const velqor::formats::Json json = velqor::formats::ParseJson(loaded.text, name);
+            const bool device = IsDeviceParamsFile(json);
+            // Checked in full now, so nothing is read from the module for a bad file.
+            if (device) {
+                velqor::DeviceParamStore scratch;
+                velqor::formats::LoadDeviceParamsFile(loaded.text, name, scratch);
+            } else {
+                velqor::NetParamRecord scratch;
+                velqor::formats::LoadNetRecordFile(loaded.text, name, scratch);
+            }
+            std::optional<LoadedFile>& slot = device ? job.deviceFile : job.netFile;
+            if (slot) {
+                line(device ? tr("只能载入一个设备参数文件") : tr("只能载入一个网络参数文件"));
+                return false;
+            }
+            if (json.contains("mac") && json["mac"].is_string() &&
+                json["mac"].get<std::string>() != velqor::MacDashedText(job.mac))
+                line(tr("%1 读自 %2，将载入到 %3")
+                         .arg(QFileInfo(path).fileName(),
+                              QString::fromStdString(json["mac"].get<std::string>()),
+                              Dashed(job.mac)));
+            slot = std::move(loaded);
+        } catch (const velqor::formats::FormatError& e) {
+            line(tr("文件不能载入：%1").arg(QString::fromStdString(e.what())));
+            return false;
+        }
+    }
+    return true;
+}
+
+void ModuleFiles::restore(FileDialogs& files) {
+    if (refuseWithoutChosenModule())
+        return;
+    const velqor::Mac mac = m_host.exchange().state().selectedDeviceMac;
+    const QStringList paths =
+        files.openFileNames(m_owner, tr("载入到 %1 的参数文件").arg(Dashed(mac)),
+                            tr("参数文件 (*.json);;所有文件 (*)"));
+    if (paths.isEmpty())
+        return;
+    Job job;
+    job.restore = true;
+    job.mac = mac;
+    m_host.info().clear();
+    line(tr("载入参数文件..."));
+    if (!loadFiles(paths, job))
+        return;
+    // Applied onto what the module holds now, as velqorctl applies them.
+    if (job.netFile)
+        job.netRead = m_host.exchange().readNetRecord(mac);
+    if (job.deviceFile)
+        job.paramsRead = m_host.exchange().readDeviceParams(mac);
+    m_job = std::move(job);
+}
+
+void ModuleFiles::onRequestEnded(const RequestOutcome& outcome) {
+    if (!owns(outcome.id))
+        return;
+    Job& job = *m_job;
+    (outcome.id == job.netRead ? job.net : job.params) = outcome;
+    if ((job.netRead && !job.net) || (job.paramsRead && !job.params))
+        return;
+    const Job done = std::move(*m_job);
+    m_job.reset();
+    if (done.restore)
+        finishRestore(done);
+    else
+        finishBackup(done);
+}
+
+void ModuleFiles::finishBackup(const Job& job) {
+    for (const auto* read : {&job.net, &job.params}) {
+        if (!(*read)->reply || !(*read)->disagreeing.empty()) {
+            line((*read)->reply ? tr("备份失败：此MAC的应答互相矛盾（可能有两个设备共用此MAC）")
+                                : tr("备份失败：设备无应答"));
+            return;
+        }
+    }
+    const velqor::NetParamRecord& record = std::get<velqor::ReadNetReply>(*job.net->reply).record;
+    const auto& elements = std::get<velqor::DeviceParamReply>(*job.params->reply).elements;
+    velqor::DeviceParamStore store;
+    velqor::ApplyParamElements(elements, store);
+    const std::vector<int32_t> reported = velqor::ElementIds(elements);
+
+    const QString netPath = NetFileName(job.folder, job.mac);
+    const QString devicePath = DeviceFileName(job.folder, job.mac);
+    const std::pair<QString, std::string> files[] = {
+        {netPath, velqor::formats::NetRecordFileText(job.mac, record)},
+        {devicePath, velqor::formats::DeviceParamsFileText(job.mac, store, reported)},
+    };
+    for (const auto& [path, text] : files) {
+        if (const QString error = WriteWhole(path, text); !error.isEmpty()) {
+            line(tr("无法写入文件 %1：%2").arg(path, error));
+            return;
+        }
+    }
+    if (reported.size() < velqor::DEVICE_PARAMS.size())
+        line(tr("设备只报告了部分设备参数，文件中只有这些"));
+    line(tr("已备份到 %1 和 %2").arg(netPath, devicePath));
+}
+
+void ModuleFiles::finishRestore(const Job& job) {
+    velqor::exchange::ModuleState& state = m_host.exchange().state();
+    if (state.selectedDeviceMac != job.mac) {
+        line(tr("已选择其他设备，未载入"));
+        return;
+    }
+    if (job.netFile) {
+        if (!job.net->reply || !job.net->disagreeing.empty() || !state.netRecordIsChosenModules()) {
+            line(tr("读取网络参数失败，未载入 %1").arg(QFileInfo(job.netFile->path).fileName()));
+        } else {
+            // Checked when chosen; a file changed since then is refused here.
+            try {
+                velqor::formats::LoadNetRecordFile(
+                    job.netFile->text, QFileInfo(job.netFile->path).fileName().toStdString(),
+                    state.netParamRecord);
+                m_networkPage.fillFromRecord(state.netParamRecord);
+                line(tr("已载入到\"网络参数\"页：点击\"参数配置\"写入设备"));
+            } catch (const velqor::formats::FormatError& e) {
+                line(tr("文件不能载入：%1").arg(QString::fromStdString(e.what())));
+            }
+        }
+    }
+    if (job.deviceFile) {
+        if (!job.params->reply || !job.params->disagreeing.empty()) {
+            line(tr("读取设备参数失败，未载入 %1").arg(QFileInfo(job.deviceFile->path).fileName()));
+        } else {
+            try {
+                velqor::formats::LoadDeviceParamsFile(
+                    job.deviceFile->text, QFileInfo(job.deviceFile->path).fileName().toStdString(),
+                    state.deviceParamStore);
+                m_devicePage.storeToControls(state.deviceParamStore);
+                line(tr("已载入到\"设备参数\"页：点击\"配置设备参数\"写入设备"));
+            } catch (const velqor::formats::FormatError& e) {
+                line(tr("文件不能载入：%1").arg(QString::fromStdString(e.what())));
+            }
+        }
+    }
+}
