@@ -92,5 +92,7 @@ add_custom_target(velqor_changelog ALL DEPENDS "${_velqor_changelog}")
 
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/README.md"
               "${PROJECT_SOURCE_DIR}/docs/troubleshooting.md"
+              "${PROJECT_SOURCE_DIR}/docs/commissioning.md"
+              "${PROJECT_SOURCE_DIR}/docs/record-format.md"
               "${_velqor_packaging}/debian/copyright" "${_velqor_changelog}"
         DESTINATION ${VELQOR_INSTALL_DOCDIR})

@@ -50,7 +50,9 @@ share/bash-completion/completions/velqorctl
 share/doc/velqor/LICENSE
 share/doc/velqor/README.md
 share/doc/velqor/changelog.gz
+share/doc/velqor/commissioning.md
 share/doc/velqor/copyright
+share/doc/velqor/record-format.md
 share/doc/velqor/troubleshooting.md
 share/icons/hicolor/64x64/apps/$app_id.png
 share/icons/hicolor/scalable/apps/$app_id.svg
