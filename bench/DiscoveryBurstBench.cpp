@@ -104,15 +104,20 @@ Burst ThroughTransport(size_t count) {
     return burst;
 }
 
+// The baseline's socket on port 1901, with the queue under test.
+bool OpenBaselineSocket(net::UdpSocket& socket) {
+    if (!socket.open() || !socket.setReuseAddress(true) || !socket.setBroadcast(true))
+        return false;
+    if (!(g_queue.force && socket.forceReceiveBufferSize(g_queue.bytes)) &&
+        !socket.setReceiveBufferSize(g_queue.bytes))
+        return false;
+    return socket.bind({net::ANY_ADDRESS, CONFIG_PORT});
+}
+
 // The baseline: one socket, one thread, one recvfrom per datagram, nothing else.
 Burst OneAtATime(size_t count) {
     net::UdpSocket socket;
-    if (!socket.open() || !socket.setReuseAddress(true) || !socket.setBroadcast(true))
-        return {};
-    if (!(g_queue.force && socket.forceReceiveBufferSize(g_queue.bytes)) &&
-        !socket.setReceiveBufferSize(g_queue.bytes))
-        return {};
-    if (!socket.bind({net::ANY_ADDRESS, CONFIG_PORT}))
+    if (!OpenBaselineSocket(socket))
         return {};
     const auto request = EncodeSearchRequest();
     const auto start = Clock::now();
@@ -181,12 +186,7 @@ Burst DrainThroughTransport(size_t count, sim::SimServer& simulator) {
 
 Burst DrainOneAtATime(size_t count, sim::SimServer& simulator) {
     net::UdpSocket socket;
-    if (!socket.open() || !socket.setReuseAddress(true) || !socket.setBroadcast(true))
-        return {};
-    if (!(g_queue.force && socket.forceReceiveBufferSize(g_queue.bytes)) &&
-        !socket.setReceiveBufferSize(g_queue.bytes))
-        return {};
-    if (!socket.bind({net::ANY_ADDRESS, CONFIG_PORT}))
+    if (!OpenBaselineSocket(socket))
         return {};
     const uint64_t served = simulator.stats().requests;
     if (socket.sendTo(EncodeSearchRequest(), {net::LIMITED_BROADCAST, CONFIG_PORT}) <= 0)

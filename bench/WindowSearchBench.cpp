@@ -9,6 +9,7 @@
 // Prints the figures and the process's peak memory. Opens port 1901: run it only
 // inside a private network namespace.
 
+#include "BenchSupport.h"
 #include "FakeTransport.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
@@ -31,22 +32,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class PrintedBoxes : public MessageBoxes {
-public:
-    void open(QWidget*, const QString& caption, const QString& text, Icon,
-              std::function<void()> onClosed) override {
-        std::fprintf(stderr, "box: %s: %s\n", qPrintable(caption), qPrintable(text));
-        onClosed();
-    }
-    bool ask(QWidget*, const QString&, const QString&) override { return false; }
-};
-
-long PeakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // Runs the event loop until the list holds count rows or the time is up.
 double WaitForRows(MainWindow& window, int count, Clock::time_point start,
@@ -82,6 +67,8 @@ void HandedOver(int count) {
         replies.push_back(velqor::EncodeSearchReply(0xC0A80000 | n, mac, 0x0102, name));
     }
 
+    // Only a search's replies are listed.
+    window.findChild<QPushButton*>(QStringLiteral("searchButton"))->click();
     const auto start = Clock::now();
     std::thread receiver([&] {
         for (auto& bytes : replies)

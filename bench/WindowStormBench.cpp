@@ -10,6 +10,7 @@
 // SECONDS defaults to 10 (at most 60). Sends only to loopback: run it only inside
 // a private network namespace.
 
+#include "BenchSupport.h"
 #include "InfoLog.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
@@ -38,22 +39,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace velqor;
-
-class PrintedBoxes : public MessageBoxes {
-public:
-    void open(QWidget*, const QString& caption, const QString& text, Icon,
-              std::function<void()> onClosed) override {
-        std::fprintf(stderr, "box: %s: %s\n", qPrintable(caption), qPrintable(text));
-        onClosed();
-    }
-    bool ask(QWidget*, const QString&, const QString&) override { return false; }
-};
-
-long PeakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // How long the calling thread has waited for a processor, in nanoseconds.
 long long RunQueueWaitNs() {
