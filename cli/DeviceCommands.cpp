@@ -62,24 +62,13 @@ Json OptionsPatch(const DeviceSetOptions& o) {
 }
 
 std::vector<Json> DevicePatches(const DeviceSetOptions& o, const Mac& mac) {
-    std::vector<Json> patches;
-    if (!o.fromFile.empty()) {
-        const std::string name = InputName(o.fromFile);
-        Json file = ReadJsonFile(o.fromFile);
-        CheckInput(name, [&] {
+    return SetPatches(
+        o.fromFile, mac,
+        [](const Json& file) {
             DeviceParamStore scratch;
             formats::ApplyDeviceJson(file, scratch);
-        });
-        if (file.contains("mac") && formats::RequireMacText(file["mac"], "mac") != mac)
-            std::cerr << "velqorctl: note: " << TerminalSafe(name) << " was read from "
-                      << file["mac"].get<std::string>() << "; writing it to " << MacDashedText(mac)
-                      << "\n";
-        patches.push_back(std::move(file));
-    }
-    Json options = OptionsPatch(o);
-    if (!options.empty())
-        patches.push_back(std::move(options));
-    return patches;
+        },
+        [&] { return OptionsPatch(o); });
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 #include "CliError.h"
 
 #include "FormatError.h"
+#include "ShellText.h"
+#include "StrictValues.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -84,6 +87,25 @@ void CheckInput(const std::string& name, const std::function<void()>& check) {
         // Not expected past the checks; still a bad file, never an abort.
         throw BadValue(name + ": " + formats::JsonErrorReason(e));
     }
+}
+
+std::vector<Json> SetPatches(const std::string& fromFile, const Mac& mac,
+                             const std::function<void(const Json&)>& check,
+                             const std::function<Json()>& options) {
+    std::vector<Json> patches;
+    if (!fromFile.empty()) {
+        const std::string name = InputName(fromFile);
+        Json file = ReadJsonFile(fromFile);
+        CheckInput(name, [&] { check(file); });
+        if (file.contains("mac") && formats::RequireMacText(file["mac"], "mac") != mac)
+            std::cerr << "velqorctl: note: " << TerminalSafe(name) << " was read from "
+                      << file["mac"].get<std::string>() << "; writing it to " << MacDashedText(mac)
+                      << "\n";
+        patches.push_back(std::move(file));
+    }
+    if (Json typed = options(); !typed.empty())
+        patches.push_back(std::move(typed));
+    return patches;
 }
 
 } // namespace velqor::cli

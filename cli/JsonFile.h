@@ -5,10 +5,12 @@
 // CliError (exit 2) naming the file and what is wrong.
 
 #include "JsonDocument.h"
+#include "Mac.h"
 
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace velqor::cli {
 
@@ -32,5 +34,13 @@ Json ReadJsonFile(const std::string& path);
 // failure, a CliError, a FormatError or an exception of the JSON library,
 // becomes a CliError (exit 2) that starts with the name.
 void CheckInput(const std::string& name, const std::function<void()>& check);
+
+// What a set command applies, in order: the --from file (none when fromFile is
+// empty), checked by check before anything is sent, then the patch that options
+// makes and checks (none when empty), so a typed value wins over the file's. A
+// file that was read from another MAC gets a note on stderr.
+std::vector<Json> SetPatches(const std::string& fromFile, const Mac& mac,
+                             const std::function<void(const Json&)>& check,
+                             const std::function<Json()>& options);
 
 } // namespace velqor::cli
