@@ -698,28 +698,26 @@ TEST_F(CliCommandsTest, LaterSearchRoundsFillInRepliesAnEarlierOneLost) {
     }
 }
 
-TEST_F(CliCommandsTest, ASmallQueueCountsItsDropsAndMoreRoundsListEveryModule) {
+TEST_F(CliCommandsTest, ASmallQueueCountsItsDropsOnStderrAndInTheJson) {
     // A 2 KiB queue (the kernel's least) against a thousand modules answering
-    // three times each: the burst overflows it every round.
+    // three times each: the burst overflows it. (That later rounds fill in what
+    // was lost is LaterSearchRoundsFillInRepliesAnEarlierOneLost's case: which
+    // replies an overflow loses depends on the scheduler.)
     sim::SimOptions options;
     options.modules = 1000;
     options.copies = 3;
     startSim(options);
-    const auto search = [&](const char* rounds) {
-        const ToolRun r = run({"--test-queue", "2048", "search", "--json", "--rounds", rounds});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_NE(r.err.find("velqorctl: warning: the kernel dropped "), std::string::npos)
-            << r.err;
-        EXPECT_NE(r.err.find("sysctl -w net.core.rmem_max="), std::string::npos) << r.err;
-        return Json::parse(r.out);
-    };
-    const Json one = search("1");
-    EXPECT_EQ(one["rounds"], 1);
-    EXPECT_GT(one["dropped"].get<uint64_t>(), 0u);
-    const Json many = search("30");
-    EXPECT_GT(many["rounds"], 1);
-    EXPECT_GT(many["dropped"].get<uint64_t>(), 0u);
-    EXPECT_EQ(many["modules"].size(), 1000u);
+    const ToolRun r = run({"--test-queue", "2048", "search", "--json", "--rounds", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Json document = Json::parse(r.out);
+    EXPECT_EQ(document["rounds"], 1);
+    const uint64_t dropped = document["dropped"].get<uint64_t>();
+    EXPECT_GT(dropped, 0u);
+    EXPECT_NE(r.err.find("velqorctl: warning: the kernel dropped " + std::to_string(dropped) +
+                         " datagrams for a full receive queue; to give it room: sudo sysctl -w "
+                         "net.core.rmem_max="),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(CliCommandsTest, SearchOfAThousandModulesListsEveryOne) {
