@@ -16,8 +16,11 @@ ExchangePump::ExchangePump(velqor::exchange::ConfigExchange& exchange, QObject* 
 
 std::function<void()> ExchangePump::readyCallback() {
     return [this] {
-        // The receiver thread never touches the exchange itself.
-        QMetaObject::invokeMethod(this, &ExchangePump::pump, Qt::QueuedConnection);
+        // The receiver thread never touches the exchange itself. By name, so
+        // that Qt makes and frees the queued call itself: the hand-over between
+        // threads is then wholly inside Qt, whose locks the thread sanitizer
+        // cannot see in an uninstrumented Qt (tests/tsan.supp).
+        QMetaObject::invokeMethod(this, "pump", Qt::QueuedConnection);
     };
 }
 

@@ -22,7 +22,7 @@ public:
 
     // Delivers what waits, ends what is due, and sets the timer for the next
     // deadline.
-    void pump();
+    Q_INVOKABLE void pump();
     // Sets the timer for the next deadline (after a request was sent).
     void arm();
 
