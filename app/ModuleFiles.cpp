@@ -66,20 +66,12 @@ void ModuleFiles::line(const QString& text) {
     m_host.info().refresh();
 }
 
-bool ModuleFiles::refuseWithoutChosenModule() {
-    if (m_host.exchange().state().moduleChosen())
-        return false;
-    m_host.info().clear();
-    line(tr("请先在设备列表中双击选择设备"));
-    return true;
-}
-
 bool ModuleFiles::owns(velqor::exchange::RequestId id) const {
     return m_job && (m_job->netRead == id || m_job->paramsRead == id);
 }
 
 void ModuleFiles::backUp(FileDialogs& files) {
-    if (refuseWithoutChosenModule())
+    if (RefuseWithoutChosenModule(m_host))
         return;
     const velqor::Mac mac = m_host.exchange().state().selectedDeviceMac;
     const QString folder = files.folder(m_owner, tr("把 %1 的参数备份到文件夹").arg(Dashed(mac)));
@@ -143,7 +135,7 @@ bool ModuleFiles::loadFiles(const QStringList& paths, Job& job) {
 }
 
 void ModuleFiles::restore(FileDialogs& files) {
-    if (refuseWithoutChosenModule())
+    if (RefuseWithoutChosenModule(m_host))
         return;
     const velqor::Mac mac = m_host.exchange().state().selectedDeviceMac;
     const QStringList paths =

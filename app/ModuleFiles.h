@@ -61,7 +61,6 @@ private:
         std::optional<velqor::exchange::RequestOutcome> params;
     };
 
-    bool refuseWithoutChosenModule();
     // Reads the files, sorts them into network record and device parameters and
     // checks them; a line names what is wrong.
     bool loadFiles(const QStringList& paths, Job& job);

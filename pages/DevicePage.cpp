@@ -138,15 +138,8 @@ void DevicePage::storeToControls(const DeviceParamStore& store) {
     }
 }
 
-bool DevicePage::refuseWithoutChosenModule() {
-    if (m_host.exchange().state().moduleChosen())
-        return false;
-    ReportRefusal({nullptr, InfoLine(tr("请先在设备列表中双击选择设备"))}, m_host.info());
-    return true;
-}
-
 void DevicePage::onReadClicked() {
-    if (refuseWithoutChosenModule())
+    if (RefuseWithoutChosenModule(m_host))
         return;
     InfoArea& info = m_host.info();
     info.clear();
@@ -156,7 +149,7 @@ void DevicePage::onReadClicked() {
 }
 
 void DevicePage::onWriteClicked() {
-    if (refuseWithoutChosenModule())
+    if (RefuseWithoutChosenModule(m_host))
         return;
     velqor::exchange::ModuleState& state = m_host.exchange().state();
     // A write carries all thirteen values: every one must be this module's.
@@ -175,10 +168,7 @@ void DevicePage::onWriteClicked() {
             question += QStringLiteral("  %1\n").arg(OddityText(oddity));
         question += tr("仍要写入吗？");
         if (!m_host.confirm(question)) {
-            InfoArea& info = m_host.info();
-            info.clear();
-            info.append(InfoLine(tr("已取消，未发送任何数据")));
-            info.refresh();
+            ReportCancelled(m_host.info());
             return;
         }
     }

@@ -57,7 +57,6 @@ private:
 
     void onReadClicked();
     void onWriteClicked();
-    bool refuseWithoutChosenModule();
 
     PageHost& m_host;
     std::unique_ptr<Ui::DevicePage> m_ui;

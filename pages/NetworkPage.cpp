@@ -219,22 +219,8 @@ std::optional<InputRefusal> NetworkPage::unusableAddresses(const NetParamRecord&
     return std::nullopt;
 }
 
-bool NetworkPage::refuseWithoutChosenModule() {
-    if (m_host.exchange().state().moduleChosen())
-        return false;
-    ReportRefusal({nullptr, InfoLine(tr("请先在设备列表中双击选择设备"))}, m_host.info());
-    return true;
-}
-
-void NetworkPage::reportCancelled() {
-    InfoArea& info = m_host.info();
-    info.clear();
-    info.append(InfoLine(tr("已取消，未发送任何数据")));
-    info.refresh();
-}
-
 void NetworkPage::onConfigureClicked() {
-    if (refuseWithoutChosenModule())
+    if (RefuseWithoutChosenModule(m_host))
         return;
     velqor::exchange::ModuleState& state = m_host.exchange().state();
     // The record carries bytes the page does not show: they must be this module's.
@@ -259,7 +245,7 @@ void NetworkPage::onConfigureClicked() {
                             .arg(m_ui->gatewayEdit->text().trimmed(),
                                  m_ui->staticIpEdit->text().trimmed(),
                                  m_ui->subnetMaskEdit->text().trimmed()))) {
-        reportCancelled();
+        ReportCancelled(m_host.info());
         return;
     }
     if (next.isStaticIp()) {
@@ -268,7 +254,7 @@ void NetworkPage::onConfigureClicked() {
             !m_host.confirm(tr("静态IP %1 已被列表中的另一个设备使用：\n%2\n"
                                "两个设备用同一个IP会互相干扰。仍要写入吗？")
                                 .arg(m_ui->staticIpEdit->text().trimmed(), ModuleLabel(*holder)))) {
-            reportCancelled();
+            ReportCancelled(m_host.info());
             return;
         }
     }
@@ -283,12 +269,12 @@ void NetworkPage::onConfigureClicked() {
 }
 
 void NetworkPage::onFactoryResetClicked() {
-    if (refuseWithoutChosenModule())
+    if (RefuseWithoutChosenModule(m_host))
         return;
     velqor::exchange::ModuleState& state = m_host.exchange().state();
     if (!m_host.confirm(
             tr("确定要将此设备恢复出厂设置吗？\n\n%1").arg(ModuleLabel(*state.chosen)))) {
-        reportCancelled();
+        ReportCancelled(m_host.info());
         return;
     }
     InfoArea& info = m_host.info();
@@ -301,7 +287,7 @@ void NetworkPage::onFactoryResetClicked() {
 }
 
 void NetworkPage::onWriteMacClicked() {
-    if (refuseWithoutChosenModule())
+    if (RefuseWithoutChosenModule(m_host))
         return;
     const auto newMac = velqor::ParseMacText(Utf8(m_ui->macEdit->text()));
     if (!newMac) {
@@ -318,7 +304,7 @@ void NetworkPage::onWriteMacClicked() {
     if (!m_host.confirm(tr("确定要把此设备的MAC地址改为 %1 吗？\n\n%2")
                             .arg(QString::fromStdString(velqor::MacDashedText(*newMac)),
                                  ModuleLabel(*state.chosen)))) {
-        reportCancelled();
+        ReportCancelled(m_host.info());
         return;
     }
     InfoArea& info = m_host.info();

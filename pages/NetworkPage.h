@@ -66,8 +66,6 @@ private:
         bool oldMacHeard = false;
     };
 
-    bool refuseWithoutChosenModule();
-    void reportCancelled();
     void takeNewMac(const velqor::Mac& oldMac, const velqor::DeviceEntry& module);
     // Addresses no module should get, for a record set to a static address.
     std::optional<InputRefusal> unusableAddresses(const velqor::NetParamRecord& record) const;

@@ -49,5 +49,11 @@ public:
 // where a translation is loaded): UTF-8, ending in "\r\n".
 std::string InfoLine(const QString& text);
 
+// The buttons of the chosen module with none chosen: the information area says
+// to choose one. True when refused: nothing may be sent.
+[[nodiscard]] bool RefuseWithoutChosenModule(PageHost& host);
+// A question answered no: the information area says that nothing was sent.
+void ReportCancelled(InfoArea& info);
+
 // "192.168.0.101 温湿度模块-1 02-00-00-00-00-01": how messages name a module.
 QString ModuleLabel(const velqor::DeviceEntry& module);

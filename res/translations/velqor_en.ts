@@ -401,10 +401,6 @@
         <translation>Invalid value: %1!</translation>
     </message>
     <message>
-        <source>请先在设备列表中双击选择设备</source>
-        <translation>First choose a module: double-click it in the module list</translation>
-    </message>
-    <message>
         <source>读取设备参数...</source>
         <translation>Reading the device values...</translation>
     </message>
@@ -419,10 +415,6 @@
     <message>
         <source>仍要写入吗？</source>
         <translation>Write them anyway?</translation>
-    </message>
-    <message>
-        <source>已取消，未发送任何数据</source>
-        <translation>Cancelled; nothing was sent</translation>
     </message>
     <message>
         <source>设置参数... </source>
@@ -683,10 +675,6 @@ Notes:<byte value="xd"/>
 </context>
 <context>
     <name>ModuleFiles</name>
-    <message>
-        <source>请先在设备列表中双击选择设备</source>
-        <translation>First choose a module: double-click it in the module list</translation>
-    </message>
     <message>
         <source>把 %1 的参数备份到文件夹</source>
         <translation>Back up the values of %1 into a folder</translation>
@@ -1100,14 +1088,6 @@ Replace it?</translation>
         <translation>Unusable netmask: its one bits must be contiguous!</translation>
     </message>
     <message>
-        <source>请先在设备列表中双击选择设备</source>
-        <translation>First choose a module: double-click it in the module list</translation>
-    </message>
-    <message>
-        <source>已取消，未发送任何数据</source>
-        <translation>Cancelled; nothing was sent</translation>
-    </message>
-    <message>
         <source>请先读取所选设备的网络参数（双击设备列表中的设备）</source>
         <translation>First read the chosen module&apos;s network values (double-click it in the module list)</translation>
     </message>
@@ -1200,6 +1180,17 @@ Write anyway?</translation>
         <translation>Another listed module has the static IP %1:
 %2
 Two modules with one IP disturb each other. Write anyway?</translation>
+    </message>
+</context>
+<context>
+    <name>PageTexts</name>
+    <message>
+        <source>请先在设备列表中双击选择设备</source>
+        <translation>First choose a module: double-click it in the module list</translation>
+    </message>
+    <message>
+        <source>已取消，未发送任何数据</source>
+        <translation>Cancelled; nothing was sent</translation>
     </message>
 </context>
 </TS>

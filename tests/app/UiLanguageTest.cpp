@@ -153,6 +153,11 @@ TEST_P(EnglishWindow, ShowsTheEnglishTextsAndKeepsModuleData) {
               "Module: none chosen (double-click a module in the list)");
     EXPECT_TRUE(window->infoLog().text().starts_with("Click \"Search\" to find the modules."));
 
+    // A module's button with none chosen says so in English.
+    QTest::mouseClick(Child<QPushButton>(*window->devicePage(), "readButton"), Qt::LeftButton);
+    EXPECT_EQ(window->infoLog().text(),
+              "First choose a module: double-click it in the module list\r\n");
+
     // The lines are English; the module's name stays as it sent it.
     QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
     EXPECT_EQ(window->infoLog().text(), "Searching...\r\n");
