@@ -24,7 +24,8 @@ options:
     description:
       - At most this many search rounds (velqorctl C(--rounds), 1 to 100,
         default 3). A round that hears no module not heard before ends the
-        search early.
+        search early (two such rounds in a row when replies were dropped for
+        a full receive queue).
     type: int
 extends_documentation_fragment:
   - velqor.modules.velqorctl
