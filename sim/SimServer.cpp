@@ -33,16 +33,18 @@ SimServer::~SimServer() {
 }
 
 bool SimServer::start(std::string* error) {
+    // A second start must leave the running server's socket alone.
+    if (running()) {
+        if (error)
+            *error = std::string("already running: ") + std::strerror(EBUSY);
+        return false;
+    }
     const auto fail = [&](const std::string& what) {
         if (error)
             *error = what + ": " + std::strerror(errno);
         m_socket.close();
         return false;
     };
-    if (running()) {
-        errno = EBUSY;
-        return fail("already running");
-    }
     if (!m_socket.open())
         return fail("cannot create the socket");
     if (!m_socket.setReuseAddress(true) || !m_socket.setBroadcast(true))

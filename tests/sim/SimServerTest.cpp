@@ -193,10 +193,15 @@ TEST_F(SimServerTest, startFailsCleanlyAndTheServerCanRestart) {
 
     startWith(SimOptions{});
     EXPECT_FALSE(server->start(&error));
-    server->stop();
-    ASSERT_TRUE(server->start(&error)) << error;
+    EXPECT_THAT(error, ::testing::HasSubstr("already running"));
     SimTestClient tool;
     ASSERT_TRUE(tool.ok());
+    // The refused second start left the running server answering.
+    ASSERT_TRUE(tool.send(EncodeSearchRequest()));
+    EXPECT_EQ(tool.replies(3, WAIT).size(), 3u);
+
+    server->stop();
+    ASSERT_TRUE(server->start(&error)) << error;
     ASSERT_TRUE(tool.send(EncodeSearchRequest()));
     EXPECT_EQ(tool.replies(3, WAIT).size(), 3u);
 }
