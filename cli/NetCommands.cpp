@@ -53,8 +53,7 @@ std::string NetRecordText(const Json& json) {
 Json OptionsPatch(const NetSetOptions& o) {
     Json patch = Json::object();
     if (!o.ipMode.empty()) {
-        if (o.ipMode != "static" && o.ipMode != "dhcp")
-            throw BadValue("--ip-mode: '" + o.ipMode + "' is not static or dhcp");
+        (void)formats::IpModeByteFor(o.ipMode, "--ip-mode");
         patch["ipMode"] = o.ipMode;
     }
     if (!o.ip.empty())
@@ -72,8 +71,7 @@ Json OptionsPatch(const NetSetOptions& o) {
         patch["maxConnections"] = *n;
     }
     if (!o.workMode.empty()) {
-        if (o.workMode != "server" && o.workMode != "client")
-            throw BadValue("--work-mode: '" + o.workMode + "' is not server or client");
+        (void)formats::WorkModeByteFor(o.workMode, "--work-mode");
         patch["workMode"] = o.workMode;
     }
     if (!o.modbusTcp.empty()) {

@@ -78,22 +78,6 @@ uint8_t NamedByte(const Json& object, const char* nameKey, const char* byteKey, 
     return value;
 }
 
-uint8_t IpModeByteFor(const std::string& name, const std::string& what) {
-    if (name == "static")
-        return IP_MODE_STATIC;
-    if (name == "dhcp")
-        return IP_MODE_DHCP;
-    throw FormatError(what + ": '" + name + "' is not static or dhcp");
-}
-
-uint8_t WorkModeByteFor(const std::string& name, const std::string& what) {
-    if (name == "server")
-        return WORK_MODE_SERVER;
-    if (name == "client")
-        return WORK_MODE_CLIENT;
-    throw FormatError(what + ": '" + name + "' is not server or client");
-}
-
 Json FloatJson(float value) {
     // The shortest text that reads back to this float, as a JSON number.
     const std::string text = FormatParamFloat(value);
@@ -142,6 +126,22 @@ void ApplyConnection(const Json& object, ConnectionEntry& entry, const std::stri
 }
 
 } // namespace
+
+uint8_t IpModeByteFor(const std::string& name, const std::string& what) {
+    if (name == "static")
+        return IP_MODE_STATIC;
+    if (name == "dhcp")
+        return IP_MODE_DHCP;
+    throw FormatError(what + ": '" + name + "' is not static or dhcp");
+}
+
+uint8_t WorkModeByteFor(const std::string& name, const std::string& what) {
+    if (name == "server")
+        return WORK_MODE_SERVER;
+    if (name == "client")
+        return WORK_MODE_CLIENT;
+    throw FormatError(what + ": '" + name + "' is not server or client");
+}
 
 Json NetRecordToJson(const Mac& mac, const NetParamRecord& record) {
     Json json;

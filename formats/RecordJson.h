@@ -25,6 +25,10 @@ Json NetRecordToJson(const Mac& mac, const NetParamRecord& record);
 // record is then unchanged. "mac" and "format" are checked but change nothing.
 void ApplyNetJson(const Json& object, NetParamRecord& record, const std::string& where = {});
 
+// The byte a mode's name stands for; FormatError naming what for any other name.
+uint8_t IpModeByteFor(const std::string& name, const std::string& what);
+uint8_t WorkModeByteFor(const std::string& name, const std::string& what);
+
 // The parameters the module reported.
 Json DeviceParamsToJson(const Mac& mac, const DeviceParamStore& store,
                         const std::vector<int32_t>& reported);

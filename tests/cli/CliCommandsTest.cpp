@@ -152,6 +152,7 @@ TEST_F(CliCommandsTest, BadValuesExitWithTwoAndSendNothing) {
         {"net", "set", kFirstText, "--modbus-tcp", "502,plc"},
         {"net", "set", kFirstText, "--modbus-tcp", "502,012345678901234567890123456789,502"},
         {"net", "set", kFirstText, "--ip-mode", "auto"},
+        {"net", "set", kFirstText, "--work-mode", "master"},
         {"device", "set", kFirstText, "--temp-upper", "12abc"},
         {"device", "set", kFirstText, "--hum-upper-relay", "two"},
         {"net", "set", kFirstText, "--from", "/nonexistent.json"},
