@@ -1,7 +1,7 @@
 #include "DeviceListProxy.h"
 
 #include "DeviceListModel.h"
-#include "ModuleConflicts.h"
+#include "Mac.h"
 
 #include <algorithm>
 #include <array>
@@ -90,7 +90,7 @@ bool DeviceListProxy::lessThan(const QModelIndex& left, const QModelIndex& right
     case NAME_COLUMN:
         return a->name < b->name;
     case MAC_COLUMN:
-        return MacNumber(a->mac) < MacNumber(b->mac);
+        return velqor::MacNumber(a->mac) < velqor::MacNumber(b->mac);
     case FIRMWARE_COLUMN:
         return a->firmwareVersion < b->firmwareVersion;
     case ADAPTER_COLUMN:

@@ -579,7 +579,7 @@ void MainWindow::showAboutBox() {
 
 void MainWindow::onSearchReply(const DeviceEntry& entry, const velqor::exchange::Arrival& arrival) {
     // Capped, so a storm of answers cannot take the window's memory.
-    const quint64 key = MacNumber(entry.mac);
+    const quint64 key = velqor::MacNumber(entry.mac);
     if (static_cast<size_t>(m_searchHeard.size()) < DeviceListModel::MAX_ROWS)
         m_searchHeard.insert(key);
     else if (!m_searchHeard.contains(key))

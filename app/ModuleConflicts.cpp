@@ -4,12 +4,7 @@
 
 #include <algorithm>
 
-uint64_t MacNumber(const velqor::Mac& mac) {
-    uint64_t number = 0;
-    for (uint8_t octet : mac)
-        number = (number << 8) | octet;
-    return number;
-}
+using velqor::MacNumber;
 
 void ModuleConflicts::setHostAddresses(std::span<const velqor::net::HostAddress> addresses) {
     m_hosts.assign(addresses.begin(), addresses.end());

@@ -49,6 +49,3 @@ private:
     std::unordered_map<uint64_t, Seen> m_addressesByMac;
     std::vector<velqor::net::HostAddress> m_hosts;
 };
-
-// A MAC as one number, for hashing and comparing.
-[[nodiscard]] uint64_t MacNumber(const velqor::Mac& mac);

@@ -13,13 +13,6 @@ namespace velqor::cli {
 
 namespace {
 
-uint64_t MacKey(const Mac& mac) {
-    uint64_t key = 0;
-    for (uint8_t octet : mac)
-        key = (key << 8) | octet;
-    return key;
-}
-
 PlannedModule ParseModule(Json& item, const std::string& where) {
     if (!item.is_object())
         throw BadValue(where + ": expected an object with a \"mac\"");
@@ -60,7 +53,7 @@ std::vector<PlannedModule> ParsePlan(Json plan, const std::string& name) {
         for (size_t i = 0; i < items.size(); ++i) {
             const std::string where = "modules[" + std::to_string(i) + "]";
             PlannedModule planned = ParseModule(items[i], where);
-            const auto [first, added] = firstAt.try_emplace(MacKey(planned.mac), i);
+            const auto [first, added] = firstAt.try_emplace(MacNumber(planned.mac), i);
             if (!added)
                 throw BadValue(where + ".mac: " + MacDashedText(planned.mac) +
                                " is already planned in modules[" + std::to_string(first->second) +

@@ -36,4 +36,11 @@ Mac MacFrom(std::span<const uint8_t, MAC_SIZE> bytes) {
     return mac;
 }
 
+uint64_t MacNumber(const Mac& mac) {
+    uint64_t number = 0;
+    for (uint8_t octet : mac)
+        number = (number << 8) | octet;
+    return number;
+}
+
 } // namespace velqor

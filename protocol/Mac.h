@@ -26,4 +26,8 @@ std::string MacDashedText(const Mac& mac);
 // The six bytes as a MAC, first octet first.
 Mac MacFrom(std::span<const uint8_t, MAC_SIZE> bytes);
 
+// A MAC as one number, first octet highest: for hashing, and ordering as the
+// text sorts.
+[[nodiscard]] uint64_t MacNumber(const Mac& mac);
+
 } // namespace velqor

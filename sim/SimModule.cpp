@@ -107,10 +107,7 @@ SimModule DefaultModule(size_t index) {
 
 SimModule FactoryModule(size_t index, const SimOptions& options) {
     SimModule module = DefaultModule(index);
-    uint64_t mac = 0;
-    for (uint8_t octet : options.firstMac)
-        mac = (mac << 8) | octet;
-    mac += index;
+    uint64_t mac = MacNumber(options.firstMac) + index;
     for (size_t i = module.mac.size(); i-- > 0; mac >>= 8)
         module.mac[i] = static_cast<uint8_t>(mac);
     if (options.factoryAddress) {

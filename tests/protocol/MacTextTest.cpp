@@ -83,5 +83,14 @@ TEST(MacFrom, TakesTheSixBytesFirstOctetFirst) {
               (Mac{0x11, 0x22, 0x33, 0xAA, 0xBB, 0xCC}));
 }
 
+TEST(MacNumber, IsFirstOctetHighestAndOrdersAsTheTextSorts) {
+    EXPECT_EQ(MacNumber(kExample), 0x00112233AABBull);
+    EXPECT_EQ(MacNumber(Mac{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), 0xFFFFFFFFFFFFull);
+    const Mac low{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Mac high{0x02, 0x00, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_LT(MacNumber(low), MacNumber(high));
+    EXPECT_LT(MacListText(low), MacListText(high));
+}
+
 } // namespace
 } // namespace velqor
