@@ -13,10 +13,6 @@
 
 namespace velqor::cli {
 
-// The fields in which other differs from first ("gateway", "status",
-// "tempUpper"); empty when it cannot tell.
-std::vector<std::string> DifferingFields(const Reply& first, const Reply& other);
-
 // "2 different answers to the network parameter read of 02-00-00-00-00-01
 // (they differ in gateway, staticIp)".
 std::string DisagreementText(exchange::RequestKind kind, const Mac& mac, const Reply& first,

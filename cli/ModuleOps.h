@@ -20,6 +20,10 @@
 
 namespace velqor::cli {
 
+using ops::DeviceChanges;
+using ops::FieldChange;
+using ops::NetChanges;
+
 struct FoundModule {
     DeviceEntry entry;
     std::vector<std::string> adapters; // interfaces it answered through

@@ -49,12 +49,20 @@ void ConfigExchange::send(std::span<const uint8_t> frame) {
 }
 
 RequestId ConfigExchange::request(RequestKind kind, const Mac& mac, std::vector<uint8_t> frame,
-                                  std::optional<RequestTiming> timing) {
+                                  RequestDone done, std::optional<RequestTiming> timing) {
     m_owner.check();
     // Waiting before it leaves, so that whoever hears of the send sees its deadline.
     const RequestId id = m_pending.add(kind, mac, frame, Clock::now(), timing);
+    if (done)
+        m_done.emplace(id, std::move(done));
     send(frame);
     return id;
+}
+
+void ConfigExchange::cancel(RequestId id) {
+    m_owner.check();
+    (void)m_pending.cancel(id);
+    m_done.erase(id);
 }
 
 Clock::time_point ConfigExchange::Search::end() const {
@@ -66,48 +74,70 @@ Clock::time_point ConfigExchange::Search::end() const {
     return end;
 }
 
-void ConfigExchange::search(SearchWindow window) {
+uint64_t ConfigExchange::search(SearchWindow window, SearchHandlers handlers) {
     m_owner.check();
-    endSearch();
+    endSearch(true);
     const auto now = Clock::now();
-    m_search = Search{window, now, now, m_transport->kernelDrops()};
+    m_search = Search{window, std::move(handlers), ++m_searches, now, now,
+                      m_transport->kernelDrops()};
     send(EncodeSearchRequest());
+    return m_searches;
+}
+
+void ConfigExchange::forgetSearch(uint64_t search) {
+    m_owner.check();
+    if (m_search && m_search->number == search)
+        m_search->handlers = {};
 }
 
 void ConfigExchange::endSearch() {
     m_owner.check();
-    if (!m_search)
-        return;
-    const SearchSummary summary{m_transport->kernelDrops() - m_search->kernelDropsBefore};
-    m_search.reset();
-    m_listener.onSearchEnded(summary);
+    endSearch(false);
 }
 
-RequestId ConfigExchange::awaitModule(const Mac& mac, std::chrono::milliseconds within) {
+void ConfigExchange::endSearch(bool superseded) {
+    if (!m_search)
+        return;
+    const SearchSummary summary{m_transport->kernelDrops() - m_search->kernelDropsBefore,
+                                superseded};
+    const auto ended = std::move(m_search->handlers.ended);
+    m_search.reset();
+    m_listener.onSearchEnded(summary);
+    if (ended)
+        ended(summary);
+}
+
+RequestId ConfigExchange::awaitModule(const Mac& mac, std::chrono::milliseconds within,
+                                      RequestDone done) {
     constexpr std::chrono::milliseconds interval(1000);
     const int searches = static_cast<int>(
         std::max<int64_t>(1, (within + interval - std::chrono::milliseconds(1)) / interval));
-    return request(RequestKind::AwaitModule, mac, EncodeSearchRequest(),
+    return request(RequestKind::AwaitModule, mac, EncodeSearchRequest(), std::move(done),
                    RequestTiming{interval, searches - 1});
 }
 
-RequestId ConfigExchange::readNetRecord(const Mac& mac) {
-    return request(RequestKind::ReadNet, mac, EncodeReadNetRequest(mac));
+RequestId ConfigExchange::readNetRecord(const Mac& mac, RequestDone done) {
+    return request(RequestKind::ReadNet, mac, EncodeReadNetRequest(mac), std::move(done));
 }
 
-RequestId ConfigExchange::writeNetRecord(const Mac& mac, const NetParamRecord& record) {
-    return request(RequestKind::WriteNet, mac, EncodeWriteNetRequest(record, mac));
+RequestId ConfigExchange::writeNetRecord(const Mac& mac, const NetParamRecord& record,
+                                         RequestDone done) {
+    return request(RequestKind::WriteNet, mac, EncodeWriteNetRequest(record, mac),
+                   std::move(done));
 }
 
-RequestId ConfigExchange::readDeviceParams(const Mac& mac) {
+RequestId ConfigExchange::readDeviceParams(const Mac& mac, RequestDone done) {
     return request(RequestKind::ReadDeviceParams, mac,
                    EncodeDeviceParamRequest(mac, PARAM_OP_READ, StandardDeviceParamList(),
-                                            DeviceParamStore{}));
+                                            DeviceParamStore{}),
+                   std::move(done));
 }
 
-RequestId ConfigExchange::writeDeviceParams(const Mac& mac, const DeviceParamStore& store) {
+RequestId ConfigExchange::writeDeviceParams(const Mac& mac, const DeviceParamStore& store,
+                                            RequestDone done) {
     return request(RequestKind::WriteDeviceParams, mac,
-                   EncodeDeviceParamRequest(mac, PARAM_OP_WRITE, StandardDeviceParamList(), store));
+                   EncodeDeviceParamRequest(mac, PARAM_OP_WRITE, StandardDeviceParamList(), store),
+                   std::move(done));
 }
 
 void ConfigExchange::factoryReset(const Mac& mac) {
@@ -160,6 +190,8 @@ void ConfigExchange::route(const net::ReceivedDatagram& datagram, Clock::time_po
     if (const auto* entry = std::get_if<DeviceEntry>(&*reply); entry && m_search) {
         m_search->lastReply = now;
         m_listener.onSearchReply(*entry, arrival);
+        if (m_search && m_search->handlers.reply)
+            m_search->handlers.reply(*entry, arrival);
         listed = true;
     }
     PendingRequests::Taken taken = m_pending.take(*reply, now);
@@ -173,9 +205,15 @@ void ConfigExchange::end(const PendingRequest& request) {
     // Answers that disagree leave the state as it was: nobody can tell which is true.
     if (request.answer && request.disagreeing.empty())
         takeIntoState(request, *request.answer);
-    m_listener.onRequestEnded(RequestOutcome{request.id, request.kind, request.mac,
-                                             request.attempts, request.answer,
-                                             request.disagreeing});
+    const RequestOutcome outcome{request.id,     request.kind,  request.mac,
+                                 request.attempts, request.answer, request.disagreeing};
+    m_listener.onRequestEnded(outcome);
+    const auto done = m_done.find(request.id);
+    if (done == m_done.end())
+        return;
+    const RequestDone completion = std::move(done->second);
+    m_done.erase(done);
+    completion(outcome);
 }
 
 void ConfigExchange::takeIntoState(const PendingRequest& answered, const Reply& reply) {

@@ -13,9 +13,9 @@
 //     exchange.start([] { /* post a call to deliver() to the owning thread */ });
 //     exchange.refreshAdapterSlots(ListHostAddresses());
 //     exchange.search();
-//     const RequestId read = exchange.readNetRecord(mac);
+//     exchange.readNetRecord(mac, [](const RequestOutcome& outcome) { ... });
 //     ... deliver() as datagrams arrive, and again at nextDeadline():
-//     the listener hears onSearchReply, onRequestEnded(read) ...
+//     each request's completion runs once, when it ends.
 
 #include "DatagramInbox.h"
 #include "ExchangeListener.h"
@@ -29,6 +29,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace velqor::exchange {
 
@@ -38,6 +39,15 @@ struct SearchWindow {
     std::chrono::milliseconds quiet{0}; // ends once no reply came for this long
     std::chrono::milliseconds limit{0}; // ends this long after it was sent, at most
 };
+
+// Who hears one search: each reply while it lists, and its end.
+struct SearchHandlers {
+    std::function<void(const DeviceEntry&, const Arrival&)> reply;
+    std::function<void(const SearchSummary&)> ended;
+};
+
+// A request's own completion: runs once, with how it ended.
+using RequestDone = std::function<void(const RequestOutcome&)>;
 
 class ConfigExchange {
 public:
@@ -62,21 +72,31 @@ public:
 
     void refreshAdapterSlots(std::span<const net::HostAddress> addresses);
 
-    // One search request; its replies reach onSearchReply until it ends.
-    void search(SearchWindow window = SearchWindow());
+    // One search request; its replies reach onSearchReply and handlers.reply
+    // until it ends. A search that was listing ends first, superseded (a handler
+    // told so must not search again). The number names it for forgetSearch().
+    uint64_t search(SearchWindow window = SearchWindow(), SearchHandlers handlers = {});
+    // The search's handlers are never called again (their owner goes away); the
+    // search itself goes on listing for the listener.
+    void forgetSearch(uint64_t search);
     // Ends the listing search now (onSearchEnded); nothing when none lists.
     void endSearch();
     [[nodiscard]] bool searching() const { return m_search.has_value(); }
-    RequestId readNetRecord(const Mac& mac);
-    RequestId writeNetRecord(const Mac& mac, const NetParamRecord& record);
-    RequestId readDeviceParams(const Mac& mac);
-    RequestId writeDeviceParams(const Mac& mac, const DeviceParamStore& store);
+    RequestId readNetRecord(const Mac& mac, RequestDone done = {});
+    RequestId writeNetRecord(const Mac& mac, const NetParamRecord& record, RequestDone done = {});
+    RequestId readDeviceParams(const Mac& mac, RequestDone done = {});
+    RequestId writeDeviceParams(const Mac& mac, const DeviceParamStore& store,
+                                RequestDone done = {});
     // No reply of their own: whether they took is learned by searching.
     void factoryReset(const Mac& mac);
     void writeMac(const Mac& mac, const Mac& newMac);
     // Searches once a second until the module answers a search (the outcome's
     // reply is its DeviceEntry) or the time is up. Its replies are not listed.
-    RequestId awaitModule(const Mac& mac, std::chrono::milliseconds within);
+    RequestId awaitModule(const Mac& mac, std::chrono::milliseconds within,
+                          RequestDone done = {});
+    // Takes a waiting request out: nothing more is sent for it and its completion
+    // never runs. For an owner that goes away first.
+    void cancel(RequestId id);
 
     // Decodes and routes the datagrams waiting, in arrival order, then ends or
     // resends the requests whose time is up. With a budget it stops once the
@@ -97,7 +117,8 @@ public:
 
 private:
     RequestId request(RequestKind kind, const Mac& mac, std::vector<uint8_t> frame,
-                      std::optional<RequestTiming> timing = std::nullopt);
+                      RequestDone done, std::optional<RequestTiming> timing = std::nullopt);
+    void endSearch(bool superseded);
     void send(std::span<const uint8_t> frame);
     void route(const net::ReceivedDatagram& datagram, Clock::time_point now);
     // A request ends: its answer (unless answers disagree) becomes the state, and
@@ -108,6 +129,8 @@ private:
 
     struct Search {
         SearchWindow window;
+        SearchHandlers handlers;
+        uint64_t number = 0;
         Clock::time_point sent;
         Clock::time_point lastReply;
         uint64_t kernelDropsBefore = 0;
@@ -120,6 +143,8 @@ private:
     DatagramInbox m_inbox;
     std::deque<net::ReceivedDatagram> m_taken; // taken from the inbox, not yet routed
     PendingRequests m_pending;
+    std::unordered_map<RequestId, RequestDone> m_done;
+    uint64_t m_searches = 0;
     std::optional<Search> m_search; // the search listing its replies
     ModuleState m_state;
 };

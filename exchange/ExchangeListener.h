@@ -26,6 +26,8 @@ struct SearchSummary {
     // Datagrams the kernel dropped for a full receive queue while it listed:
     // replies that were sent and never reached us.
     uint64_t kernelDrops = 0;
+    // Another search started before this one's time was up.
+    bool superseded = false;
 };
 
 // How a request ended.
@@ -50,7 +52,8 @@ public:
     virtual void onSearchReply(const DeviceEntry& /*entry*/, const Arrival& /*arrival*/) {}
     // The search that was listing has ended (quiet, time limit, or endSearch()).
     virtual void onSearchEnded(const SearchSummary& /*summary*/) {}
-    // A request was answered, or failed after its last attempt.
+    // A request was answered, or failed after its last attempt; its own completion
+    // runs right after. For watching only: whoever sent it hears it there.
     virtual void onRequestEnded(const RequestOutcome& /*outcome*/) {}
     // A valid reply that answers no request waiting: a duplicate, a late answer,
     // another tool's exchange, or a forgery. Also replies the tool takes nothing

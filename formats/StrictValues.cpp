@@ -1,5 +1,7 @@
 #include "StrictValues.h"
 
+#include "ValueChecks.h"
+
 #include "FormatError.h"
 
 #include "Hex.h"
@@ -13,28 +15,7 @@
 namespace velqor::formats {
 
 std::optional<Mac> ParseMacAnyForm(std::string_view text) {
-    size_t stride = 0;
-    char separator = 0;
-    if (text.size() == 12) {
-        stride = 2;
-    } else if (text.size() == 17 && (text[2] == '-' || text[2] == ':')) {
-        stride = 3;
-        separator = text[2];
-    } else {
-        return std::nullopt;
-    }
-    Mac mac{};
-    for (size_t j = 0; j < mac.size(); ++j) {
-        const size_t at = j * stride;
-        const auto octet = HexByteAt(text, at);
-        if (!octet)
-            return std::nullopt;
-        // One separator throughout: "00-11:22-..." is a typo, not a MAC.
-        if (separator && j + 1 < mac.size() && text[at + 2] != separator)
-            return std::nullopt;
-        mac[j] = *octet;
-    }
-    return mac;
+    return ParseMac(text, MacForms{.dashed = true, .colon = true, .bare = true});
 }
 
 Mac RequireMacText(const Json& value, const std::string& what) {
@@ -61,12 +42,13 @@ uint16_t RequirePort(std::string_view text, std::string_view what) {
 namespace {
 
 float CheckedFloat(double value, std::string_view shown, std::string_view what) {
-    // Beyond float's range the value would travel as an infinity.
-    if (!std::isfinite(value) || !std::isfinite(static_cast<float>(value)))
-        throw FormatError(std::string(what) + ": " + std::string(shown) +
-                          " is outside the range of the module's numbers (about -3.4e38 to "
-                          "3.4e38)");
-    return static_cast<float>(value);
+    // Beyond float's range the value would travel as an infinity, and below it
+    // as 0: either way not the value asked for.
+    if (const auto held = HeldAsFloat(value))
+        return *held;
+    throw FormatError(std::string(what) + ": " + std::string(shown) +
+                      " is outside the range of the module's numbers (0, or about 1.4e-45 to "
+                      "3.4e38 either sign)");
 }
 
 } // namespace

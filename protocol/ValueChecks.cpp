@@ -1,6 +1,7 @@
 #include "ValueChecks.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velqor {
 
@@ -23,6 +24,15 @@ bool IsUsableModuleMac(const Mac& mac) {
 
 bool IsInSubnet(uint32_t gateway, uint32_t address, uint32_t mask) {
     return (gateway & mask) == (address & mask);
+}
+
+std::optional<float> HeldAsFloat(double value) {
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const auto held = static_cast<float>(value);
+    if (!std::isfinite(held) || (held == 0.0f && value != 0.0))
+        return std::nullopt;
+    return held;
 }
 
 std::vector<ParamOddity> OddDeviceParams(const DeviceParamStore& store) {

@@ -6,6 +6,7 @@
 #include "Mac.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ namespace velqor {
 
 // The gateway lies in the subnet of address and mask.
 [[nodiscard]] bool IsInSubnet(uint32_t gateway, uint32_t address, uint32_t mask);
+
+// The float a decimal value is sent as, or empty when a float cannot hold it:
+// infinite, not a number, too large, or a non-zero value that would become 0.
+[[nodiscard]] std::optional<float> HeldAsFloat(double value);
 
 // Device parameter values that are plausible but odd: a lower limit above its
 // upper limit, a negative hysteresis, a humidity limit outside 0 to 100.

@@ -340,7 +340,7 @@ TEST_F(ConfigExchangeTest, TheStateTakesOnlyTheChosenModulesAnswers) {
     NetParamRecord recordB;
     recordB.setStaticIp(0x0A000002);
     const auto answer = [&](auto read, const Mac& mac, std::vector<uint8_t> reply) {
-        (void)(exchange.get()->*read)(mac);
+        (void)(exchange.get()->*read)(mac, nullptr);
         wire->receive(reply);
         exchange->deliver();
     };

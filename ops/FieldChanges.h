@@ -2,7 +2,7 @@
 // What differs between two readings of a module, field by field, as the JSON
 // of the record files names the fields.
 
-#include "JsonFile.h"
+#include "JsonDocument.h"
 
 #include "DeviceParams.h"
 #include "NetParamRecord.h"
@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-namespace velqor::cli {
+namespace velqor::ops {
 
 // One field a change touches, with its value before and after (null where the
 // field is missing on one side).
 struct FieldChange {
     std::string field; // "staticIp", "connections[0].targetPort", "tempUpper"
-    Json from;
-    Json to;
+    formats::Json from;
+    formats::Json to;
 };
 
 std::vector<FieldChange> NetChanges(const NetParamRecord& before, const NetParamRecord& after);
@@ -31,4 +31,4 @@ std::vector<FieldChange> DeviceChanges(const DeviceParamStore& before,
                                        const DeviceParamStore& after,
                                        const std::vector<int32_t>& reportedAfter);
 
-} // namespace velqor::cli
+} // namespace velqor::ops

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
-namespace velqor::cli {
+namespace velqor::ops {
+
+using formats::Json;
 
 namespace {
 
@@ -78,4 +80,4 @@ std::vector<FieldChange> DeviceChanges(const DeviceParamStore& before,
                    formats::DeviceParamsToJson(Mac{}, after, reportedAfter));
 }
 
-} // namespace velqor::cli
+} // namespace velqor::ops

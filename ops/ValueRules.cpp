@@ -1,0 +1,123 @@
+#include "ValueRules.h"
+
+#include "TextParsers.h"
+#include "ValueChecks.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace velqor::ops {
+
+Severity SeverityOf(Rule rule) {
+    switch (rule) {
+    case Rule::UnusableStaticIp:
+    case Rule::NonContiguousMask:
+    case Rule::UnusableMac:
+    case Rule::IpTwiceInPlan:
+        return Severity::Refuse;
+    case Rule::GatewayOutsideSubnet:
+    case Rule::StaticIpTaken:
+    case Rule::TempLowerAboveUpper:
+    case Rule::HumLowerAboveUpper:
+    case Rule::NegativeTempHysteresis:
+    case Rule::NegativeHumHysteresis:
+    case Rule::HumUpperOutOfRange:
+    case Rule::HumLowerOutOfRange:
+        return Severity::Ask;
+    }
+    return Severity::Refuse;
+}
+
+namespace {
+
+Finding Found(Rule rule, std::string field, uint32_t address = 0) {
+    Finding finding;
+    finding.rule = rule;
+    finding.field = std::move(field);
+    finding.address = address;
+    return finding;
+}
+
+} // namespace
+
+bool AnyRefusal(const Findings& findings) {
+    return std::any_of(findings.begin(), findings.end(),
+                       [](const Finding& f) { return f.severity() == Severity::Refuse; });
+}
+
+Findings CheckNetRecord(const NetParamRecord& record, const Mac& self,
+                        const ListedModuleAt& listed) {
+    Findings findings;
+    if (!record.isStaticIp())
+        return findings;
+    const uint32_t ip = record.staticIp();
+    if (!IsUsableStaticIp(ip))
+        findings.push_back(Found(Rule::UnusableStaticIp, "staticIp", ip));
+    if (!IsContiguousMask(record.subnetMask()))
+        findings.push_back(Found(Rule::NonContiguousMask, "subnetMask", ip));
+    if (AnyRefusal(findings))
+        return findings;
+    if (!IsInSubnet(record.gateway(), ip, record.subnetMask()))
+        findings.push_back(Found(Rule::GatewayOutsideSubnet, "gateway", record.gateway()));
+    if (listed)
+        if (auto holder = listed(ip, self)) {
+            Finding taken = Found(Rule::StaticIpTaken, "staticIp", ip);
+            taken.other = std::move(holder);
+            findings.push_back(std::move(taken));
+        }
+    return findings;
+}
+
+Findings CheckDeviceParams(const DeviceParamStore& store) {
+    Findings findings;
+    for (ParamOddity oddity : OddDeviceParams(store)) {
+        switch (oddity) {
+        case ParamOddity::TempLowerAboveUpper:
+            findings.push_back(Found(Rule::TempLowerAboveUpper, "tempLower"));
+            break;
+        case ParamOddity::HumLowerAboveUpper:
+            findings.push_back(Found(Rule::HumLowerAboveUpper, "humLower"));
+            break;
+        case ParamOddity::NegativeTempHysteresis:
+            findings.push_back(Found(Rule::NegativeTempHysteresis, "tempHyst"));
+            break;
+        case ParamOddity::NegativeHumHysteresis:
+            findings.push_back(Found(Rule::NegativeHumHysteresis, "humHyst"));
+            break;
+        case ParamOddity::HumUpperOutOfRange:
+            findings.push_back(Found(Rule::HumUpperOutOfRange, "humUpper"));
+            break;
+        case ParamOddity::HumLowerOutOfRange:
+            findings.push_back(Found(Rule::HumLowerOutOfRange, "humLower"));
+            break;
+        }
+    }
+    return findings;
+}
+
+Findings CheckNewMac(const Mac& mac) {
+    if (IsUsableModuleMac(mac))
+        return {};
+    return {Found(Rule::UnusableMac, "mac")};
+}
+
+Findings CheckPlanAddresses(std::span<const PlannedAddress> plan) {
+    Findings findings;
+    std::unordered_map<uint32_t, const PlannedAddress*> first;
+    for (const PlannedAddress& planned : plan) {
+        const auto [it, isNew] = first.try_emplace(planned.ip, &planned);
+        if (isNew)
+            continue;
+        DeviceEntry other;
+        other.mac = it->second->mac;
+        other.address = planned.ip;
+        other.addressText = FormatDottedQuad(planned.ip);
+        Finding twice = Found(Rule::IpTwiceInPlan, "staticIp", planned.ip);
+        twice.other = std::move(other);
+        twice.module = planned.mac;
+        findings.push_back(std::move(twice));
+    }
+    return findings;
+}
+
+} // namespace velqor::ops

@@ -1,0 +1,75 @@
+#pragma once
+// The rules for values a module is given, one place for every front end: what
+// is refused outright, and what is only asked about (a front end without a
+// question to ask refuses it unless told to go on). Each finding carries its
+// facts; the front ends word them.
+
+#include "DeviceParams.h"
+#include "Discovery.h"
+#include "Mac.h"
+#include "NetParamRecord.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velqor::ops {
+
+enum class Rule {
+    UnusableStaticIp,       // 0.0.0.0, broadcast, multicast or loopback
+    NonContiguousMask,      // the mask's ones are not contiguous
+    GatewayOutsideSubnet,   // asked
+    StaticIpTaken,          // asked: another listed module has the IP (other)
+    TempLowerAboveUpper,    // asked
+    HumLowerAboveUpper,     // asked
+    NegativeTempHysteresis, // asked
+    NegativeHumHysteresis,  // asked
+    HumUpperOutOfRange,     // asked: outside 0 to 100
+    HumLowerOutOfRange,     // asked
+    UnusableMac,            // all zero, broadcast or a group address
+    IpTwiceInPlan,          // two modules of one plan get one IP (other)
+};
+
+enum class Severity { Refuse, Ask };
+
+[[nodiscard]] Severity SeverityOf(Rule rule);
+
+struct Finding {
+    Rule rule = Rule::UnusableStaticIp;
+    std::string field;                // the record key: "staticIp", "humUpper"
+    std::optional<DeviceEntry> other; // StaticIpTaken, IpTwiceInPlan
+    uint32_t address = 0;             // the IP concerned, where there is one
+    Mac module{};                     // IpTwiceInPlan: the plan's later module
+
+    [[nodiscard]] Severity severity() const { return SeverityOf(rule); }
+};
+
+// Refusals first, then questions, each in the order of the record's fields.
+using Findings = std::vector<Finding>;
+
+[[nodiscard]] bool AnyRefusal(const Findings& findings);
+
+// A listed module other than self that answers from address; empty when none.
+using ListedModuleAt = std::function<std::optional<DeviceEntry>(uint32_t address, const Mac& self)>;
+
+// A network record about to be written to self. The addresses matter only to
+// a module set to a static IP.
+[[nodiscard]] Findings CheckNetRecord(const NetParamRecord& record, const Mac& self,
+                                      const ListedModuleAt& listed = {});
+
+[[nodiscard]] Findings CheckDeviceParams(const DeviceParamStore& store);
+
+// A MAC about to be given to a module.
+[[nodiscard]] Findings CheckNewMac(const Mac& mac);
+
+// The static IPs a plan gives its modules: none twice.
+struct PlannedAddress {
+    Mac mac{};
+    uint32_t ip = 0;
+};
+[[nodiscard]] Findings CheckPlanAddresses(std::span<const PlannedAddress> plan);
+
+} // namespace velqor::ops
