@@ -190,8 +190,12 @@ void ConfigExchange::route(const net::ReceivedDatagram& datagram, Clock::time_po
     if (const auto* entry = std::get_if<DeviceEntry>(&*reply); entry && m_search) {
         m_search->lastReply = now;
         m_listener.onSearchReply(*entry, arrival);
-        if (m_search && m_search->handlers.reply)
-            m_search->handlers.reply(*entry, arrival);
+        // A copy: the handler may start a search, which ends this one.
+        decltype(SearchHandlers::reply) reply;
+        if (m_search)
+            reply = m_search->handlers.reply;
+        if (reply)
+            reply(*entry, arrival);
         listed = true;
     }
     PendingRequests::Taken taken = m_pending.take(*reply, now);
