@@ -8,7 +8,7 @@ include(GNUInstallDirs)
 set(VELQOR_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/velqor")
 
 # Shown in the manual pages and the AppStream release entry; moves with the version.
-set(VELQOR_RELEASE_DATE "2026-12-15")
+set(VELQOR_RELEASE_DATE "2026-12-16")
 set(VELQOR_APP_ID "org.velqor.velqor")
 
 set(_velqor_packaging "${PROJECT_SOURCE_DIR}/packaging")
