@@ -103,6 +103,12 @@ BatchModuleResult Failed(const Outcome& outcome, Part part) {
     return result;
 }
 
+// An acknowledged write whose read-back got no answer is not confirmed: the
+// acknowledgement may be a forger's.
+Outcome Confirmed(const UpdateResult& update) {
+    return update.notReadBack ? Outcome::Unconfirmed(Step::ReadBack) : update.outcome;
+}
+
 } // namespace
 
 std::vector<std::unique_ptr<BatchAddressing::Flight>>::iterator
@@ -112,8 +118,8 @@ BatchAddressing::flightOf(size_t index) {
 }
 
 void BatchAddressing::netEnded(size_t index, const UpdateResult& update) {
-    if (!update.outcome.done())
-        return end(index, Failed(update.outcome, Part::Net));
+    if (const Outcome outcome = Confirmed(update); !outcome.done())
+        return end(index, Failed(outcome, Part::Net));
     const auto flight = flightOf(index);
     // Nothing written: the module held the planned addresses already.
     (*flight)->net = update.written ? update.after.record : update.before.record;
@@ -135,7 +141,7 @@ void BatchAddressing::netEnded(size_t index, const UpdateResult& update) {
 
 void BatchAddressing::deviceEnded(size_t index, const UpdateResult& update) {
     const auto flight = flightOf(index);
-    BatchModuleResult result = Failed(update.outcome, Part::Device);
+    BatchModuleResult result = Failed(Confirmed(update), Part::Device);
     result.net = (*flight)->net;
     end(index, std::move(result));
 }
