@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -217,6 +218,7 @@ TEST_F(BatchOnFakes, AModuleThatFailsEndsWithItsReasonAndTheOthersAreDone) {
         Failure failure;
         Part part; // the part it ended on
         std::vector<std::string> fields;
+        bool confirmed;                // the result holds the network record read back
         bool addressed;                // the module holds its planned IP after
         std::vector<uint8_t> requests; // sent to the second module
     };
@@ -229,6 +231,7 @@ TEST_F(BatchOnFakes, AModuleThatFailsEndsWithItsReasonAndTheOthersAreDone) {
          Failure::NoReply,
          Part::Net,
          {},
+         false,
          false,
          {CMD_READ_NET}},
         {"takes the record, its acknowledgement lost",
@@ -243,7 +246,21 @@ TEST_F(BatchOnFakes, AModuleThatFailsEndsWithItsReasonAndTheOthersAreDone) {
          Part::Device,
          {},
          true,
+         true,
          NET_AND_DEVICE},
+        {"takes the record, its read-back lost",
+         [&, reads = std::make_shared<int>(0)](const ModuleRequest& r,
+                                               auto) -> std::optional<Replies> {
+             return to(r, CMD_READ_NET) && ++*reads == 2 ? std::optional<Replies>(Replies{})
+                                                         : std::nullopt;
+         },
+         Ending::NotConfirmed,
+         Failure::NoReply,
+         Part::Net,
+         {},
+         false,
+         true,
+         {CMD_READ_NET, CMD_WRITE_NET, CMD_READ_NET}},
         {"ignores the record, no acknowledgement",
          [&](const ModuleRequest& r, auto) -> std::optional<Replies> {
              return to(r, CMD_WRITE_NET) ? std::optional<Replies>(Replies{}) : std::nullopt;
@@ -252,6 +269,7 @@ TEST_F(BatchOnFakes, AModuleThatFailsEndsWithItsReasonAndTheOthersAreDone) {
          Failure::ReadBackDiffers,
          Part::Net,
          {"staticIp", "gateway"},
+         false,
          false,
          {CMD_READ_NET, CMD_WRITE_NET, CMD_READ_NET}},
         {"says it took the record but keeps the old one",
@@ -264,6 +282,7 @@ TEST_F(BatchOnFakes, AModuleThatFailsEndsWithItsReasonAndTheOthersAreDone) {
          Failure::ReadBackDiffers,
          Part::Net,
          {"staticIp", "gateway"},
+         false,
          false,
          {CMD_READ_NET, CMD_WRITE_NET, CMD_READ_NET}},
         {"reports some device values only",
@@ -279,6 +298,7 @@ TEST_F(BatchOnFakes, AModuleThatFailsEndsWithItsReasonAndTheOthersAreDone) {
          Failure::PartialParams,
          Part::Device,
          {},
+         true,
          true,
          {CMD_READ_NET, CMD_WRITE_NET, CMD_READ_NET, CMD_DEVICE_PARAMS}},
     };
@@ -300,7 +320,7 @@ TEST_F(BatchOnFakes, AModuleThatFailsEndsWithItsReasonAndTheOthersAreDone) {
             EXPECT_EQ(failed.outcome.fields, c.fields);
         }
         // The current IP follows only a confirmed record.
-        EXPECT_EQ(failed.net.has_value(), c.addressed);
+        EXPECT_EQ(failed.net.has_value(), c.confirmed);
         EXPECT_EQ(engine->modules()[1].record.staticIp() == plan[1].ip, c.addressed);
         EXPECT_EQ(RequestsTo(2), c.requests);
         for (size_t i : {0u, 2u}) {
