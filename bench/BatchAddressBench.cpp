@@ -6,8 +6,9 @@
 //
 // SETTLE_MS: how long each request listens for a second answer from its MAC
 // (default 50). --slow-lossy also runs one at a time with loss (minutes).
-// Prints the wall times, the ratio, and how each module ended; a module
-// reported done must hold its plan, one reported failed must not. Opens port
+// Prints the wall times, the ratio, and how each module ended after the run
+// and one retry of the failed; a module reported done must hold its plan, one
+// reported failed must not. Opens port
 // 1901: run it only inside a private network namespace.
 
 #include "BatchAddressing.h"
@@ -45,6 +46,8 @@ struct Figures {
     size_t done = 0;
     std::map<std::string, size_t> failed; // by reason
     size_t untruthful = 0;                // reported done but not holding it, or the reverse
+    size_t doneBeforeRetry = 0;
+    double retrySeconds = 0; // the retry of the failed, when any failed
 };
 
 const char* Reason(const ops::BatchModuleResult& result) {
@@ -102,14 +105,27 @@ Figures Run(size_t parallel, double drop, std::chrono::milliseconds settle) {
         std::printf("plan refused\n");
         std::exit(1);
     }
-    while (!finished) {
-        exchange.deliver(Clock::now());
-        if (finished)
-            break;
-        const auto deadline = exchange.nextDeadline();
-        exchange.waitForDatagrams(deadline ? *deadline : Clock::now() + std::chrono::seconds(1));
-    }
+    const auto runToEnd = [&] {
+        while (!finished) {
+            exchange.deliver(Clock::now());
+            if (finished)
+                break;
+            const auto deadline = exchange.nextDeadline();
+            exchange.waitForDatagrams(deadline ? *deadline
+                                               : Clock::now() + std::chrono::seconds(1));
+        }
+        finished = false;
+    };
+    runToEnd();
     figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (const auto& result : batch.results())
+        figures.doneBeforeRetry += result->done() ? 1 : 0;
+    // What a retry of the failed makes of them, once.
+    if (batch.retryFailed()) {
+        const auto retry = Clock::now();
+        runToEnd();
+        figures.retrySeconds = std::chrono::duration<double>(Clock::now() - retry).count();
+    }
 
     const std::vector<sim::SimModule> after = simulator.snapshot();
     for (size_t i = 0; i < plan.size(); ++i) {
@@ -134,7 +150,11 @@ void Print(const char* what, const Figures& figures) {
     std::printf("%-30s %7.2f s  done %3zu", what, figures.seconds, figures.done);
     for (const auto& [reason, count] : figures.failed)
         std::printf(", %s %zu", reason.c_str(), count);
-    std::printf(", untruthful %zu\n", figures.untruthful);
+    std::printf(", untruthful %zu", figures.untruthful);
+    if (figures.retrySeconds > 0)
+        std::printf(" (done %zu before one retry of the failed, which took %.2f s)",
+                    figures.doneBeforeRetry, figures.retrySeconds);
+    std::printf("\n");
 }
 
 } // namespace
