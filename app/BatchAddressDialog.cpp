@@ -8,10 +8,12 @@
 #include "ValueChecks.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -60,48 +62,70 @@ QString RefusalText(const PlanRefusal& refusal, size_t modules) {
     return {};
 }
 
-QString StepText(BatchStep step) {
+using velqor::ops::BatchModuleResult;
+using velqor::ops::Ending;
+using velqor::ops::Failure;
+using velqor::ops::Part;
+using velqor::ops::Step;
+
+QString StepText(Part part, Step step) {
+    const bool net = part == Part::Net;
     switch (step) {
-    case BatchStep::ReadNet:
-        return BatchAddressDialog::tr("读取网络参数");
-    case BatchStep::WriteNet:
-        return BatchAddressDialog::tr("写入网络参数");
-    case BatchStep::ConfirmNet:
-        return BatchAddressDialog::tr("读回网络参数");
-    case BatchStep::ReadParams:
-        return BatchAddressDialog::tr("读取设备参数");
-    case BatchStep::WriteParams:
-        return BatchAddressDialog::tr("写入设备参数");
-    case BatchStep::ConfirmParams:
-        return BatchAddressDialog::tr("读回设备参数");
+    case Step::Read:
+        return net ? BatchAddressDialog::tr("读取网络参数")
+                   : BatchAddressDialog::tr("读取设备参数");
+    case Step::Write:
+        return net ? BatchAddressDialog::tr("写入网络参数")
+                   : BatchAddressDialog::tr("写入设备参数");
+    case Step::ReadBack:
+    case Step::Search:
+    case Step::Confirm:
+        break;
     }
-    return {};
+    return net ? BatchAddressDialog::tr("读回网络参数") : BatchAddressDialog::tr("读回设备参数");
 }
 
-QString FailureText(BatchFailure failure) {
-    switch (failure) {
-    case BatchFailure::NoReply:
-        return BatchAddressDialog::tr("设备无应答");
-    case BatchFailure::Disagreeing:
-        return BatchAddressDialog::tr("此MAC的应答互相矛盾（可能有两个设备共用此MAC）");
-    case BatchFailure::Refused:
+// The batch's words for how a module failed: one table.
+QString FailureText(const velqor::ops::Outcome& outcome) {
+    if (outcome.ending == Ending::NotConfirmed)
+        return outcome.step == Step::Read
+                   ? BatchAddressDialog::tr("设备无应答")
+                   : BatchAddressDialog::tr("设备无应答，不能确认是否已写入");
+    switch (outcome.failure) {
+    case Failure::SharedMac:
+        return BatchAddressDialog::tr("此MAC有两个设备应答且内容不同，两个设备共用此MAC：请断开其中"
+                                      "一个设备，再修改另一个设备的MAC地址");
+    case Failure::Refused:
         return BatchAddressDialog::tr("设备拒绝");
-    case BatchFailure::NotConfirmed:
+    case Failure::ReadBackDiffers:
         return BatchAddressDialog::tr("读回的值与写入的不同");
-    case BatchFailure::PartialParams:
+    case Failure::PartialParams:
         return BatchAddressDialog::tr("设备只报告了部分参数");
+    case Failure::NoReply:
+        return BatchAddressDialog::tr("设备无应答");
+    case Failure::None:
+    case Failure::OldMacAnswers:
+    case Failure::NewMacTaken:
+    case Failure::NewMacTwice:
+    case Failure::Superseded:
+    case Failure::Stopped:
+        break;
     }
-    return {};
+    return BatchAddressDialog::tr("未知原因");
 }
 
 QString ResultText(const BatchModuleResult& result) {
-    if (!result.done)
+    if (!result.done())
         return BatchAddressDialog::tr("失败：%1，%2")
-            .arg(StepText(result.step), FailureText(result.failure));
-    return result.usesDhcp
+            .arg(StepText(result.part, result.outcome.step), FailureText(result.outcome));
+    return result.usesDhcp()
                ? BatchAddressDialog::tr("完成（设备使用DHCP，切换为静态IP后才用新地址）")
                : BatchAddressDialog::tr("完成");
 }
+
+// Where the dialog keeps its last settings (the user's configuration folder).
+#define BATCH_SETTINGS                                                                             \
+    QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velqor"), QStringLiteral("velqor")
 
 } // namespace
 
@@ -120,24 +144,22 @@ BatchAddressDialog::BatchAddressDialog(velqor::exchange::ConfigExchange& exchang
             m_modules.push_back(std::move(module));
 
     m_ui->introLabel->setText(
-        tr("为选中的 %1 个设备依次分配地址。先核对下面的计划，再点击\"开始\"：每个设备先读取参数，"
-           "只改IP、子网掩码和网关（以及ModBus地址），写入后读回确认。")
-            .arg(m_modules.size()));
-    for (const velqor::DeviceEntry& module : m_modules) {
-        auto* row = new QTreeWidgetItem(m_ui->planList);
-        row->setText(MAC_COLUMN, Dashed(module.mac));
-        row->setText(CURRENT_IP_COLUMN, QString::fromStdString(module.addressText));
-        m_rows.push_back(row);
-    }
+        tr("为选中的 %1 个设备分配地址，每次最多同时进行 %2 个。先核对下面的计划，再点击\"开始\"："
+           "每个设备先读取参数，只改IP、子网掩码和网关（以及ModBus地址），写入后读回确认。")
+            .arg(m_modules.size())
+            .arg(velqor::ops::BatchOptions{}.parallel));
+    for (size_t i = 0; i < m_modules.size(); ++i)
+        m_rows.push_back(new QTreeWidgetItem(m_ui->planList));
     m_ui->planList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_ui->progressBar->setRange(0, static_cast<int>(m_modules.size()));
 
-    // Starting values: the first module's address and its /24.
+    // Starting values: the first module's address and its /24, unless the
+    // dialog was used before.
     const uint32_t first = m_modules.empty() ? 0 : m_modules.front().address;
     m_ui->firstIpEdit->setText(Dotted(first));
     m_ui->subnetMaskEdit->setText(QStringLiteral("255.255.255.0"));
     m_ui->gatewayEdit->setText(Dotted((first & 0xFFFFFF00u) | 1u));
     m_ui->firstModbusEdit->setText(QString::number(FIRST_MODBUS_ADDRESS));
+    restoreSettings();
 
     for (QLineEdit* edit :
          {m_ui->firstIpEdit, m_ui->subnetMaskEdit, m_ui->gatewayEdit, m_ui->firstModbusEdit})
@@ -146,7 +168,9 @@ BatchAddressDialog::BatchAddressDialog(velqor::exchange::ConfigExchange& exchang
         m_ui->firstModbusEdit->setEnabled(on);
         replan();
     });
+    connect(m_ui->orderCombo, &QComboBox::currentIndexChanged, this, [this] { replan(); });
     connect(m_ui->startButton, &QPushButton::clicked, this, [this] { onStartClicked(); });
+    connect(m_ui->retryButton, &QPushButton::clicked, this, [this] { onRetryClicked(); });
     connect(m_ui->stopButton, &QPushButton::clicked, this, [this] { onStopClicked(); });
     connect(m_ui->closeButton, &QPushButton::clicked, this, [this] { reject(); });
     replan();
@@ -154,16 +178,41 @@ BatchAddressDialog::BatchAddressDialog(velqor::exchange::ConfigExchange& exchang
 
 BatchAddressDialog::~BatchAddressDialog() = default;
 
-bool BatchAddressDialog::owns(velqor::exchange::RequestId id) const {
-    return m_run && m_run->owns(id);
+void BatchAddressDialog::restoreSettings() {
+    QSettings stored(BATCH_SETTINGS);
+    stored.beginGroup(QStringLiteral("batch"));
+    if (!stored.contains(QStringLiteral("firstIp")))
+        return;
+    m_ui->firstIpEdit->setText(stored.value(QStringLiteral("firstIp")).toString());
+    m_ui->subnetMaskEdit->setText(stored.value(QStringLiteral("subnetMask")).toString());
+    m_ui->gatewayEdit->setText(stored.value(QStringLiteral("gateway")).toString());
+    const bool modbus = stored.value(QStringLiteral("setModbus")).toBool();
+    m_ui->modbusCheck->setChecked(modbus);
+    m_ui->firstModbusEdit->setEnabled(modbus);
+    m_ui->firstModbusEdit->setText(stored.value(QStringLiteral("firstModbus")).toString());
+    m_ui->orderCombo->setCurrentIndex(
+        stored.value(QStringLiteral("order")).toString() == QLatin1String("mac") ? 1 : 0);
 }
 
-void BatchAddressDialog::onRequestEnded(const velqor::exchange::RequestOutcome& outcome) {
-    if (m_run)
-        m_run->onRequestEnded(outcome);
+void BatchAddressDialog::saveSettings() const {
+    QSettings stored(BATCH_SETTINGS);
+    stored.beginGroup(QStringLiteral("batch"));
+    stored.setValue(QStringLiteral("firstIp"), m_ui->firstIpEdit->text().trimmed());
+    stored.setValue(QStringLiteral("subnetMask"), m_ui->subnetMaskEdit->text().trimmed());
+    stored.setValue(QStringLiteral("gateway"), m_ui->gatewayEdit->text().trimmed());
+    stored.setValue(QStringLiteral("setModbus"), m_ui->modbusCheck->isChecked());
+    stored.setValue(QStringLiteral("firstModbus"), m_ui->firstModbusEdit->text().trimmed());
+    stored.setValue(QStringLiteral("order"), m_ui->orderCombo->currentIndex() == 1
+                                                 ? QStringLiteral("mac")
+                                                 : QStringLiteral("list"));
 }
 
 void BatchAddressDialog::replan() {
+    if (running())
+        return;
+    // A changed plan is a new batch: its retry would be another's.
+    m_batch.reset();
+    m_ui->retryButton->setEnabled(false);
     m_plan.clear();
     m_settings.reset();
     const auto address = [](QLineEdit* edit) {
@@ -173,6 +222,8 @@ void BatchAddressDialog::replan() {
     const auto firstIp = address(m_ui->firstIpEdit);
     const auto mask = address(m_ui->subnetMaskEdit);
     const auto gateway = address(m_ui->gatewayEdit);
+    const PlanOrder order =
+        m_ui->orderCombo->currentIndex() == 1 ? PlanOrder::ByMac : PlanOrder::AsListed;
     std::optional<long long> firstModbus;
     if (m_ui->modbusCheck->isChecked())
         firstModbus =
@@ -187,13 +238,13 @@ void BatchAddressDialog::replan() {
         refusal = tr("不合格的起始ModBus地址：应为 %1 到 %2 的整数")
                       .arg(FIRST_MODBUS_ADDRESS)
                       .arg(LAST_MODBUS_ADDRESS);
+    std::vector<velqor::Mac> macs;
+    for (const velqor::DeviceEntry& module : m_modules)
+        macs.push_back(module.mac);
     if (refusal.isEmpty()) {
-        BatchSettings settings{*firstIp, *mask, *gateway, std::nullopt};
+        BatchSettings settings{*firstIp, *mask, *gateway, std::nullopt, order};
         if (firstModbus)
             settings.firstModbusAddress = static_cast<int>(*firstModbus);
-        std::vector<velqor::Mac> macs;
-        for (const velqor::DeviceEntry& module : m_modules)
-            macs.push_back(module.mac);
         auto planned = PlanAddresses(macs, settings, m_othersAddresses);
         if (auto* plan = std::get_if<std::vector<PlannedModule>>(&planned)) {
             m_plan = std::move(*plan);
@@ -203,9 +254,14 @@ void BatchAddressDialog::replan() {
         }
     }
 
+    const std::vector<velqor::Mac> ordered = PlanOrdered(macs, order);
     for (size_t i = 0; i < m_rows.size(); ++i) {
         QTreeWidgetItem* row = m_rows[i];
         const PlannedModule* planned = i < m_plan.size() ? &m_plan[i] : nullptr;
+        const auto module = std::find_if(m_modules.begin(), m_modules.end(),
+                                         [&](const auto& m) { return m.mac == ordered[i]; });
+        row->setText(MAC_COLUMN, Dashed(module->mac));
+        row->setText(CURRENT_IP_COLUMN, QString::fromStdString(module->addressText));
         row->setText(NEW_IP_COLUMN, planned ? Dotted(planned->ip) : QString());
         row->setText(MODBUS_COLUMN, planned && planned->modbusAddress
                                         ? QString::number(*planned->modbusAddress)
@@ -240,32 +296,64 @@ bool BatchAddressDialog::confirmNotes() {
 void BatchAddressDialog::onStartClicked() {
     if (m_plan.empty() || running() || !confirmNotes())
         return;
+    saveSettings();
+    std::vector<velqor::ops::BatchTarget> targets;
+    for (const PlannedModule& planned : m_plan)
+        targets.push_back(
+            {planned.mac, planned.ip, planned.mask, planned.gateway, planned.modbusAddress});
+    m_batch = std::make_unique<velqor::ops::BatchAddressing>(
+        m_exchange, std::move(targets),
+        velqor::ops::BatchAddressing::Handlers{
+            [this](size_t index) { moduleStarted(index); },
+            [this](size_t index, const BatchModuleResult& result) { moduleEnded(index, result); },
+            [this](bool stopped) { runEnded(stopped); }});
+    beginRun(m_plan.size());
+    for (QTreeWidgetItem* row : m_rows)
+        row->setText(RESULT_COLUMN, QString());
+    // The plan passed the same rules already; a refusal here is a fault.
+    if (!m_batch->start())
+        runEnded(false);
+}
+
+void BatchAddressDialog::onRetryClicked() {
+    if (!m_batch || running())
+        return;
+    size_t failed = 0;
+    for (size_t i = 0; i < m_batch->results().size(); ++i)
+        if (const auto& result = m_batch->results()[i]; result && !result->done()) {
+            m_rows[i]->setText(RESULT_COLUMN, QString());
+            ++failed;
+        }
+    beginRun(failed);
+    if (!m_batch->retryFailed())
+        runEnded(false);
+}
+
+void BatchAddressDialog::beginRun(size_t count) {
     setEditable(false);
     m_failed.clear();
     m_ended = 0;
+    m_runSize = count;
+    m_ui->progressBar->setRange(0, static_cast<int>(count));
     m_ui->progressBar->setValue(0);
     m_ui->summaryLabel->clear();
-    for (QTreeWidgetItem* row : m_rows)
-        row->setText(RESULT_COLUMN, QString());
-    m_run = std::make_unique<BatchAddressRun>(m_exchange, m_plan,
-                                              static_cast<BatchRunListener&>(*this));
-    m_run->start();
 }
 
 void BatchAddressDialog::onStopClicked() {
     if (!running())
         return;
-    m_run->stop();
+    m_batch->stop();
     m_ui->stopButton->setEnabled(false);
-    m_ui->summaryLabel->setText(tr("当前设备完成后停止..."));
+    m_ui->summaryLabel->setText(tr("正在进行的设备完成后停止..."));
 }
 
 void BatchAddressDialog::setEditable(bool editable) {
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{m_ui->firstIpEdit, m_ui->subnetMaskEdit, m_ui->gatewayEdit,
-                                         m_ui->modbusCheck, m_ui->startButton, m_ui->closeButton})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_ui->firstIpEdit, m_ui->subnetMaskEdit, m_ui->gatewayEdit, m_ui->modbusCheck,
+             m_ui->orderCombo, m_ui->startButton, m_ui->closeButton})
         w->setEnabled(editable);
     m_ui->firstModbusEdit->setEnabled(editable && m_ui->modbusCheck->isChecked());
+    m_ui->retryButton->setEnabled(editable && !m_failed.empty());
     m_ui->stopButton->setEnabled(!editable);
 }
 
@@ -285,11 +373,19 @@ void BatchAddressDialog::moduleEnded(size_t index, const BatchModuleResult& resu
     const QString text = ResultText(result);
     m_rows[index]->setText(RESULT_COLUMN, text);
     m_ui->progressBar->setValue(static_cast<int>(++m_ended));
-    if (!result.done)
+    if (!result.done())
         m_failed.push_back(planned.mac);
+    if (result.net && !result.usesDhcp()) {
+        // The current IP is what the module was read back with.
+        const auto module = std::find_if(m_modules.begin(), m_modules.end(),
+                                         [&](const auto& m) { return m.mac == planned.mac; });
+        module->address = result.net->staticIp();
+        module->addressText = velqor::FormatDottedQuad(module->address);
+        m_rows[index]->setText(CURRENT_IP_COLUMN, QString::fromStdString(module->addressText));
+    }
     Q_EMIT reported(tr("%1 -> %2：%3").arg(Dashed(planned.mac), Dotted(planned.ip), text));
-    if (result.done)
-        Q_EMIT moduleAddressed(planned.mac, planned.ip, result.usesDhcp);
+    if (result.net)
+        Q_EMIT moduleAddressed(planned.mac, result.net->staticIp(), result.usesDhcp());
 }
 
 void BatchAddressDialog::runEnded(bool stopped) {
@@ -298,7 +394,7 @@ void BatchAddressDialog::runEnded(bool stopped) {
     QString summary = stopped ? tr("已停止：完成 %1 个，失败 %2 个，未进行 %3 个")
                                     .arg(done)
                                     .arg(failed)
-                                    .arg(m_plan.size() - m_ended)
+                                    .arg(m_runSize - m_ended)
                               : tr("结束：完成 %1 个，失败 %2 个").arg(done).arg(failed);
     if (failed > 0) {
         QStringList macs;

@@ -1,12 +1,13 @@
 #pragma once
 // "批量设置IP...": the settings for a batch of modules, the plan (MAC -> new IP
-// and Modbus address) shown before anything is sent, then the run one module at
-// a time with a progress bar, a result per module, Stop (after the current
-// module) and a summary naming the modules that failed.
+// and Modbus address) shown before anything is sent, then the run (several
+// modules at a time) with a progress bar, a result per module, Stop (no new
+// module starts), a summary naming the modules that failed, and a retry of
+// those alone. The dialog remembers its last settings.
 
 #include "BatchAddressPlan.h"
-#include "BatchAddressRun.h"
 
+#include "BatchAddressing.h"
 #include "ConfigExchange.h"
 #include "Discovery.h"
 
@@ -22,7 +23,7 @@ class BatchAddressDialog;
 }
 class QTreeWidgetItem;
 
-class BatchAddressDialog : public QDialog, private BatchRunListener {
+class BatchAddressDialog : public QDialog {
     Q_OBJECT
 public:
     // Asks the user a yes/no question; true for yes.
@@ -36,11 +37,7 @@ public:
                        QWidget* parent = nullptr);
     ~BatchAddressDialog() override;
 
-    [[nodiscard]] bool running() const { return m_run && m_run->running(); }
-    // Whether an exchange request is the run's: its outcome then goes to
-    // onRequestEnded and nowhere else.
-    [[nodiscard]] bool owns(velqor::exchange::RequestId id) const;
-    void onRequestEnded(const velqor::exchange::RequestOutcome& outcome);
+    [[nodiscard]] bool running() const { return m_batch && m_batch->running(); }
 
     // The plan as the settings stand; empty while they are refused.
     const std::vector<PlannedModule>& plan() const { return m_plan; }
@@ -57,27 +54,34 @@ protected:
     void reject() override;
 
 private:
+    void restoreSettings();
+    void saveSettings() const;
     void replan();
     void onStartClicked();
+    void onRetryClicked();
     void onStopClicked();
+    // The batch's run begins: rows, progress and buttons for count modules.
+    void beginRun(size_t count);
     void setEditable(bool editable);
     // Asks about new IPs that listed modules hold already and a gateway outside
     // the subnet; true to go on.
     bool confirmNotes();
 
-    void moduleStarted(size_t index) override;
-    void moduleEnded(size_t index, const BatchModuleResult& result) override;
-    void runEnded(bool stopped) override;
+    void moduleStarted(size_t index);
+    void moduleEnded(size_t index, const velqor::ops::BatchModuleResult& result);
+    void runEnded(bool stopped);
 
     std::unique_ptr<Ui::BatchAddressDialog> m_ui;
     velqor::exchange::ConfigExchange& m_exchange;
-    std::vector<velqor::DeviceEntry> m_modules;
+    std::vector<velqor::DeviceEntry> m_modules; // as listed, each MAC once
     std::vector<uint32_t> m_othersAddresses;
     Confirm m_confirm;
     std::vector<PlannedModule> m_plan;
     std::optional<BatchSettings> m_settings;
-    std::unique_ptr<BatchAddressRun> m_run;
-    std::vector<QTreeWidgetItem*> m_rows; // one per planned module
-    std::vector<velqor::Mac> m_failed;
-    size_t m_ended = 0;
+    // The run of the plan shown; gone once the plan changes.
+    std::unique_ptr<velqor::ops::BatchAddressing> m_batch;
+    std::vector<QTreeWidgetItem*> m_rows; // one per module, in the plan's order
+    std::vector<velqor::Mac> m_failed;    // in this run
+    size_t m_ended = 0;                   // in this run
+    size_t m_runSize = 0;
 };

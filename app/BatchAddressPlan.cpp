@@ -4,14 +4,21 @@
 
 #include <algorithm>
 
-std::variant<std::vector<PlannedModule>, PlanRefusal>
-PlanAddresses(std::span<const velqor::Mac> modules, const BatchSettings& settings,
-              std::span<const uint32_t> othersAddresses) {
-    using Reason = PlanRefusal::Reason;
+std::vector<velqor::Mac> PlanOrdered(std::span<const velqor::Mac> modules, PlanOrder order) {
     std::vector<velqor::Mac> macs;
     for (const velqor::Mac& mac : modules)
         if (std::find(macs.begin(), macs.end(), mac) == macs.end())
             macs.push_back(mac);
+    if (order == PlanOrder::ByMac)
+        std::sort(macs.begin(), macs.end());
+    return macs;
+}
+
+std::variant<std::vector<PlannedModule>, PlanRefusal>
+PlanAddresses(std::span<const velqor::Mac> modules, const BatchSettings& settings,
+              std::span<const uint32_t> othersAddresses) {
+    using Reason = PlanRefusal::Reason;
+    const std::vector<velqor::Mac> macs = PlanOrdered(modules, settings.order);
     if (macs.empty())
         return PlanRefusal{Reason::NoModules};
     if (!velqor::IsContiguousMask(settings.mask))

@@ -11,11 +11,15 @@
 #include <variant>
 #include <vector>
 
+// The order in which the plan hands out addresses.
+enum class PlanOrder { AsListed, ByMac };
+
 struct BatchSettings {
     uint32_t firstIp = 0;
     uint32_t mask = 0;
     uint32_t gateway = 0;
     std::optional<int> firstModbusAddress; // no Modbus addresses when empty
+    PlanOrder order = PlanOrder::AsListed;
 };
 
 struct PlannedModule {
@@ -50,8 +54,12 @@ struct PlanRefusal {
 inline constexpr int FIRST_MODBUS_ADDRESS = 1;
 inline constexpr int LAST_MODBUS_ADDRESS = 247;
 
-// Modules in the order given, each MAC once (a module listed through two
-// adapters is planned once). othersAddresses: the IPs of listed modules that
+// Each MAC once (a module listed through two adapters is planned once), in the
+// order given or by MAC.
+[[nodiscard]] std::vector<velqor::Mac> PlanOrdered(std::span<const velqor::Mac> modules,
+                                                   PlanOrder order);
+
+// Modules in PlanOrdered's order. othersAddresses: the IPs of listed modules that
 // are not in the batch.
 [[nodiscard]] std::variant<std::vector<PlannedModule>, PlanRefusal>
 PlanAddresses(std::span<const velqor::Mac> modules, const BatchSettings& settings,

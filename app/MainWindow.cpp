@@ -618,11 +618,7 @@ void MainWindow::onSearchEnded(const velqor::exchange::SearchSummary& summary) {
 }
 
 void MainWindow::onRequestEnded(const velqor::exchange::RequestOutcome& outcome) {
-    // The batch's and the backup's requests are theirs alone.
-    if (m_batchDialog && m_batchDialog->owns(outcome.id)) {
-        m_batchDialog->onRequestEnded(outcome);
-        return;
-    }
+    // The backup's requests are its alone; the batch's go to its own completions.
     if (m_moduleFiles && m_moduleFiles->owns(outcome.id)) {
         m_moduleFiles->onRequestEnded(outcome);
         return;

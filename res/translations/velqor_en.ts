@@ -103,8 +103,8 @@
         <translation>Stop</translation>
     </message>
     <message>
-        <source>当前设备完成后停止</source>
-        <translation>Stop once the current module is done</translation>
+        <source>正在进行的设备完成后停止，不再开始新的设备</source>
+        <translation>Stop once the modules under way are done; start no more</translation>
     </message>
     <message>
         <source>关闭</source>
@@ -171,8 +171,8 @@
         <translation>the module did not answer</translation>
     </message>
     <message>
-        <source>此MAC的应答互相矛盾（可能有两个设备共用此MAC）</source>
-        <translation>the answers from this MAC disagree (two modules may share it)</translation>
+        <source>此MAC有两个设备应答且内容不同，两个设备共用此MAC：请断开其中一个设备，再修改另一个设备的MAC地址</source>
+        <translation>two modules with different values answer for this MAC, so they share it: disconnect one of them, then change the other one&apos;s MAC</translation>
     </message>
     <message>
         <source>设备拒绝</source>
@@ -199,8 +199,8 @@
         <translation>Done</translation>
     </message>
     <message>
-        <source>为选中的 %1 个设备依次分配地址。先核对下面的计划，再点击&quot;开始&quot;：每个设备先读取参数，只改IP、子网掩码和网关（以及ModBus地址），写入后读回确认。</source>
-        <translation>Gives the %1 selected modules their addresses one after the other. Check the plan below, then click &quot;Start&quot;: each module is read first, only its IP, netmask and gateway (and Modbus address) are changed, and what was written is read back to confirm it.</translation>
+        <source>为选中的 %1 个设备分配地址，每次最多同时进行 %2 个。先核对下面的计划，再点击&quot;开始&quot;：每个设备先读取参数，只改IP、子网掩码和网关（以及ModBus地址），写入后读回确认。</source>
+        <translation>Gives the %1 selected modules their addresses, up to %2 at a time. Check the plan below, then click &quot;Start&quot;: each module is read first, only its IP, netmask and gateway (and Modbus address) are changed, and what was written is read back to confirm it.</translation>
     </message>
     <message>
         <source>不合格的起始IP地址格式</source>
@@ -235,8 +235,8 @@
         <translation>Start anyway?</translation>
     </message>
     <message>
-        <source>当前设备完成后停止...</source>
-        <translation>Stopping once the current module is done...</translation>
+        <source>正在进行的设备完成后停止...</source>
+        <translation>Stopping once the modules under way are done...</translation>
     </message>
     <message>
         <source>进行中...</source>
@@ -257,6 +257,34 @@
     <message>
         <source>。失败的设备：%1</source>
         <translation>. Failed: %1</translation>
+    </message>
+    <message>
+        <source>分配顺序：</source>
+        <translation>Order:</translation>
+    </message>
+    <message>
+        <source>分配顺序</source>
+        <translation>Order</translation>
+    </message>
+    <message>
+        <source>按列表顺序</source>
+        <translation>As listed</translation>
+    </message>
+    <message>
+        <source>按MAC地址</source>
+        <translation>By MAC</translation>
+    </message>
+    <message>
+        <source>重试失败的设备</source>
+        <translation>Retry the failed modules</translation>
+    </message>
+    <message>
+        <source>设备无应答，不能确认是否已写入</source>
+        <translation>the module did not answer, so whether it took the values cannot be told</translation>
+    </message>
+    <message>
+        <source>未知原因</source>
+        <translation>an unknown reason</translation>
     </message>
 </context>
 <context>

@@ -1,7 +1,8 @@
 // Batch addressing from the window, against simulated modules that all left the
-// factory with one address: the plan shown before anything is sent, one module
-// at a time with a result each, a refusing module reported while the others are
-// done, Stop, and plans that cannot start.
+// factory with one address: the plan shown before anything is sent, several
+// modules at a time with a result each, a refusing module reported while the
+// others are done and retried alone, Stop, the settings remembered, and plans
+// that cannot start.
 
 #include "PageTestSupport.h"
 
@@ -9,11 +10,15 @@
 #include "DeviceListModel.h"
 
 #include "CommandTable.h"
+#include "ConfigFrame.h"
 #include "TextParsers.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -31,6 +36,11 @@ const uint32_t FACTORY_IP = Ipv4(192, 168, 0, 100);
 
 class WindowBatch : public PageTest {
 protected:
+    // The dialog's remembered settings live in the test's own folder.
+    WindowBatch() {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    }
+
     // Factory-fresh modules, listed, the given rows of the view selected (all
     // when none are given), and the batch dialog opened for them.
     void OpenBatch(sim::SimOptions options, std::vector<int> rows = {}) {
@@ -60,6 +70,7 @@ protected:
         return summary.startsWith("结束") || summary.startsWith("已停止");
     }
 
+    QTemporaryDir settings;
     BatchAddressDialog* dialog = nullptr;
 };
 
@@ -119,9 +130,12 @@ TEST_F(WindowBatch, TenModulesGetTheirPlannedAddressesAndARefusingOneIsReported)
         }
         EXPECT_EQ(module, expected);
     }
-    // The refusing module is the seventh row of the plan.
+    // The refusing module is the seventh row of the plan; the current IP
+    // follows each module that was read back with its new one.
     EXPECT_EQ(Cell(6, 0), "02-00-00-00-00-04");
+    EXPECT_EQ(Cell(6, 1), "192.168.0.100");
     EXPECT_EQ(Cell(6, 4), "失败：写入网络参数，设备拒绝");
+    EXPECT_EQ(Cell(0, 1), "192.168.1.11");
     EXPECT_EQ(Cell(0, 4), "完成");
 
     // A line each in the information area, then the summary.
@@ -137,13 +151,29 @@ TEST_F(WindowBatch, TenModulesGetTheirPlannedAddressesAndARefusingOneIsReported)
         EXPECT_FALSE(model.marks(row).conflict()) << row;
         EXPECT_EQ(model.module(row)->address, Module(model.module(row)->mac[5] - 1).address);
     }
+
+    // The retry asks the failed module alone, which refuses again.
+    ASSERT_TRUE(In<QPushButton>("retryButton")->isEnabled());
+    PortListener retryWire;
+    ASSERT_TRUE(retryWire.ok());
+    Click(In<QPushButton>("retryButton"));
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }, 30s));
+    EXPECT_EQ(In<QLabel>("summaryLabel")->text(),
+              "结束：完成 0 个，失败 1 个。失败的设备：02-00-00-00-00-04");
+    const auto retried = Requests(retryWire);
+    ASSERT_FALSE(retried.empty());
+    for (const auto& request : retried)
+        EXPECT_EQ(DecodeModuleRequest(request)->mac, sim::DefaultMac(3));
+    EXPECT_EQ(In<QProgressBar>("progressBar")->maximum(), 1);
+    EXPECT_EQ(Cell(0, 4), "完成");
+
     EXPECT_TRUE(In<QPushButton>("closeButton")->isEnabled());
     Click(In<QPushButton>("closeButton"));
     EXPECT_TRUE(WaitFor([&] { return window->batchDialog() == nullptr; }));
 }
 
-TEST_F(WindowBatch, StopEndsTheRunOnceTheCurrentModuleIsDone) {
-    const sim::SimOptions options = FactoryFresh(3);
+TEST_F(WindowBatch, StopLetsTheModulesUnderWayEndAndStartsNoOther) {
+    const sim::SimOptions options = FactoryFresh(10);
     ASSERT_NO_FATAL_FAILURE(OpenBatch(options));
     Type(In<QLineEdit>("firstIpEdit"), "192.168.0.21");
     Click(In<QPushButton>("startButton"));
@@ -151,14 +181,48 @@ TEST_F(WindowBatch, StopEndsTheRunOnceTheCurrentModuleIsDone) {
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog->isVisible());
     Click(In<QPushButton>("stopButton"));
-    EXPECT_EQ(In<QLabel>("summaryLabel")->text(), "当前设备完成后停止...");
+    EXPECT_EQ(In<QLabel>("summaryLabel")->text(), "正在进行的设备完成后停止...");
     ASSERT_TRUE(WaitFor([&] { return Finished(); }, 10s));
-    EXPECT_EQ(In<QLabel>("summaryLabel")->text(), "已停止：完成 1 个，失败 0 个，未进行 2 个");
-    // The top row was the third module.
-    EXPECT_EQ(Module(2).address, Ipv4(192, 168, 0, 21));
+    // Eight were under way; the two last rows (the first two modules) were not.
+    EXPECT_EQ(In<QLabel>("summaryLabel")->text(), "已停止：完成 8 个，失败 0 个，未进行 2 个");
+    EXPECT_EQ(Module(9).address, Ipv4(192, 168, 0, 21));
     EXPECT_EQ(Module(1), sim::FactoryModule(1, options));
     EXPECT_EQ(Module(0), sim::FactoryModule(0, options));
-    EXPECT_EQ(Cell(1, 4), "");
+    EXPECT_EQ(Cell(8, 4), "");
+    EXPECT_FALSE(In<QPushButton>("retryButton")->isEnabled());
+}
+
+TEST_F(WindowBatch, TheDialogRemembersItsSettingsAndCanPlanByMac) {
+    ASSERT_NO_FATAL_FAILURE(OpenBatch(FactoryFresh(3)));
+    // Listed newest first; by MAC the first module gets the first address.
+    EXPECT_EQ(Cell(0, 0), "02-00-00-00-00-03");
+    In<QComboBox>("orderCombo")->setCurrentIndex(1);
+    EXPECT_EQ(Cell(0, 0), "02-00-00-00-00-01");
+    Type(In<QLineEdit>("firstIpEdit"), "10.1.2.50");
+    Type(In<QLineEdit>("subnetMaskEdit"), "255.255.0.0");
+    Type(In<QLineEdit>("gatewayEdit"), "10.1.0.1");
+    In<QCheckBox>("modbusCheck")->click();
+    Type(In<QLineEdit>("firstModbusEdit"), "7");
+    EXPECT_EQ(Cell(0, 2), "10.1.2.50");
+    Click(In<QPushButton>("startButton"));
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }, 10s));
+    EXPECT_EQ(Module(0).address, Ipv4(10, 1, 2, 50));
+    EXPECT_EQ(Module(2).params.modbusAddress, 9);
+    Click(In<QPushButton>("closeButton"));
+    ASSERT_TRUE(WaitFor([&] { return window->batchDialog() == nullptr; }));
+
+    Click(Child<QPushButton>(*window, "batchButton"));
+    dialog = window->batchDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(In<QLineEdit>("firstIpEdit")->text(), "10.1.2.50");
+    EXPECT_EQ(In<QLineEdit>("subnetMaskEdit")->text(), "255.255.0.0");
+    EXPECT_EQ(In<QLineEdit>("gatewayEdit")->text(), "10.1.0.1");
+    EXPECT_TRUE(In<QCheckBox>("modbusCheck")->isChecked());
+    EXPECT_EQ(In<QLineEdit>("firstModbusEdit")->text(), "7");
+    EXPECT_EQ(In<QComboBox>("orderCombo")->currentIndex(), 1);
+    // The list follows the new addresses: each module's current IP is its own.
+    EXPECT_EQ(Cell(0, 0), "02-00-00-00-00-01");
+    EXPECT_EQ(Cell(0, 1), "10.1.2.50");
 }
 
 TEST_F(WindowBatch, APlanThatCannotBeCarriedOutCannotStartAndAHeldAddressIsAskedAbout) {
