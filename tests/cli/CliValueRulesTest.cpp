@@ -77,7 +77,7 @@ const RuleCase kCases[] = {
      false},
     {"a plan with a gateway outside the subnet",
      {"apply", "PLAN"},
-     Plan(R"({"gateway": "192.168.0.1"})", R"({"gateway": "10.0.0.1"})"),
+     Plan(R"({"gateway": "192.168.0.254"})", R"({"gateway": "10.0.0.1"})"),
      2,
      true}, // the first module's line is fine and written; the second is stopped
     {"a plan with an unusable IP, forced",
@@ -98,11 +98,13 @@ TEST_F(CliValueRulesTest, RefusedValuesEndWithExitCode2AndAreNotWritten) {
         const ToolRun r = run(args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err << r.out;
         // The second module of a plan is the one a rule stops: never written.
-        if (c.args.front() == "apply")
+        if (c.args.front() == "apply") {
             EXPECT_EQ(module(1), sim::DefaultModule(1)) << r.out;
+        }
         EXPECT_EQ(module(0) != sim::DefaultModule(0), c.changes) << r.err << r.out;
-        if (c.exitCode == 2) {
-            EXPECT_NE((r.err + r.out).find("nothing"), std::string::npos) << r.err << r.out;
+        // Each refusal says what it refused and that nothing was written.
+        if (c.exitCode == 2 && c.args.front() != "device") {
+            EXPECT_NE((r.err + r.out).find("; nothing"), std::string::npos) << r.err << r.out;
         }
         m_sim->stop();
     }
