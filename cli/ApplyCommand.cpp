@@ -2,9 +2,14 @@
 #include "Commands.h"
 #include "JsonFile.h"
 #include "ModuleOps.h"
+#include "OutcomeText.h"
 #include "Output.h"
+#include "PartUpdate.h"
 #include "Plan.h"
 #include "UpdateReport.h"
+
+#include "RecordJson.h"
+#include "ValueRules.h"
 
 #include <iostream>
 
@@ -17,7 +22,7 @@ struct PartReport {
     enum class State { Unchanged, WouldChange, Written, Failed, NotTried };
     std::string part; // "network", "device"
     State state = State::NotTried;
-    UpdateResult update;
+    ops::UpdateResult update;
     std::string error;
     ExitCode code = EXIT_OK;
 };
@@ -32,9 +37,9 @@ struct ModuleReport {
                 return true;
         return false;
     }
-    bool refused() const {
+    bool failedWith(ExitCode code) const {
         for (const auto& p : parts)
-            if (p.code == EXIT_REFUSED)
+            if (p.code == code)
                 return true;
         return false;
     }
@@ -46,10 +51,11 @@ struct ModuleReport {
     }
 };
 
-ModuleReport ApplyOne(ModuleLink& link, const PlannedModule& planned, UpdateMode mode) {
+ModuleReport ApplyOne(ModuleLink& link, const PlannedModule& planned, size_t index,
+                      const PartUpdateMode& mode) {
     ModuleReport report{planned.mac, {}};
     bool absent = false;
-    const auto run = [&](const char* part, const std::optional<Json>& patch, auto update) {
+    const auto run = [&](const char* part, const std::optional<Json>& patch, ops::Part which) {
         if (!patch)
             return;
         PartReport r;
@@ -58,29 +64,45 @@ ModuleReport ApplyOne(ModuleLink& link, const PlannedModule& planned, UpdateMode
             report.parts.push_back(std::move(r));
             return;
         }
-        try {
-            r.update = update(link, planned.mac, std::span(&*patch, 1), mode);
+        PartUpdateMode partMode = mode;
+        partMode.where = "modules[" + std::to_string(index) + "]." +
+                         (which == ops::Part::Net ? "net" : "device");
+        const PartUpdate update =
+            UpdateFromPatches(link, which, planned.mac, std::span(&*patch, 1), partMode);
+        r.update = update.result;
+        if (auto failure = UpdateFailure(link, which, planned.mac, update, mode.dryRun)) {
+            // Not there: its other part is not tried, which would only wait as long again.
+            const ops::Outcome& outcome = update.result.outcome;
+            absent = outcome.failure == ops::Failure::NoReply && outcome.step == ops::Step::Read;
+            r.state = PartReport::State::Failed;
+            r.error = failure->what();
+            r.code = failure->code();
+        } else {
             r.state = r.update.changes.empty() ? PartReport::State::Unchanged
                       : mode.dryRun            ? PartReport::State::WouldChange
                                                : PartReport::State::Written;
-        } catch (const NotAnswering& e) {
-            // Not there: its other part is not tried, which would only wait as long again.
-            absent = true;
-            r.state = PartReport::State::Failed;
-            r.error = e.what();
-            r.code = e.code();
-        } catch (const CliError& e) {
-            if (e.code() == EXIT_INTERRUPTED)
-                throw;
-            r.state = PartReport::State::Failed;
-            r.error = e.what();
-            r.code = e.code();
         }
         report.parts.push_back(std::move(r));
     };
-    run("network", planned.net, UpdateNetRecord);
-    run("device", planned.device, UpdateDeviceParams);
+    run("network", planned.net, ops::Part::Net);
+    run("device", planned.device, ops::Part::Device);
     return report;
+}
+
+// Two modules of one plan must not be given one static IP: refused before
+// anything is sent.
+void CheckPlannedAddresses(const std::vector<PlannedModule>& plan, const std::string& name) {
+    std::vector<ops::PlannedAddress> addresses;
+    for (const PlannedModule& planned : plan) {
+        if (!planned.net || !planned.net->contains("staticIp"))
+            continue;
+        NetParamRecord scratch;
+        formats::ApplyNetJson(*planned.net, scratch); // checked when the plan was read
+        addresses.push_back({planned.mac, scratch.staticIp()});
+    }
+    const ops::Findings findings = ops::CheckPlanAddresses(addresses);
+    if (!findings.empty())
+        throw BadValue(name + ": " + FindingText(findings.front()) + "; nothing sent");
 }
 
 std::string PartText(const PartReport& p) {
@@ -155,6 +177,7 @@ Json ModuleJson(const ModuleReport& report) {
 int RunApply(const LinkOptions& linkOptions, const ApplyOptions& options) {
     const std::vector<PlannedModule> plan =
         ParsePlan(ReadJsonFile(options.planFile), InputName(options.planFile));
+    CheckPlannedAddresses(plan, InputName(options.planFile));
     if (options.check) {
         std::cerr << "the plan is good: " << plan.size() << " modules; nothing sent\n";
         return EXIT_OK;
@@ -164,12 +187,14 @@ int RunApply(const LinkOptions& linkOptions, const ApplyOptions& options) {
     size_t failed = 0;
     size_t changing = 0;
     bool refused = false;
+    bool badValue = false;
     Json results = Json::array();
-    for (const auto& planned : plan) {
-        const ModuleReport report = ApplyOne(link, planned, {options.dryRun, options.force});
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const ModuleReport report = ApplyOne(link, plan[i], i, {options.dryRun, options.force, {}});
         failed += report.failed() ? 1 : 0;
         changing += !report.failed() && report.changes() ? 1 : 0;
-        refused = refused || report.refused();
+        refused = refused || report.failedWith(EXIT_REFUSED);
+        badValue = badValue || report.failedWith(EXIT_BAD_VALUE);
         if (options.json) {
             results.push_back(ModuleJson(report));
         } else {
@@ -195,6 +220,9 @@ int RunApply(const LinkOptions& linkOptions, const ApplyOptions& options) {
     out.commit();
     if (failed == 0)
         return EXIT_OK;
+    // A value the rules stopped is the plan's fault: fixing the plan comes first.
+    if (badValue)
+        return EXIT_BAD_VALUE;
     return refused ? EXIT_REFUSED : EXIT_NO_REPLY;
 }
 

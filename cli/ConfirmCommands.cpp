@@ -2,6 +2,9 @@
 #include "Commands.h"
 #include "MacArgument.h"
 #include "ModuleOps.h"
+#include "OutcomeText.h"
+
+#include "ValueRules.h"
 
 #include <cmath>
 #include <iostream>
@@ -10,32 +13,18 @@ namespace velqor::cli {
 
 namespace {
 
-// Searches once a second until a module with `wanted` answers (at `at`, when
-// given) or time is up. Also says whether `other` was heard meanwhile.
-struct Confirmation {
-    std::optional<FoundModule> wanted;
-    bool otherHeard = false;
-};
+std::chrono::milliseconds Within(double seconds) {
+    return std::chrono::milliseconds(static_cast<long>(std::ceil(seconds * 1000)));
+}
 
-Confirmation AwaitModule(ModuleLink& link, const Mac& wanted, const std::optional<Mac>& other,
-                         const std::optional<uint32_t>& at, double seconds) {
-    Confirmation result;
-    const auto deadline =
-        Clock::now() + std::chrono::milliseconds(static_cast<long>(std::ceil(seconds * 1000)));
-    while (Clock::now() < deadline) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        const auto round = std::min(left, std::chrono::milliseconds(1000));
-        for (auto& m : SearchModules(link, round).modules) {
-            if (m.entry.mac == wanted && (!at || m.entry.address == *at))
-                result.wanted = m;
-            else if (other && m.entry.mac == *other)
-                result.otherHeard = true;
-        }
-        if (result.wanted)
-            break;
-    }
-    return result;
+OutcomeFacts ConfirmFacts(OutcomeFacts::Job job, const Mac& mac, const Mac& newMac,
+                          const ConfirmRun& run) {
+    OutcomeFacts facts;
+    facts.job = job;
+    facts.mac = mac;
+    facts.newMac = newMac;
+    facts.heard = run.heard;
+    return facts;
 }
 
 } // namespace
@@ -45,13 +34,10 @@ int RunReset(const LinkOptions& linkOptions, const std::string& macText,
     const Mac mac = RequireMac(macText);
     ModuleLink link(linkOptions);
     std::cerr << "restoring factory settings of " << MacDashedText(mac) << "\n";
-    link.exchange().factoryReset(mac);
-    const auto seen = AwaitModule(link, mac, std::nullopt, std::nullopt, options.confirmSeconds);
-    if (!seen.wanted)
-        throw CliError(EXIT_NO_REPLY, "reset sent, but could not be confirmed: " +
-                                          MacDashedText(mac) + " did not answer a search");
-    std::cerr << MacDashedText(mac) << " answers again at " << seen.wanted->entry.addressText
-              << "\n";
+    const ConfirmRun run = FactoryReset(link, mac, Within(options.confirmSeconds));
+    if (!run.outcome.done() || !run.heard)
+        throw OutcomeError(run.outcome, ConfirmFacts(OutcomeFacts::Job::Reset, mac, mac, run));
+    std::cerr << MacDashedText(mac) << " answers again at " << run.heard->addressText << "\n";
     return EXIT_OK;
 }
 
@@ -59,40 +45,26 @@ int RunSetMac(const LinkOptions& linkOptions, const std::string& macText,
               const std::string& newMacText, const ConfirmOptions& options) {
     const Mac mac = RequireMac(macText);
     const Mac newMac = RequireMac(newMacText, "NEW-MAC");
-    if (const auto reason = UnassignableMacReason(newMac))
-        throw BadValue("NEW-MAC: " + MacDashedText(newMac) + " " + *reason +
-                       "; a module cannot be given it");
+    for (const ops::Finding& finding : ops::CheckNewMac(newMac))
+        throw BadValue("NEW-MAC: " + MacDashedText(newMac) + " " + FindingText(finding));
     if (newMac == mac) {
         std::cerr << "nothing to change: the module already has " << MacDashedText(mac)
                   << "; nothing sent\n";
         return EXIT_OK;
     }
     ModuleLink link(linkOptions);
-    // Two modules with one MAC cannot be told apart by anything that follows,
-    // so look before writing.
-    std::optional<uint32_t> address;
-    for (const auto& m : SearchModules(link, linkOptions.replyTimeout).modules) {
-        if (m.entry.mac == mac)
-            address = m.entry.address;
-        if (m.entry.mac == newMac && !options.force)
-            throw CliError(EXIT_REFUSED, MacDashedText(newMac) + " already answers a search (at " +
-                                             m.entry.addressText +
-                                             "); writing it would give two modules one MAC "
-                                             "(--force writes it all the same)");
-    }
-    std::cerr << "writing MAC " << MacDashedText(newMac) << " into " << MacDashedText(mac) << "\n";
-    link.exchange().writeMac(mac, newMac);
-    const auto seen = AwaitModule(link, newMac, mac, address, options.confirmSeconds);
-    if (seen.wanted) {
-        std::cerr << "the module answers as " << MacDashedText(newMac) << " at "
-                  << seen.wanted->entry.addressText << "\n";
-        return EXIT_OK;
-    }
-    if (seen.otherHeard)
-        throw CliError(EXIT_REFUSED, "the module still answers as " + MacDashedText(mac));
-    throw CliError(EXIT_NO_REPLY, "MAC write sent, but could not be confirmed: neither " +
-                                      MacDashedText(mac) + " nor " + MacDashedText(newMac) +
-                                      " answered a search");
+    ops::WriteMacOptions write;
+    write.rounds.perRound = linkOptions.replyTimeout;
+    write.confirmWithin = Within(options.confirmSeconds);
+    write.force = options.force;
+    std::cerr << "writing MAC " << MacDashedText(newMac) << " into " << MacDashedText(mac)
+              << " once no module answers with it\n";
+    const ConfirmRun run = WriteMac(link, mac, newMac, write);
+    if (!run.outcome.done() || !run.heard)
+        throw OutcomeError(run.outcome, ConfirmFacts(OutcomeFacts::Job::SetMac, mac, newMac, run));
+    std::cerr << "the module answers as " << MacDashedText(newMac) << " at "
+              << run.heard->addressText << "\n";
+    return EXIT_OK;
 }
 
 } // namespace velqor::cli

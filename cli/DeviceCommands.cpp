@@ -3,7 +3,9 @@
 #include "JsonFile.h"
 #include "MacArgument.h"
 #include "ModuleOps.h"
+#include "OutcomeText.h"
 #include "Output.h"
+#include "PartUpdate.h"
 #include "ShellText.h"
 #include "UpdateReport.h"
 
@@ -77,10 +79,13 @@ int RunDeviceGet(const LinkOptions& linkOptions, const DeviceGetOptions& options
     const Mac mac = RequireMac(options.mac);
     DataOutput out(options.output);
     ModuleLink link(linkOptions);
-    const DeviceParamsReading reading = ReadDeviceParams(link, mac);
-    const std::string missing = MissingDeviceParams(reading.reported);
-    if (!missing.empty())
+    const ops::PartValues reading = ReadShown(link, ops::Part::Device, mac);
+    if (!reading.complete()) {
+        std::string missing;
+        for (const std::string& key : reading.missing())
+            missing += (missing.empty() ? "" : ", ") + key;
         std::cerr << "velqorctl: warning: the module did not report " << missing << "\n";
+    }
     out.write(options.json ? formats::DeviceParamsFileText(mac, reading.store, reading.reported)
                            : DeviceParamsText(reading.store, reading.reported));
     out.commit();
@@ -96,8 +101,11 @@ int RunDeviceSet(const LinkOptions& linkOptions, const DeviceSetOptions& options
     }
     ModuleLink link(linkOptions);
     std::cerr << "writing device parameters to " << MacDashedText(mac) << "\n";
-    const UpdateResult result = UpdateDeviceParams(link, mac, patches, {.force = options.force});
-    std::cerr << UpdateConfirmation("device parameters", mac, result) << "\n";
+    const PartUpdate update = UpdateFromPatches(link, ops::Part::Device, mac, patches,
+                                                {.force = options.force, .where = {}});
+    if (auto failure = UpdateFailure(link, ops::Part::Device, mac, update, false))
+        throw *failure;
+    std::cerr << UpdateConfirmation("device parameters", mac, update.result) << "\n";
     return EXIT_OK;
 }
 

@@ -288,13 +288,13 @@ Check LiveSearch(const LinkOptions& linkOptions, std::chrono::milliseconds colle
     options.failOnSocketErrors = false;
     try {
         ModuleLink link(options);
-        const SearchResult result = SearchModules(link, collectFor, 1);
+        const SearchRun search = SearchModules(link, collectFor, 1);
         // The adapters it was sent through, or tried to be when none could be bound.
         auto names = link.adapterNames();
         if (names.empty())
             for (const auto& a : adapters)
                 names.push_back(a.interfaceName);
-        return CheckSearch(result.modules.size(), names, link.netFailures(), {});
+        return CheckSearch(search.result.modules.size(), names, link.netFailures(), {});
     } catch (const CliError& e) {
         return CheckSearch(0, {}, {}, e.what());
     }

@@ -12,8 +12,4 @@ namespace velqor::cli {
 // naming what was given.
 Mac RequireMac(std::string_view text, std::string_view what = "MAC");
 
-// Why a MAC cannot be given to a module (all zero, broadcast, multicast: frames
-// to it would reach no single module); empty when it can.
-std::optional<std::string> UnassignableMacReason(const Mac& mac);
-
 } // namespace velqor::cli

@@ -109,26 +109,10 @@ std::chrono::milliseconds SettleTime(std::chrono::milliseconds replyTimeout) {
     return replyTimeout / 4;
 }
 
-Answer ModuleLink::await(exchange::RequestId id) {
-    // Every request ends: answered, or out of attempts.
-    runUntil(Clock::time_point::max(), [&] { return m_ended.contains(id); });
-    if (!m_ended.contains(id))
-        throw CliError(EXIT_INTERRUPTED, "interrupted");
-    const exchange::RequestOutcome outcome = m_ended.at(id);
-    m_ended.erase(id);
-    if (!outcome.reply)
-        throw CliError(EXIT_NO_REPLY,
-                       "no reply to " + Describe(outcome.kind, outcome.mac) + " after " +
-                           Counted(static_cast<size_t>(outcome.attempts), "attempt", "attempts"));
-    return Answer{outcome.kind, outcome.mac, *outcome.reply, outcome.disagreeing};
-}
-
-SearchRound ModuleLink::searchFor(std::chrono::milliseconds collectFor) {
-    m_round = {};
-    m_exchange.search();
-    runUntil(Clock::now() + collectFor, [] { return false; });
-    m_exchange.endSearch(); // its summary, the drops, comes with the end
-    return std::exchange(m_round, {});
+bool ModuleLink::runUntil(const bool& done) {
+    // Every operation ends: answered, out of attempts, or out of time.
+    runUntil(Clock::time_point::max(), [&] { return done; });
+    return done;
 }
 
 std::optional<net::ReceivedDatagram> ModuleLink::next(Clock::time_point deadline) {
@@ -150,18 +134,6 @@ uint64_t ModuleLink::kernelDrops() const {
 
 std::vector<std::string> ModuleLink::adapterNames() const {
     return m_exchange.transport().boundInterfaceNames();
-}
-
-void ModuleLink::onSearchReply(const DeviceEntry& entry, const exchange::Arrival& arrival) {
-    m_round.heard.push_back(HeardModule{entry, arrival.interfaceIndex});
-}
-
-void ModuleLink::onSearchEnded(const exchange::SearchSummary& summary) {
-    m_round.kernelDrops += summary.kernelDrops;
-}
-
-void ModuleLink::onRequestEnded(const exchange::RequestOutcome& outcome) {
-    m_ended.insert_or_assign(outcome.id, outcome);
 }
 
 void ModuleLink::onRequestResent(const exchange::PendingRequest& request) {

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,28 +36,6 @@ using Clock = exchange::Clock;
 // MAC that disagree: a quarter of the reply time-out.
 std::chrono::milliseconds SettleTime(std::chrono::milliseconds replyTimeout);
 
-// A request's answer, and the answers from the same MAC that said something
-// else while it settled (a forger on the LAN, or two modules sharing a MAC).
-struct Answer {
-    exchange::RequestKind kind = exchange::RequestKind::ReadNet;
-    Mac mac{};
-    Reply reply;
-    std::vector<Reply> disagreeing;
-};
-
-// A search reply and the interface it came in on.
-struct HeardModule {
-    DeviceEntry entry;
-    int interfaceIndex = 0;
-};
-
-// What one search heard.
-struct SearchRound {
-    std::vector<HeardModule> heard;
-    // Datagrams the kernel dropped for a full receive queue meanwhile.
-    uint64_t kernelDrops = 0;
-};
-
 class ModuleLink : private exchange::ExchangeListener, private net::NetErrorSink {
 public:
     // Starts receiving. With sending, also binds the adapter slots. Throws
@@ -71,14 +48,9 @@ public:
 
     exchange::ConfigExchange& exchange() { return m_exchange; }
 
-    // Runs the exchange until the request has ended (its answer and the settle
-    // time after it), or CliError (exit 1) naming what was asked when no answer
-    // came after every attempt (EXIT_INTERRUPTED after an interrupt).
-    Answer await(exchange::RequestId id);
-
-    // Sends one search and returns the replies heard until the time is up (or an
-    // interrupt).
-    SearchRound searchFor(std::chrono::milliseconds collectFor);
+    // Runs the exchange until an operation's completion has set done: true then,
+    // false after an interrupt (the operation is still waiting).
+    [[nodiscard]] bool runUntil(const bool& done);
 
     // The next datagram received (every one, decoded or not), or empty once the
     // deadline has passed. Only for a link made with keepDatagrams().
@@ -105,9 +77,6 @@ private:
     void checkSend();
     void warn(const net::NetFailure& failure);
 
-    void onSearchReply(const DeviceEntry& entry, const exchange::Arrival& arrival) override;
-    void onSearchEnded(const exchange::SearchSummary& summary) override;
-    void onRequestEnded(const exchange::RequestOutcome& outcome) override;
     void onRequestResent(const exchange::PendingRequest& request) override;
     void onFrameSent(std::span<const uint8_t> frame) override;
     void onDatagram(const net::ReceivedDatagram& datagram) override;
@@ -115,8 +84,6 @@ private:
 
     LinkOptions m_options;
     exchange::ConfigExchange m_exchange;
-    std::map<exchange::RequestId, exchange::RequestOutcome> m_ended;
-    SearchRound m_round;
     bool m_keepDatagrams = false;
     std::deque<net::ReceivedDatagram> m_datagrams;
     std::vector<net::NetFailure> m_netFailures;

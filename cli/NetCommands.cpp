@@ -3,7 +3,9 @@
 #include "JsonFile.h"
 #include "MacArgument.h"
 #include "ModuleOps.h"
+#include "OutcomeText.h"
 #include "Output.h"
+#include "PartUpdate.h"
 #include "ShellText.h"
 #include "UpdateReport.h"
 
@@ -112,7 +114,7 @@ int RunNetGet(const LinkOptions& linkOptions, const NetGetOptions& options) {
     const Mac mac = RequireMac(options.mac);
     DataOutput out(options.output);
     ModuleLink link(linkOptions);
-    const NetParamRecord record = ReadNetRecord(link, mac);
+    const NetParamRecord record = ReadShown(link, ops::Part::Net, mac).record;
     // The backup file the window saves and loads too.
     out.write(options.json ? formats::NetRecordFileText(mac, record)
                            : NetRecordText(formats::NetRecordToJson(mac, record)));
@@ -129,8 +131,11 @@ int RunNetSet(const LinkOptions& linkOptions, const NetSetOptions& options) {
     }
     ModuleLink link(linkOptions);
     std::cerr << "writing network parameters to " << MacDashedText(mac) << "\n";
-    const UpdateResult result = UpdateNetRecord(link, mac, patches, {.force = options.force});
-    std::cerr << UpdateConfirmation("network parameters", mac, result) << "\n";
+    const PartUpdate update = UpdateFromPatches(link, ops::Part::Net, mac, patches,
+                                                {.force = options.force, .where = {}});
+    if (auto failure = UpdateFailure(link, ops::Part::Net, mac, update, false))
+        throw *failure;
+    std::cerr << UpdateConfirmation("network parameters", mac, update.result) << "\n";
     return EXIT_OK;
 }
 

@@ -5,10 +5,13 @@
 #include "Output.h"
 #include "ShellText.h"
 
+#include "HostAddresses.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <unordered_map>
 
 namespace velqor::cli {
 
@@ -21,7 +24,27 @@ std::string JoinNames(const std::vector<std::string>& names) {
     return text.empty() ? "-" : text;
 }
 
-std::string Table(const std::vector<FoundModule>& modules) {
+// Interface names, one look-up per interface, not per module: a big LAN
+// answers in thousands.
+class InterfaceNames {
+public:
+    std::vector<std::string> of(const ops::FoundModule& module) {
+        std::vector<std::string> names;
+        for (const int index : module.interfaces) {
+            auto [name, added] = m_names.try_emplace(index);
+            if (added)
+                name->second = net::InterfaceName(index);
+            if (!name->second.empty())
+                names.push_back(name->second);
+        }
+        return names;
+    }
+
+private:
+    std::unordered_map<int, std::string> m_names;
+};
+
+std::string Table(const std::vector<ops::FoundModule>& modules, InterfaceNames& interfaces) {
     std::string text;
     char line[256];
     std::snprintf(line, sizeof line, "%-15s  %-17s  %8s  %-10s  %s\n", "IP", "MAC", "FIRMWARE",
@@ -32,14 +55,15 @@ std::string Table(const std::vector<FoundModule>& modules) {
         std::snprintf(line, sizeof line, "%-15s  %-17s%s %8u  ", m.entry.addressText.c_str(),
                       MacDashedText(m.entry.mac).c_str(), m.sharedMac ? "*" : " ",
                       m.entry.firmwareVersion);
-        std::string adapters = TerminalSafe(JoinNames(m.adapters));
+        std::string adapters = TerminalSafe(JoinNames(interfaces.of(m)));
         adapters.resize(std::max<size_t>(adapters.size(), 10), ' ');
         text += line + adapters + "  " + TerminalSafe(m.entry.name) + "\n";
     }
     return text;
 }
 
-Json ModulesJson(const std::vector<FoundModule>& modules, int rounds, uint64_t dropped) {
+Json ModulesJson(const std::vector<ops::FoundModule>& modules, InterfaceNames& interfaces,
+                 int rounds, uint64_t dropped) {
     Json list = Json::array();
     for (const auto& m : modules) {
         Json item;
@@ -47,7 +71,7 @@ Json ModulesJson(const std::vector<FoundModule>& modules, int rounds, uint64_t d
         item["mac"] = MacDashedText(m.entry.mac);
         item["name"] = m.entry.name;
         item["firmware"] = m.entry.firmwareVersion;
-        item["adapters"] = m.adapters;
+        item["adapters"] = interfaces.of(m);
         item["sharedMac"] = m.sharedMac;
         list.push_back(std::move(item));
     }
@@ -58,7 +82,7 @@ Json ModulesJson(const std::vector<FoundModule>& modules, int rounds, uint64_t d
     return Document(std::move(fields));
 }
 
-void WarnSharedMacs(const std::vector<FoundModule>& modules) {
+void WarnSharedMacs(const std::vector<ops::FoundModule>& modules) {
     std::map<Mac, std::vector<std::string>> addresses;
     for (const auto& m : modules)
         if (m.sharedMac)
@@ -82,12 +106,18 @@ int RunSearch(const LinkOptions& linkOptions, const SearchOptions& options) {
     std::cerr << "searching through " << TerminalSafe(JoinNames(link.adapterNames())) << ", up to "
               << Counted(static_cast<size_t>(options.rounds), "round", "rounds") << " of "
               << options.perRound.count() / 1000.0 << " s\n";
-    const SearchResult result = SearchModules(link, options.perRound, options.rounds);
-
-    out.write(options.json
-                  ? DumpJson(ModulesJson(result.modules, result.rounds, result.kernelDrops), 2) +
-                        "\n"
-                  : Table(result.modules));
+    SearchRun run = SearchModules(link, options.perRound, options.rounds);
+    ops::SearchResult& result = run.result;
+    // By address, as a LAN is read; modules kept in place, not copied.
+    std::stable_sort(
+        result.modules.begin(), result.modules.end(),
+        [](const auto& a, const auto& b) { return a.entry.address < b.entry.address; });
+    InterfaceNames interfaces;
+    out.write(options.json ? DumpJson(ModulesJson(result.modules, interfaces, result.rounds,
+                                                  result.kernelDrops),
+                                      2) +
+                                 "\n"
+                           : Table(result.modules, interfaces));
     out.commit();
     WarnSharedMacs(result.modules);
     if (result.kernelDrops > 0)
@@ -95,7 +125,10 @@ int RunSearch(const LinkOptions& linkOptions, const SearchOptions& options) {
     std::cerr << Counted(result.modules.size(), "module", "modules") << " found ("
               << Counted(static_cast<size_t>(result.rounds), "search round", "search rounds")
               << ")\n";
-    if (result.interrupted) {
+    if (result.capped)
+        std::cerr << "velqorctl: warning: more modules answered than the " << ops::MODULES_KEPT
+                  << " kept; the first " << ops::MODULES_KEPT << " heard are listed\n";
+    if (run.interrupted) {
         std::cerr << "velqorctl: interrupted; the modules heard so far are listed\n";
         return EXIT_INTERRUPTED;
     }

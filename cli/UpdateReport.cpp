@@ -4,7 +4,7 @@
 
 namespace velqor::cli {
 
-std::string WrittenText(const UpdateResult& result) {
+std::string WrittenText(const ops::UpdateResult& result) {
     if (result.acknowledgementLost)
         return "written (the acknowledgement was lost; the read-back shows the new values)";
     if (result.notReadBack)
@@ -13,7 +13,7 @@ std::string WrittenText(const UpdateResult& result) {
 }
 
 std::string UpdateConfirmation(const std::string& what, const Mac& mac,
-                               const UpdateResult& result) {
+                               const ops::UpdateResult& result) {
     if (!result.written)
         return "nothing to change: " + MacDashedText(mac) + " already holds these " + what +
                "; nothing written";

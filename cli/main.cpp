@@ -151,8 +151,9 @@ void AddOutputOption(CLI::App* command, std::string& output) {
 
 void AddForceOption(CLI::App* command, bool& force) {
     command->add_flag("--force", force,
-                      "write even when different answers come for one MAC, taking the first "
-                      "(another device may be answering for it)");
+                      "write values the rules only question (a gateway outside the subnet, a "
+                      "lower limit above the upper), and write even when different answers come "
+                      "for one MAC, taking the first (another device may be answering for it)");
 }
 
 void AddConfirmOption(CLI::App* command, Options& o) {

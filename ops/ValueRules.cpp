@@ -79,10 +79,10 @@ Findings CheckDeviceParams(const DeviceParamStore& store) {
             findings.push_back(Found(Rule::HumLowerAboveUpper, "humLower"));
             break;
         case ParamOddity::NegativeTempHysteresis:
-            findings.push_back(Found(Rule::NegativeTempHysteresis, "tempHyst"));
+            findings.push_back(Found(Rule::NegativeTempHysteresis, "tempHysteresis"));
             break;
         case ParamOddity::NegativeHumHysteresis:
-            findings.push_back(Found(Rule::NegativeHumHysteresis, "humHyst"));
+            findings.push_back(Found(Rule::NegativeHumHysteresis, "humHysteresis"));
             break;
         case ParamOddity::HumUpperOutOfRange:
             findings.push_back(Found(Rule::HumUpperOutOfRange, "humUpper"));
@@ -98,7 +98,9 @@ Findings CheckDeviceParams(const DeviceParamStore& store) {
 Findings CheckNewMac(const Mac& mac) {
     if (IsUsableModuleMac(mac))
         return {};
-    return {Found(Rule::UnusableMac, "mac")};
+    Finding unusable = Found(Rule::UnusableMac, "mac");
+    unusable.module = mac;
+    return {unusable};
 }
 
 Findings CheckPlanAddresses(std::span<const PlannedAddress> plan) {

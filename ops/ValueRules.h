@@ -42,7 +42,7 @@ struct Finding {
     std::string field;                // the record key: "staticIp", "humUpper"
     std::optional<DeviceEntry> other; // StaticIpTaken, IpTwiceInPlan
     uint32_t address = 0;             // the IP concerned, where there is one
-    Mac module{};                     // IpTwiceInPlan: the plan's later module
+    Mac module{};                     // IpTwiceInPlan: the plan's later module; UnusableMac: it
 
     [[nodiscard]] Severity severity() const { return SeverityOf(rule); }
 };

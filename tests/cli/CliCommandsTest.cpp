@@ -62,12 +62,12 @@ TEST_F(CliCommandsTest, NetworkBackupChangeAndRestoreIsBitExact) {
     // Byte for byte the file the window saves for this record.
     EXPECT_EQ(ReadFile(m_dir.file("m.json")), formats::NetRecordFileText(kFirst, original));
 
-    const ToolRun change = run({"net", "set", "02:00:00:00:00:01", "--ip", "10.1.2.3",
+    const ToolRun change = run({"net", "set", "02:00:00:00:00:01", "--ip", "192.168.0.123",
                                 "--modbus-tcp", "503,plc-7,1502", "--work-mode", "client"});
     ASSERT_EQ(change.exitCode, 0) << change.err;
     EXPECT_NE(change.err.find("network parameters written"), std::string::npos) << change.err;
     const NetParamRecord changed = module(0).record;
-    EXPECT_EQ(changed.staticIp(), 0x0A010203u);
+    EXPECT_EQ(changed.staticIp(), 0xC0A8007Bu); // 192.168.0.123
     EXPECT_EQ(changed.workMode(), WORK_MODE_CLIENT);
     const ConnectionEntry entry = changed.connection(0);
     EXPECT_EQ(entry.localPort, 503);
@@ -305,7 +305,15 @@ TEST_F(CliCommandsTest, AForcedSharedMacIsListedTwiceAndFlagged) {
     startSim();
     const std::string second = MacDashedText(sim::DefaultMac(1));
     const ToolRun forced = run({"set-mac", kFirstText, second, "--force"});
-    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    // Written as forced, but two modules answering with one MAC is no success:
+    // the failure line names both.
+    EXPECT_EQ(forced.exitCode, 3) << forced.err;
+    EXPECT_NE(forced.err.find("two modules answer as " + second +
+                              " after the write: " + kFirstText +
+                              " now at 192.168.0.101 and another module at "
+                              "192.168.0.102"),
+              std::string::npos)
+        << forced.err;
     ASSERT_EQ(module(0).mac, sim::DefaultMac(1));
 
     const ToolRun json = run({"search", "--json"});
@@ -398,7 +406,7 @@ TEST_F(CliCommandsTest, ARefusedNetworkWriteExitsWithThree) {
     sim::SimOptions options;
     options.writeStatus = 0;
     startSim(options);
-    const ToolRun r = run({"net", "set", kFirstText, "--ip", "10.0.0.9"});
+    const ToolRun r = run({"net", "set", kFirstText, "--ip", "192.168.0.9"});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.err.find("status 0"), std::string::npos) << r.err;
     EXPECT_EQ(module(0).record, sim::DefaultModule(0).record);
@@ -429,7 +437,7 @@ Json FivePlan() {
     for (size_t i = 0; i < 5; ++i) {
         Json item;
         item["mac"] = MacDashedText(sim::DefaultMac(i));
-        item["net"]["staticIp"] = "10.0.0." + std::to_string(11 + i);
+        item["net"]["staticIp"] = "192.168.0." + std::to_string(11 + i);
         item["device"]["modbusAddress"] = 11 + i;
         plan["modules"].push_back(item);
     }
@@ -463,7 +471,7 @@ TEST_F(CliCommandsTest, ApplyConfiguresFiveModulesAndReportsEachPart) {
         if (i == 3) {
             EXPECT_EQ(m.record, sim::DefaultModule(3).record);
         } else {
-            EXPECT_EQ(FormatDottedQuad(m.record.staticIp()), "10.0.0." + std::to_string(11 + i));
+            EXPECT_EQ(FormatDottedQuad(m.record.staticIp()), "192.168.0." + std::to_string(11 + i));
         }
     }
 
@@ -483,18 +491,18 @@ TEST_F(CliCommandsTest, ADryRunReadsAndShowsEachChangeAndWritesNothing) {
     Json plan;
     plan["modules"] = Json::array({
         {{"mac", kFirstText},
-         {"net", {{"staticIp", "10.0.0.11"}}},
+         {"net", {{"staticIp", "192.168.0.11"}}},
          {"device", {{"modbusAddress", 11}}}},
         {{"mac", "02-00-00-00-00-02"}, {"device", {{"modbusAddress", 2}}}},
         {{"mac", "02-00-00-00-00-09"},
-         {"net", {{"gateway", "10.0.0.1"}}},
+         {"net", {{"gateway", "192.168.0.254"}}},
          {"device", Json::object()}},
     });
     const ToolRun r =
         run({"--retries", "0", "apply", write("plan.json", plan.dump()), "--dry-run"});
     EXPECT_EQ(r.exitCode, 1) << r.err; // one module did not answer
     EXPECT_NE(r.out.find(kFirstText + " ok: network would change; device would change\n"
-                                      "    network staticIp: 192.168.0.101 -> 10.0.0.11\n"
+                                      "    network staticIp: 192.168.0.101 -> 192.168.0.11\n"
                                       "    device modbusAddress: 1 -> 11\n"),
               std::string::npos)
         << r.out;
@@ -521,7 +529,7 @@ TEST_F(CliCommandsTest, ALostAcknowledgementIsSettledByTheReadBack) {
     Json plan;
     for (size_t i = 0; i < 8; ++i)
         plan["modules"].push_back(
-            {{"mac", MacDashedText(sim::DefaultMac(i))}, {"net", {{"gateway", "10.9.9.9"}}}});
+            {{"mac", MacDashedText(sim::DefaultMac(i))}, {"net", {{"gateway", "192.168.0.99"}}}});
     const ToolRun r = run({"--retries", "0", "apply", write("plan.json", plan.dump())});
     ASSERT_NE(r.out.find("acknowledgement was lost; the read-back shows the new values"),
               std::string::npos)
@@ -534,7 +542,7 @@ TEST_F(CliCommandsTest, ALostAcknowledgementIsSettledByTheReadBack) {
             if (line.rfind(MacDashedText(sim::DefaultMac(i)) + " ", 0) != 0)
                 continue;
             ++checked;
-            const bool taken = FormatDottedQuad(module(i).record.gateway()) == "10.9.9.9";
+            const bool taken = FormatDottedQuad(module(i).record.gateway()) == "192.168.0.99";
             if (line.find(" ok: network written") != std::string::npos) {
                 EXPECT_TRUE(taken) << line;
             } else if (line.find("may or may not") == std::string::npos) {
@@ -579,7 +587,7 @@ TEST_F(CliCommandsTest, OutputThatCannotBeWrittenExitsWithFour) {
     }
     // A command that prints nothing does not mind a closed stdout.
     EXPECT_EQ(
-        Shell(CommandLine(withTimeout({"net", "set", kFirstText, "--ip", "10.0.0.5"})) + " >&-",
+        Shell(CommandLine(withTimeout({"net", "set", kFirstText, "--ip", "192.168.0.5"})) + " >&-",
               m_dir, "")
             .exitCode,
         0);

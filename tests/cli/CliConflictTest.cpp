@@ -44,14 +44,14 @@ struct ConflictCase {
 
 const ConflictCase kReadCases[] = {
     {"network",
-     {"net", "set", kFirstText, "--gateway", "10.6.6.6"},
-     {"net", "set", kFirstText, "--ip", "10.1.2.3"},
-     "2 different answers to the network parameter read of 02-00-00-00-00-01 (they differ in "
+     {"net", "set", kFirstText, "--gateway", "192.168.0.66"},
+     {"net", "set", kFirstText, "--ip", "192.168.0.123"},
+     "the answers to the network parameter read of 02-00-00-00-00-01 disagree (they differ in "
      "gateway)"},
     {"device",
      {"device", "set", kFirstText, "--temp-upper", "99"},
      {"device", "set", kFirstText, "--modbus-address", "42"},
-     "2 different answers to the device parameter read of 02-00-00-00-00-01 (they differ in "
+     "the answers to the device parameter read of 02-00-00-00-00-01 disagree (they differ in "
      "tempUpper)"},
 };
 
@@ -61,8 +61,9 @@ TEST_F(CliConflictTest, AReadAnsweredTwoWaysIsNamedAndNothingIsWrittenOnTopOfIt)
         const sim::SimModule forgedBefore = forged();
         const ToolRun r = run(c.write);
         EXPECT_EQ(r.exitCode, 3) << c.name << ": " << r.err;
-        EXPECT_NE(r.err.find("warning: " + std::string(c.differing)), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("disagree; nothing written (--force takes the first answer)"),
+        // The failure itself names the fields; the operations count no answers.
+        EXPECT_NE(r.err.find(c.differing), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("share its MAC; nothing written (--force takes the first answer)"),
                   std::string::npos)
             << r.err;
         EXPECT_EQ(module(0), sim::DefaultModule(0)) << c.name;
@@ -73,18 +74,18 @@ TEST_F(CliConflictTest, AReadAnsweredTwoWaysIsNamedAndNothingIsWrittenOnTopOfIt)
 }
 
 TEST_F(CliConflictTest, ForceWritesOnTopOfTheFirstAnswer) {
-    startForger({"net", "set", kFirstText, "--gateway", "10.6.6.6"});
-    const ToolRun r = run({"net", "set", kFirstText, "--ip", "10.1.2.3", "--force"});
+    startForger({"net", "set", kFirstText, "--gateway", "192.168.0.66"});
+    const ToolRun r = run({"net", "set", kFirstText, "--ip", "192.168.0.123", "--force"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("warning: 2 different answers"), std::string::npos) << r.err;
+    // --force takes the first answer as the shared operations do, without a warning.
     // Both took the broadcast write of the first answer with the change: they
     // agree now, whichever answered first.
-    EXPECT_EQ(FormatDottedQuad(module(0).record.staticIp()), "10.1.2.3");
+    EXPECT_EQ(FormatDottedQuad(module(0).record.staticIp()), "192.168.0.123");
     EXPECT_EQ(module(0).record, forged().record);
 }
 
 TEST_F(CliConflictTest, AReadThatOnlyShowsWarnsAndShowsTheFirstAnswer) {
-    startForger({"net", "set", kFirstText, "--gateway", "10.6.6.6"});
+    startForger({"net", "set", kFirstText, "--gateway", "192.168.0.66"});
     const ToolRun r = run({"net", "get", kFirstText, "--json"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("(they differ in gateway)"), std::string::npos) << r.err;
@@ -95,10 +96,10 @@ TEST_F(CliConflictTest, AcknowledgementsThatDisagreeConfirmNothing) {
     sim::SimOptions refusing;
     refusing.writeStatus = 0; // same values, but refuses every network write
     startForger({}, refusing);
-    const ToolRun r = run({"net", "set", kFirstText, "--ip", "10.1.2.3"});
+    const ToolRun r = run({"net", "set", kFirstText, "--ip", "192.168.0.123"});
     EXPECT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_NE(r.err.find("2 different answers to the network parameter write of "
-                         "02-00-00-00-00-01 (they differ in status)"),
+    EXPECT_NE(r.err.find("the answers to the network parameter write of "
+                         "02-00-00-00-00-01 disagree (they differ in status)"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("whether it was taken cannot be told"), std::string::npos) << r.err;

@@ -68,6 +68,17 @@ options:
         mode. An earlier backup of the same module in the folder is replaced,
         so give each run a folder of its own.
     type: path
+  force:
+    description:
+      - Write values velqorctl only questions (a gateway outside the module's
+        subnet, a lower limit above the upper one, a negative hysteresis, a
+        humidity limit outside 0 to 100), and go on when answers for the MAC
+        disagree, taking the first (velqorctl C(--force)).
+      - Without it such values fail the task with exit code 2 (C(bad value))
+        and nothing is written; values velqorctl refuses outright (a static IP
+        of 0.0.0.0, a mask with gaps) fail it either way.
+    type: bool
+    default: false
 extends_documentation_fragment:
   - velqor.modules.velqorctl
 attributes:
@@ -275,6 +286,7 @@ def main():
         net=dict(type="dict"),
         device=dict(type="dict"),
         backup_dir=dict(type="path"),
+        force=dict(type="bool", default=False),
     )
     argument_spec.update(COMMON_ARGUMENT_SPEC)
     module = AnsibleModule(
@@ -302,8 +314,12 @@ def main():
         plan = json.dumps({"format": KNOWN_FORMAT, "modules": [entry]}, allow_nan=False)
     except ValueError:
         module.fail_json(msg="a number in net or device is too large to be a finite number")
-    args = ["apply", "-", "--dry-run", "--json"]
-    rc, out, err = ctl.run(args, data=plan, ok_codes=(0, 1, 3))
+    force = ["--force"] if p["force"] else []
+    args = ["apply", "-", "--dry-run", "--json"] + force
+    rc, out, err = ctl.run(args, data=plan, ok_codes=(0, 1, 2, 3))
+    if rc == 2 and not out.strip():
+        # The plan itself was refused: no results, only the message.
+        ctl.fail(ctl.command(args), rc, err, mac=mac)
     result = ctl.document(out, ctl.command(args))
     try:
         found = result["modules"][0]
@@ -360,7 +376,7 @@ def main():
                 messages=messages,
             )
             dummy, dummy, err = ctl.run(
-                [part.command, "set", mac, "--from", "-"], data=json.dumps(values), **facts
+                [part.command, "set", mac, "--from", "-"] + force, data=json.dumps(values), **facts
             )
             messages += [line for line in err.splitlines() if line.strip()]
             args = [part.command, "get", mac, "--json"]

@@ -1,0 +1,175 @@
+#include "OutcomeText.h"
+
+#include "ModuleLink.h"
+#include "ShellText.h"
+
+#include "TextParsers.h"
+
+#include <iostream>
+
+namespace velqor::cli {
+
+namespace {
+
+using ops::Failure;
+using ops::Step;
+
+std::string Joined(const std::vector<std::string>& fields) {
+    std::string text;
+    for (const std::string& field : fields)
+        text += (text.empty() ? "" : ", ") + field;
+    return text;
+}
+
+exchange::RequestKind KindOf(ops::Part part, Step step) {
+    const bool write = step == Step::Write;
+    if (part == ops::Part::Net)
+        return write ? exchange::RequestKind::WriteNet : exchange::RequestKind::ReadNet;
+    return write ? exchange::RequestKind::WriteDeviceParams
+                 : exchange::RequestKind::ReadDeviceParams;
+}
+
+std::string PartName(ops::Part part) {
+    return part == ops::Part::Net ? "network parameter" : "device parameter";
+}
+
+// What answers that disagree stop, at each step of an update.
+std::string DisagreementConsequence(const ops::Outcome& outcome, const OutcomeFacts& facts) {
+    if (facts.job != OutcomeFacts::Job::Update)
+        return "";
+    switch (outcome.step) {
+    case Step::Read:
+        return std::string("; ") + (facts.dryRun ? "it would not be written" : "nothing written") +
+               " (--force takes the first answer)";
+    case Step::Write:
+        return "; whether it was taken cannot be told (--force goes on to the read-back)";
+    default:
+        return "; the write cannot be confirmed";
+    }
+}
+
+std::string At(const std::optional<DeviceEntry>& module) {
+    return module ? " at " + module->addressText : std::string();
+}
+
+} // namespace
+
+CliError OutcomeError(const ops::Outcome& outcome, const OutcomeFacts& facts) {
+    const std::string mac = MacDashedText(facts.mac);
+    const std::string newMac = MacDashedText(facts.newMac);
+    const std::string part = PartName(facts.part);
+    switch (outcome.failure) {
+    case Failure::None:
+        break;
+    case Failure::NoReply:
+        if (facts.job == OutcomeFacts::Job::Reset)
+            return {EXIT_NO_REPLY,
+                    "reset sent, but could not be confirmed: " + mac + " did not answer a search"};
+        if (facts.job == OutcomeFacts::Job::SetMac)
+            return {EXIT_NO_REPLY, "MAC write sent, but could not be confirmed: neither " + mac +
+                                       " nor " + newMac + " answered a search"};
+        if (outcome.step == Step::ReadBack)
+            return {EXIT_NO_REPLY, "the " + part + " write of " + mac +
+                                       " got no acknowledgement and the read-back no reply: it "
+                                       "may or may not have been taken"};
+        return {EXIT_NO_REPLY,
+                "no reply to " + Describe(KindOf(facts.part, outcome.step), facts.mac) + " after " +
+                    Counted(static_cast<size_t>(facts.attempts), "attempt", "attempts")};
+    case Failure::SharedMac:
+        return {
+            EXIT_REFUSED,
+            "the answers to " + Describe(KindOf(facts.part, outcome.step), facts.mac) +
+                " disagree" +
+                (outcome.fields.empty() ? "" : " (they differ in " + Joined(outcome.fields) + ")") +
+                ": another device may be answering for it, or two modules share its MAC" +
+                DisagreementConsequence(outcome, facts)};
+    case Failure::Refused:
+        return {EXIT_REFUSED,
+                mac + " refused the " + part + "s (status " + std::to_string(outcome.status) + ")"};
+    case Failure::ReadBackDiffers:
+        if (facts.acknowledgementLost)
+            return {EXIT_NO_REPLY, "the " + part + " write of " + mac +
+                                       " got no acknowledgement and the module still holds other " +
+                                       Joined(outcome.fields) + ": it was not taken"};
+        return {EXIT_REFUSED, mac + " acknowledged the " + part + " write but reads back other " +
+                                  Joined(outcome.fields)};
+    case Failure::PartialParams:
+        return {EXIT_NO_REPLY,
+                mac + " did not report " + Joined(outcome.fields) +
+                    (facts.dryRun ? "; it would not be written" : "; nothing written")};
+    case Failure::OldMacAnswers:
+        return {EXIT_REFUSED, "the module still answers as " + mac};
+    case Failure::NewMacTaken:
+        return {EXIT_REFUSED, newMac + " already answers a search" + At(outcome.other) +
+                                  "; writing it would give two modules one MAC (--force writes "
+                                  "it all the same)"};
+    case Failure::NewMacTwice:
+        return {EXIT_REFUSED, "two modules answer as " + newMac + " after the write: " + mac +
+                                  " now" + At(facts.heard) + " and another module" +
+                                  At(outcome.other) +
+                                  "; modules that share a MAC cannot be told apart"};
+    case Failure::Superseded:
+        return {EXIT_NO_REPLY, "another search took over before this one ended"};
+    case Failure::Stopped:
+        return {EXIT_INTERRUPTED, "interrupted"};
+    }
+    return {EXIT_NO_REPLY, "no outcome"};
+}
+
+std::string FindingText(const ops::Finding& finding) {
+    const std::string value = FormatDottedQuad(finding.address);
+    switch (finding.rule) {
+    case ops::Rule::UnusableStaticIp:
+        return "staticIp: " + value +
+               " cannot be a module's static IP (unspecified, broadcast, multicast or loopback)";
+    case ops::Rule::NonContiguousMask:
+        return "subnetMask: the mask's ones are not contiguous";
+    case ops::Rule::GatewayOutsideSubnet:
+        return "gateway: " + value + " is outside the module's subnet";
+    case ops::Rule::StaticIpTaken:
+        return "staticIp: " + value + " is the address of " +
+               (finding.other ? MacDashedText(finding.other->mac) : std::string("another module"));
+    case ops::Rule::TempLowerAboveUpper:
+        return "tempLower: the lower limit is above tempUpper";
+    case ops::Rule::HumLowerAboveUpper:
+        return "humLower: the lower limit is above humUpper";
+    case ops::Rule::NegativeTempHysteresis:
+    case ops::Rule::NegativeHumHysteresis:
+        return finding.field + ": a hysteresis cannot be negative";
+    case ops::Rule::HumUpperOutOfRange:
+    case ops::Rule::HumLowerOutOfRange:
+        return finding.field + ": a humidity limit is from 0 to 100";
+    case ops::Rule::UnusableMac:
+        if (finding.module == Mac{})
+            return "is all zero; a module cannot be given it";
+        if (finding.module == Mac{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})
+            return "is the broadcast address; a module cannot be given it";
+        return "is a multicast address (the first octet is odd); a module cannot be given it";
+    case ops::Rule::IpTwiceInPlan:
+        return "staticIp: " + value + " is planned for both " +
+               (finding.other ? MacDashedText(finding.other->mac) : std::string()) + " and " +
+               MacDashedText(finding.module);
+    }
+    return finding.field;
+}
+
+std::optional<CliError> StoppingFindings(const ops::Findings& findings, bool force,
+                                         const std::string& where) {
+    const std::string prefix = where.empty() ? "" : where + ".";
+    std::string stopping;
+    for (const ops::Finding& finding : findings) {
+        const bool asked = finding.severity() == ops::Severity::Ask;
+        if (asked && force) {
+            std::cerr << "velqorctl: warning: " << prefix << FindingText(finding)
+                      << " (written all the same: --force)\n";
+            continue;
+        }
+        stopping += (stopping.empty() ? "" : "; ") + prefix + FindingText(finding) +
+                    (asked ? " (--force writes it all the same)" : "");
+    }
+    if (stopping.empty())
+        return std::nullopt;
+    return CliError(EXIT_BAD_VALUE, stopping + "; nothing written");
+}
+
+} // namespace velqor::cli

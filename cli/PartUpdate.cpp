@@ -1,0 +1,63 @@
+#include "PartUpdate.h"
+
+#include "ModuleOps.h"
+
+#include "RecordJson.h"
+#include "ValueRules.h"
+
+#include <utility>
+
+namespace velqor::cli {
+
+PartUpdate UpdateFromPatches(ModuleLink& link, ops::Part part, const Mac& mac,
+                             std::span<const Json> patches, const PartUpdateMode& mode) {
+    PartUpdate update;
+    const auto change = [&](ops::PartValues& values) {
+        ops::PartValues wanted = values;
+        ops::Findings findings;
+        // The patches were checked before anything was sent: applying them cannot fail.
+        if (part == ops::Part::Net) {
+            for (const Json& patch : patches)
+                formats::ApplyNetJson(patch, wanted.record);
+            findings = ops::CheckNetRecord(wanted.record, mac);
+        } else {
+            for (const Json& patch : patches)
+                formats::ApplyDeviceJson(patch, wanted.store);
+            findings = ops::CheckDeviceParams(wanted.store);
+        }
+        update.stopped = StoppingFindings(findings, mode.force, mode.where);
+        // Stopped: the values stay as read, so nothing is written.
+        if (!update.stopped)
+            values = std::move(wanted);
+    };
+    update.result = UpdatePart(link, part, mac, change,
+                               ops::UpdateOptions{mode.dryRun, ops::AnswerPolicy{mode.force}});
+    return update;
+}
+
+namespace {
+
+OutcomeFacts UpdateFacts(const ModuleLink& link, ops::Part part, const Mac& mac,
+                         const PartUpdate& update, bool dryRun) {
+    OutcomeFacts facts;
+    facts.job = OutcomeFacts::Job::Update;
+    facts.part = part;
+    facts.mac = mac;
+    facts.attempts = link.options().retries + 1;
+    facts.dryRun = dryRun;
+    facts.acknowledgementLost = update.result.acknowledgementLost;
+    return facts;
+}
+
+} // namespace
+
+std::optional<CliError> UpdateFailure(const ModuleLink& link, ops::Part part, const Mac& mac,
+                                      const PartUpdate& update, bool dryRun) {
+    if (!update.result.outcome.done())
+        return OutcomeError(update.result.outcome, UpdateFacts(link, part, mac, update, dryRun));
+    if (update.stopped)
+        return update.stopped;
+    return std::nullopt;
+}
+
+} // namespace velqor::cli

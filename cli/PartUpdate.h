@@ -1,0 +1,39 @@
+#pragma once
+// An update of one part of a module from checked JSON patches (net set, device
+// set, apply): the value rules judge the values that would be written, after
+// the read and before the write, and stop it there.
+
+#include "CliError.h"
+#include "JsonFile.h"
+#include "ModuleLink.h"
+#include "OutcomeText.h"
+
+#include "PartOps.h"
+
+#include <optional>
+#include <span>
+#include <string>
+
+namespace velqor::cli {
+
+struct PartUpdateMode {
+    bool dryRun = false;
+    // Go on past answers that disagree (taking the first) and past values the
+    // rules only ask about.
+    bool force = false;
+    std::string where; // prefixes value findings: "modules[2].net"
+};
+
+struct PartUpdate {
+    ops::UpdateResult result;
+    std::optional<CliError> stopped; // the value rules stopped it: nothing written
+};
+
+PartUpdate UpdateFromPatches(ModuleLink& link, ops::Part part, const Mac& mac,
+                             std::span<const Json> patches, const PartUpdateMode& mode);
+
+// The update's failure: the rules' stop, or the outcome when not Done.
+std::optional<CliError> UpdateFailure(const ModuleLink& link, ops::Part part, const Mac& mac,
+                                      const PartUpdate& update, bool dryRun);
+
+} // namespace velqor::cli
