@@ -14,18 +14,19 @@
 #include "Discovery.h"
 #include "Mac.h"
 #include "NetworkPage.h"
+#include "OutputFile.h"
 #include "ParamBlock.h"
 #include "TextParsers.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
@@ -510,13 +511,11 @@ void MainWindow::onSaveListClicked() {
     const bool json = path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
     const std::string text =
         json ? DeviceListJson(m_deviceModel, rows) : DeviceListCsv(m_deviceModel, rows);
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(text.data(), static_cast<qint64>(text.size())) ==
-                             static_cast<qint64>(text.size()) &&
-                         file.commit();
-    m_infoLog.append(InfoLine(written ? tr("已保存 %1 个设备到 %2").arg(rows.size()).arg(path)
-                                      : tr("无法写入文件 %1：%2").arg(path, file.errorString())));
+    const auto failed =
+        velqor::formats::WriteWholeFile(QFile::encodeName(path).toStdString(), text);
+    m_infoLog.append(InfoLine(
+        !failed ? tr("已保存 %1 个设备到 %2").arg(rows.size()).arg(path)
+                : tr("无法写入文件 %1：%2").arg(path, QString::fromStdString(failed->message))));
     m_infoLog.refresh();
 }
 
