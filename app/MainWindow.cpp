@@ -12,6 +12,7 @@
 #include "ConfigTransport.h"
 #include "DevicePage.h"
 #include "Discovery.h"
+#include "KernelLimits.h"
 #include "Mac.h"
 #include "NetworkPage.h"
 #include "OutputFile.h"
@@ -609,10 +610,14 @@ void MainWindow::onSearchEnded(const velqor::exchange::SearchSummary& summary) {
                                      "详见 %1")
                                       .arg(QLatin1String(TROUBLESHOOTING_PAGE))));
     }
-    if (summary.kernelDrops > 0)
+    // Raising rmem_max is advised only where it is lower than the advice.
+    if (summary.kernelDrops > 0 && velqor::net::RmemMaxBelowAdvised(velqor::net::ReadRmemMax()))
         m_infoLog.append(InfoLine(tr("有 %1 个应答因接收队列已满被丢弃：请提高 net.core.rmem_max"
                                      "（例如 sudo sysctl -w net.core.rmem_max=4194304）后重新搜索")
                                       .arg(summary.kernelDrops)));
+    else if (summary.kernelDrops > 0)
+        m_infoLog.append(
+            InfoLine(tr("有 %1 个应答因接收队列已满被丢弃：请重新搜索").arg(summary.kernelDrops)));
     m_infoLog.refresh();
 }
 

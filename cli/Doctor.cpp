@@ -4,6 +4,7 @@
 #include "ShellText.h"
 
 #include "AdapterSlots.h"
+#include "KernelLimits.h"
 #include "TextParsers.h"
 
 #include <nlohmann/json.hpp>
@@ -273,9 +274,10 @@ Check CheckPort(const std::vector<net::NetFailure>& failures,
 Check CheckQueue(int queueBytes, std::optional<long> rmemMax) {
     Check c{"queue", CheckStatus::Ok, {}, {}};
     const long need = static_cast<long>(kBurstModules) * kQueueBytesPerReply;
-    const std::string fix = "sudo sysctl -w net.core.rmem_max=4194304; to keep it after a restart: "
-                            "echo net.core.rmem_max=4194304 | sudo tee " +
-                            kSysctlFile;
+    const std::string advised = std::to_string(net::ADVISED_RMEM_MAX);
+    const std::string fix = "sudo sysctl -w net.core.rmem_max=" + advised +
+                            "; to keep it after a restart: echo net.core.rmem_max=" + advised +
+                            " | sudo tee " + kSysctlFile;
     if (queueBytes <= 0) {
         c.status = CheckStatus::Warning;
         c.message = "cannot tell: no socket could be opened to read the receive queue";
@@ -291,7 +293,11 @@ Check CheckQueue(int queueBytes, std::optional<long> rmemMax) {
         c.message += "; replies beyond that are dropped, and only a later round finds those "
                      "modules" +
                      (rmemMax ? " (net.core.rmem_max is " + std::to_string(*rmemMax) + ")" : "");
-        c.fix = fix;
+        // Raising rmem_max helps only when it is lower than what is advised.
+        c.fix = net::RmemMaxBelowAdvised(rmemMax)
+                    ? fix
+                    : "search with more rounds (velqorctl search --rounds 3): a later round "
+                      "finds the modules whose replies were dropped";
     } else if (rmemMax && queueBytes > 2 * *rmemMax && 2 * *rmemMax < need) {
         // Root may pass rmem_max; the window run by a user gets what rmem_max allows.
         c.status = CheckStatus::Warning;

@@ -12,6 +12,7 @@
 #include "SystemProbe.h"
 
 #include "AdapterSlots.h"
+#include "KernelLimits.h"
 #include "ReceiveSocket.h"
 
 #include <algorithm>
@@ -71,11 +72,7 @@ std::pair<Check, Check> ProbePortAndQueue(const std::vector<net::HostAddress>& a
     slots.closeAll();
     receiver.close();
 
-    const auto rmem = ReadSmallFile("/proc/sys/net/core/rmem_max");
-    std::optional<long> rmemMax;
-    if (rmem && !rmem->empty())
-        rmemMax = std::strtol(rmem->c_str(), nullptr, 10);
-    return {CheckPort(sink.failures, holders), CheckQueue(queueBytes, rmemMax)};
+    return {CheckPort(sink.failures, holders), CheckQueue(queueBytes, net::ReadRmemMax())};
 }
 
 // ---- firewall ----

@@ -7,6 +7,7 @@
 #include "ConfigTransport.h"
 #include "Hex.h"
 #include "HostAddresses.h"
+#include "KernelLimits.h"
 #include "TextParsers.h"
 
 #include <algorithm>
@@ -226,10 +227,13 @@ std::string Describe(exchange::RequestKind kind, const Mac& mac) {
     return "the " + std::string(exchange::RequestKindName(kind)) + " of " + MacDashedText(mac);
 }
 
-std::string KernelDropsWarning(uint64_t drops) {
-    return "velqorctl: warning: the kernel dropped " + Counted(drops, "datagram", "datagrams") +
-           " for a full receive queue; to give it room: sudo sysctl -w "
-           "net.core.rmem_max=4194304";
+std::string KernelDropsWarning(uint64_t drops, std::optional<long> rmemMax) {
+    std::string text = "velqorctl: warning: the kernel dropped " +
+                       Counted(drops, "datagram", "datagrams") + " for a full receive queue";
+    if (net::RmemMaxBelowAdvised(rmemMax))
+        text += "; to give it room: sudo sysctl -w net.core.rmem_max=" +
+                std::to_string(net::ADVISED_RMEM_MAX);
+    return text;
 }
 
 std::string HexDump(std::span<const uint8_t> bytes) {

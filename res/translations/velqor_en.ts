@@ -585,6 +585,10 @@ Notes:<byte value="xd"/>
         <translation>Run velqorctl doctor in a terminal to check each of these and get the fix; see also %1</translation>
     </message>
     <message>
+        <source>有 %1 个应答因接收队列已满被丢弃：请重新搜索</source>
+        <translation>%1 answers were dropped because the receive queue was full: search again</translation>
+    </message>
+    <message>
         <source>有 %1 个应答因接收队列已满被丢弃：请提高 net.core.rmem_max（例如 sudo sysctl -w net.core.rmem_max=4194304）后重新搜索</source>
         <translation>%1 answers were dropped because the receive queue was full: raise net.core.rmem_max (for example sudo sysctl -w net.core.rmem_max=4194304) and search again</translation>
     </message>

@@ -5,6 +5,7 @@
 #include "JsonFile.h"
 #include "RecordJson.h"
 
+#include "KernelLimits.h"
 #include "Mac.h"
 #include "TextParsers.h"
 
@@ -761,9 +762,13 @@ TEST_F(CliCommandsTest, ASmallQueueCountsItsDropsOnStderrAndInTheJson) {
     EXPECT_EQ(document["rounds"], 1);
     const uint64_t dropped = document["dropped"].get<uint64_t>();
     EXPECT_GT(dropped, 0u);
-    EXPECT_NE(r.err.find("velqorctl: warning: the kernel dropped " + std::to_string(dropped) +
-                         " datagrams for a full receive queue; to give it room: sudo sysctl -w "
-                         "net.core.rmem_max="),
+    const std::string warning = "velqorctl: warning: the kernel dropped " +
+                                std::to_string(dropped) + " datagrams for a full receive queue";
+    // Raising rmem_max is advised only where it is lower than the advice.
+    EXPECT_NE(r.err.find(warning + (net::RmemMaxBelowAdvised(net::ReadRmemMax())
+                                        ? "; to give it room: sudo sysctl -w "
+                                          "net.core.rmem_max=4194304\n"
+                                        : "\n")),
               std::string::npos)
         << r.err;
 }

@@ -315,6 +315,14 @@ TEST(DoctorChecks, QueueAgainstAThousandRepliesAndRmemMax) {
     EXPECT_NE(small.fix.find("/etc/sysctl.d/"), std::string::npos);
 
     EXPECT_EQ(CheckQueue(8388608, 4194304).status, CheckStatus::Ok);
+    // Drops are still possible, but raising rmem_max to what it already is
+    // helps nobody: no such advice.
+    for (const long rmemMax : {4194304L, 8388608L}) {
+        const Check capped = CheckQueue(425984, rmemMax);
+        EXPECT_EQ(capped.status, CheckStatus::Warning);
+        EXPECT_EQ(capped.fix.find("rmem_max=4194304"), std::string::npos) << capped.fix;
+    }
+    EXPECT_NE(CheckQueue(425984, std::nullopt).fix.find("rmem_max=4194304"), std::string::npos);
     // Root passed a small rmem_max; the window run by a user would not.
     const Check forced = CheckQueue(8388608, 212992);
     EXPECT_EQ(forced.status, CheckStatus::Warning);
