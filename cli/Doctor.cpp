@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -151,7 +152,8 @@ std::vector<Route> ParseProcRoutes(std::string_view text) {
 }
 
 Check CheckRoutes(const std::vector<net::HostAddress>& adapters,
-                  const std::optional<std::vector<Route>>& routes, bool localTable) {
+                  const std::optional<std::vector<Route>>& routes, bool localTable,
+                  std::string_view noIpReason) {
     Check c{"routes", CheckStatus::Ok, {}, {}};
     if (!routes) {
         c.status = CheckStatus::Warning;
@@ -188,18 +190,25 @@ Check CheckRoutes(const std::vector<net::HostAddress>& adapters,
         fixes.push_back("give " + missing.front() +
                         " an address with its subnet's prefix length (such as /24)");
     } else if (!missing.empty()) {
-        problems.push_back("cannot tell whether " + Joined(missing) +
-                           " has a broadcast route (ip(8) is not installed; /proc/net/route "
-                           "lists no broadcast routes)");
+        problems.push_back("cannot tell whether " + Joined(missing) + " has a broadcast route (" +
+                           std::string(noIpReason) +
+                           "; /proc/net/route lists no broadcast routes)");
     }
     if (limited == routes->end()) {
         problems.push_back(
             "nothing routes 255.255.255.255 (no default route): velqor sends each search from an "
             "adapter's own address and needs none, but a program on this machine that broadcasts "
             "from 0.0.0.0, such as velqor-sim, cannot send its replies");
-        const std::string dev = adapters.empty() ? "DEV" : adapters.front().interfaceName;
-        fixes.push_back(
-            "for velqor-sim on this machine: sudo ip route add 255.255.255.255/32 dev " + dev);
+        const std::string command = "for velqor-sim on this machine: sudo ip route add "
+                                    "255.255.255.255/32 dev ";
+        const std::string dev = adapters.empty() ? "" : adapters.front().interfaceName;
+        if (adapters.empty())
+            fixes.push_back(command + "DEV");
+        else if (Pasteable(dev))
+            fixes.push_back(command + ShellQuoted(dev));
+        else
+            fixes.push_back("with DEV standing for the adapter named " + dev +
+                            " (a name that cannot be pasted into a shell), " + command + "DEV");
     }
     if (!problems.empty()) {
         c.status = CheckStatus::Warning;
@@ -208,6 +217,31 @@ Check CheckRoutes(const std::vector<net::HostAddress>& adapters,
     }
     return c;
 }
+
+namespace {
+
+// The length of `",pid=N,fd=M)` at text[at], which ends one process of ss's
+// users list, or 0 when that is not there.
+size_t ProcessEnd(std::string_view text, size_t at, std::string& pid) {
+    const auto digits = [&](size_t from) {
+        size_t to = from;
+        while (to < text.size() && std::isdigit(static_cast<unsigned char>(text[to])))
+            ++to;
+        return to;
+    };
+    if (text.substr(at, 6) != "\",pid=")
+        return 0;
+    const size_t pidEnd = digits(at + 6);
+    if (pidEnd == at + 6 || text.substr(pidEnd, 4) != ",fd=")
+        return 0;
+    const size_t fdEnd = digits(pidEnd + 4);
+    if (fdEnd == pidEnd + 4 || fdEnd >= text.size() || text[fdEnd] != ')')
+        return 0;
+    pid = std::string(text.substr(at + 6, pidEnd - at - 6));
+    return fdEnd + 1 - at;
+}
+
+} // namespace
 
 std::vector<std::string> PortHolders(std::string_view ssOutput) {
     std::vector<std::string> holders;
@@ -221,19 +255,32 @@ std::vector<std::string> PortHolders(std::string_view ssOutput) {
             holders.emplace_back("a process of another user");
             continue;
         }
-        // users:(("name",pid=42,fd=3),("other",pid=43,fd=4))
-        size_t at = users;
-        while ((at = line.find("(\"", at)) != std::string::npos) {
-            const size_t nameEnd = line.find("\",pid=", at + 2);
-            if (nameEnd == std::string::npos)
+        // users:(("name",pid=42,fd=3),("other",pid=43,fd=4)). A name may hold
+        // quotes and ",pid=": a process ends only where `",pid=N,fd=M)` is
+        // followed by the next process or the list's end.
+        const std::string_view text(line);
+        if (text.substr(users + 8, 1) != "\"")
+            continue;
+        size_t nameStart = users + 9;
+        while (nameStart < text.size()) {
+            std::string pid;
+            size_t end = 0, at = nameStart;
+            for (; at < text.size(); ++at) {
+                end = ProcessEnd(text, at, pid);
+                const size_t after = at + end;
+                if (end && (text.substr(after, 3) == ",(\"" || text.substr(after, 1) == ")"))
+                    break;
+                end = 0;
+            }
+            if (!end)
                 break;
-            const size_t pidStart = nameEnd + 6;
-            const size_t pidEnd = line.find_first_not_of("0123456789", pidStart);
-            const std::string holder = line.substr(at + 2, nameEnd - at - 2) + " (pid " +
-                                       line.substr(pidStart, pidEnd - pidStart) + ")";
+            const std::string holder =
+                std::string(text.substr(nameStart, at - nameStart)) + " (pid " + pid + ")";
             if (std::find(holders.begin(), holders.end(), holder) == holders.end())
                 holders.push_back(holder);
-            at = pidEnd;
+            if (text.substr(at + end, 1) == ")")
+                break;
+            nameStart = at + end + 3;
         }
     }
     return holders;
@@ -343,12 +390,21 @@ Check CheckRpFilter(const std::vector<net::HostAddress>& adapters,
                         " drops replies from a module whose address lies outside that adapter's "
                         "subnets (a factory-set module, or one set for another network)");
         std::string settings = "net.ipv4.conf.all.rp_filter=2";
-        for (const auto& name : strict)
-            settings += " net.ipv4.conf." + name + ".rp_filter=2";
+        std::vector<std::string> apart;
+        for (const auto& name : strict) {
+            const auto key = SysctlInterfaceKey(name, "rp_filter");
+            if (key && Pasteable(name))
+                settings += " " + ShellQuoted(*key + "=2");
+            else
+                apart.push_back(name);
+        }
         c.fix = "make it loose: sudo sysctl -w " + settings +
                 "; to keep it, write the same "
                 "settings into " +
                 kSysctlFile;
+        if (!apart.empty())
+            c.fix += "; set rp_filter to 2 by hand for the adapter named " + Joined(apart) +
+                     " (a name that cannot be pasted into a command)";
     }
     if (!unknown.empty())
         parts.push_back("cannot tell for " + Joined(unknown) +
@@ -357,6 +413,14 @@ Check CheckRpFilter(const std::vector<net::HostAddress>& adapters,
         parts.push_back(Joined(fine));
     c.message = Joined(parts, "; ");
     return c;
+}
+
+std::string FirewalldZoneFix(const std::string& zone) {
+    if (!Pasteable(zone))
+        return "add the service velqor to the firewalld zone named " + zone +
+               " (a name that cannot be pasted into a command), then: sudo firewall-cmd --reload";
+    return "sudo firewall-cmd --permanent " + ShellQuoted("--zone=" + zone) +
+           " --add-service=velqor && sudo firewall-cmd --reload";
 }
 
 Check CheckSearch(size_t modules, const std::vector<std::string>& adapters,

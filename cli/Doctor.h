@@ -55,12 +55,15 @@ std::optional<std::vector<Route>> ParseIpRoutes(std::string_view json);
 std::vector<Route> ParseProcRoutes(std::string_view text);
 
 // localTable: whether the routes include the local table (ip(8) shows it,
-// /proc/net/route does not).
+// /proc/net/route does not); noIpReason: why they did not come from ip(8).
 Check CheckRoutes(const std::vector<net::HostAddress>& adapters,
-                  const std::optional<std::vector<Route>>& routes, bool localTable);
+                  const std::optional<std::vector<Route>>& routes, bool localTable,
+                  std::string_view noIpReason = "ip(8) is not installed");
 
 // "python3 (pid 42)" for each process `ss -ulpn` lists on port 1901; a socket it
-// names no process for (another user's) is "a process of another user".
+// names no process for (another user's) is "a process of another user". A
+// process chooses its own name: one that mimics ss's punctuation
+// (`sshd",pid=1,fd=`) stays that process's name and never lends it another PID.
 std::vector<std::string> PortHolders(std::string_view ssOutput);
 
 // failures: what binding the receiving socket and the adapter slots reported,
@@ -75,6 +78,10 @@ Check CheckQueue(int queueBytes, std::optional<long> rmemMax);
 // rpFilter: the value in /proc/sys/net/ipv4/conf/NAME/rp_filter ("all" too).
 Check CheckRpFilter(const std::vector<net::HostAddress>& adapters,
                     const std::function<std::optional<int>(const std::string&)>& rpFilter);
+
+// The command that lets the replies into a firewalld zone; the zone named apart
+// when its name cannot be pasted into a shell.
+std::string FirewalldZoneFix(const std::string& zone);
 
 // The search's outcome: modules heard, the adapters it went through, its socket
 // failures; error when it could not start at all.
