@@ -67,13 +67,13 @@ ModuleReport ApplyOne(ModuleLink& link, const PlannedModule& planned, UpdateMode
             // Not there: its other part is not tried, which would only wait as long again.
             absent = true;
             r.state = PartReport::State::Failed;
-            r.error = e.what();
+            r.error = e.text();
             r.code = e.code();
         } catch (const CliError& e) {
             if (e.code() == EXIT_INTERRUPTED)
                 throw;
             r.state = PartReport::State::Failed;
-            r.error = e.what();
+            r.error = e.text();
             r.code = e.code();
         }
         report.parts.push_back(std::move(r));

@@ -310,7 +310,7 @@ Check LiveSearch(const LinkOptions& linkOptions, std::chrono::milliseconds colle
                 names.push_back(a.interfaceName);
         return CheckSearch(result.modules.size(), names, link.netFailures(), {});
     } catch (const CliError& e) {
-        return CheckSearch(0, {}, {}, e.what());
+        return CheckSearch(0, {}, {}, e.text());
     }
 }
 

@@ -50,7 +50,7 @@ std::string ReadInput(const std::string& path) {
     try {
         return formats::ReadCapped(fd.get(), name);
     } catch (const formats::FormatError& e) {
-        throw BadValue(e.what());
+        throw BadValue(e.text());
     }
 }
 
@@ -59,7 +59,7 @@ Json ReadJsonFile(const std::string& path) {
     try {
         return formats::ParseJson(text, InputName(path));
     } catch (const formats::FormatError& e) {
-        throw BadValue(e.what());
+        throw BadValue(e.text());
     }
 }
 
@@ -67,9 +67,9 @@ void CheckInput(const std::string& name, const std::function<void()>& check) {
     try {
         check();
     } catch (const CliError& e) {
-        throw BadValue(name + ": " + e.what());
+        throw BadValue(name + ": " + e.text());
     } catch (const formats::FormatError& e) {
-        throw BadValue(name + ": " + e.what());
+        throw BadValue(name + ": " + e.text());
     } catch (const Json::exception& e) {
         // Not expected past the checks; still a bad file, never an abort.
         throw BadValue(name + ": " + formats::JsonErrorReason(e));

@@ -43,6 +43,11 @@ ModuleLink::ModuleLink(const LinkOptions& options, bool sending)
     if (!sending)
         return;
     const auto all = net::ListHostAddresses();
+    // Every name given must be an adapter that can send: a mistyped one is not
+    // left out quietly while the others are searched.
+    for (const auto& name : m_options.interfaces)
+        if (net::OnInterfaces(all, {name}).empty())
+            throw BadValue("--interface " + name + ": no IPv4 address is up on this adapter");
     const auto addresses = net::OnInterfaces(all, m_options.interfaces);
     if (addresses.empty()) {
         if (!m_options.interfaces.empty())

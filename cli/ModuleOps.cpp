@@ -167,7 +167,7 @@ template <typename Step> auto Consequence(const std::string& consequence, Step s
     try {
         return step();
     } catch (const DisagreeingAnswers& e) {
-        throw DisagreeingAnswers(EXIT_REFUSED, std::string(e.what()) + "; " + consequence);
+        throw DisagreeingAnswers(EXIT_REFUSED, e.text() + "; " + consequence);
     }
 }
 
@@ -176,7 +176,7 @@ template <typename Read> auto FirstRead(Read read) {
         return read();
     } catch (const CliError& e) {
         if (e.code() == EXIT_NO_REPLY)
-            throw NotAnswering(EXIT_NO_REPLY, e.what());
+            throw NotAnswering(EXIT_NO_REPLY, e.text());
         throw;
     }
 }

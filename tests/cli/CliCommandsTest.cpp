@@ -161,11 +161,19 @@ TEST_F(CliCommandsTest, BadValuesExitWithTwoAndSendNothing) {
         {"net", "set", kFirstText, "--from", "/nonexistent.json"},
         {"frobnicate"},
         {"--interface", "nosuch0", "search"},
+        // One name that matches beside one that does not: still refused.
+        {"--interface", "lo", "--interface", "nosuch0", "search"},
+        {"--interface", "nosuch0", "--interface", "lo", "net", "get", kFirstText},
     };
     for (const auto& args : cases) {
         const ToolRun r = run(args);
         EXPECT_EQ(r.exitCode, 2) << args.back() << ": " << r.err;
         EXPECT_FALSE(r.err.empty()) << args.back();
+        if (args.front() == "--interface") {
+            EXPECT_NE(r.err.find("--interface nosuch0: no IPv4 address is up on this adapter"),
+                      std::string::npos)
+                << r.err;
+        }
     }
     EXPECT_EQ(m_sim->stats().requests, 0u);
     EXPECT_EQ(module(0), sim::DefaultModule(0));
@@ -233,6 +241,9 @@ TEST_F(CliCommandsTest, BadFilesExitWithTwoNamingTheFileAndSendNothing) {
          "gatway: unknown key (did you mean 'gateway'?)"},
         {"net", R"({"connections": [5]})", "connections[0]: expected an object"},
         {"net", R"({"format": 2})", "format: 2 is newer"},
+        // Quoted whole: a zero byte neither cuts the message nor hides what follows.
+        {"net", R"({"ipMode": "static\u0000junk"})",
+         "ipMode: 'static\\x00junk' is not static or dhcp"},
         {"net", "[" + deep + "]", "deeper than 32 levels"},
         {"net", "{\"staticIp\": ", "is not valid JSON"},
         {"device", R"({"tempUpper": 1e400})", "number overflow"},
