@@ -348,6 +348,7 @@ void MainWindow::report(const velqor::net::NetFailure& failure) {
         showMessage(text);
     // No box for these, but never silence: without them no reply ever arrives.
     if (const std::string line = NetFailureLine(failure); !line.empty()) {
+        m_standingLines.push_back(line);
         m_infoLog.append(line);
         m_infoLog.refresh();
     }
@@ -358,6 +359,9 @@ void MainWindow::onSearchClicked() {
     m_exchange.endSearch();
     m_infoLog.clear();
     m_infoLog.refresh();
+    // Still true for this search: without them nothing it sends is answered.
+    for (const std::string& line : m_standingLines)
+        m_infoLog.append(line);
     m_infoLog.append(InfoLine(tr("搜索...")));
     const std::vector<HostAddress> hosts = m_hostAddresses();
     m_exchange.refreshAdapterSlots(hosts);

@@ -797,6 +797,10 @@ Replace it?</translation>
         <translation>Binding a socket failed %1  error code %2</translation>
     </message>
     <message>
+        <source>发送被拒绝（例如被防火墙拦截），错误代码 %1</source>
+        <translation>Sending was refused (by a firewall, for example), error code %1</translation>
+    </message>
+    <message>
         <source>端口被占用</source>
         <translation>The port is in use</translation>
     </message>
