@@ -49,11 +49,8 @@ ModuleLink::ModuleLink(const LinkOptions& options, bool sending)
         if (net::OnInterfaces(all, {name}).empty())
             throw BadValue("--interface " + name + ": no IPv4 address is up on this adapter");
     const auto addresses = net::OnInterfaces(all, m_options.interfaces);
-    if (addresses.empty()) {
-        if (!m_options.interfaces.empty())
-            throw BadValue("no IPv4 address on the given --interface");
+    if (addresses.empty())
         throw CliError(EXIT_SOCKET, "no network adapter with an IPv4 address is up");
-    }
     const size_t before = m_netFailures.size();
     m_exchange.refreshAdapterSlots(addresses);
     if (!m_options.failOnSocketErrors)
