@@ -6,12 +6,21 @@
 
 #include "Mac.h"
 
+#include <string_view>
+
 namespace {
 
 std::string CsvField(const QString& text) {
-    std::string field = text.toStdString();
-    if (!field.empty() &&
-        (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@'))
+    std::string field;
+    for (const char c : text.toStdString()) {
+        // A terminal or a viewer would act on ESC, BEL and the like: each shows as U+FFFD.
+        const bool control =
+            (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') ||
+            c == 0x7F;
+        field += control ? std::string("\xEF\xBF\xBD") : std::string(1, c);
+    }
+    // What a spreadsheet reads as a formula, also after a leading TAB or CR.
+    if (!field.empty() && std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos)
         field.insert(field.begin(), '\'');
     if (field.find_first_of(",\"\r\n") == std::string::npos)
         return field;

@@ -12,20 +12,22 @@
 #include "ConfigTransport.h"
 #include "DevicePage.h"
 #include "Discovery.h"
+#include "KernelLimits.h"
 #include "Mac.h"
 #include "NetworkPage.h"
+#include "OutputFile.h"
 #include "ParamBlock.h"
 #include "TextParsers.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
@@ -346,6 +348,7 @@ void MainWindow::report(const velqor::net::NetFailure& failure) {
         showMessage(text);
     // No box for these, but never silence: without them no reply ever arrives.
     if (const std::string line = NetFailureLine(failure); !line.empty()) {
+        m_standingLines.push_back(line);
         m_infoLog.append(line);
         m_infoLog.refresh();
     }
@@ -356,6 +359,9 @@ void MainWindow::onSearchClicked() {
     m_exchange.endSearch();
     m_infoLog.clear();
     m_infoLog.refresh();
+    // Still true for this search: without them nothing it sends is answered.
+    for (const std::string& line : m_standingLines)
+        m_infoLog.append(line);
     m_infoLog.append(InfoLine(tr("搜索...")));
     const std::vector<HostAddress> hosts = m_hostAddresses();
     m_exchange.refreshAdapterSlots(hosts);
@@ -510,13 +516,11 @@ void MainWindow::onSaveListClicked() {
     const bool json = path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
     const std::string text =
         json ? DeviceListJson(m_deviceModel, rows) : DeviceListCsv(m_deviceModel, rows);
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(text.data(), static_cast<qint64>(text.size())) ==
-                             static_cast<qint64>(text.size()) &&
-                         file.commit();
-    m_infoLog.append(InfoLine(written ? tr("已保存 %1 个设备到 %2").arg(rows.size()).arg(path)
-                                      : tr("无法写入文件 %1：%2").arg(path, file.errorString())));
+    const auto failed =
+        velqor::formats::WriteWholeFile(QFile::encodeName(path).toStdString(), text);
+    m_infoLog.append(InfoLine(
+        !failed ? tr("已保存 %1 个设备到 %2").arg(rows.size()).arg(path)
+                : tr("无法写入文件 %1：%2").arg(path, QString::fromStdString(failed->message))));
     m_infoLog.refresh();
 }
 
@@ -610,10 +614,14 @@ void MainWindow::onSearchEnded(const velqor::exchange::SearchSummary& summary) {
                                      "详见 %1")
                                       .arg(QLatin1String(TROUBLESHOOTING_PAGE))));
     }
-    if (summary.kernelDrops > 0)
+    // Raising rmem_max is advised only where it is lower than the advice.
+    if (summary.kernelDrops > 0 && velqor::net::RmemMaxBelowAdvised(velqor::net::ReadRmemMax()))
         m_infoLog.append(InfoLine(tr("有 %1 个应答因接收队列已满被丢弃：请提高 net.core.rmem_max"
                                      "（例如 sudo sysctl -w net.core.rmem_max=4194304）后重新搜索")
                                       .arg(summary.kernelDrops)));
+    else if (summary.kernelDrops > 0)
+        m_infoLog.append(
+            InfoLine(tr("有 %1 个应答因接收队列已满被丢弃：请重新搜索").arg(summary.kernelDrops)));
     m_infoLog.refresh();
 }
 

@@ -174,6 +174,8 @@ private:
     QSet<quint64> m_searchHeard;
     bool m_searchHeardMore = false; // ...and more than the list holds
     bool m_listFullNoted = false;   // the line about the list's cap was written
+    // Failures to receive at all (the port taken): shown again at each search.
+    std::vector<std::string> m_standingLines;
     std::deque<WaitingBox> m_waitingBoxes;
     std::optional<WaitingBox> m_openBox;
     bool m_initialised = false;

@@ -5,7 +5,9 @@
 #include "NetworkPage.h"
 
 #include "FormatError.h"
+#include "InputFile.h"
 #include "JsonDocument.h"
+#include "OutputFile.h"
 #include "RecordJson.h"
 
 #include "DeviceParams.h"
@@ -14,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -38,13 +39,9 @@ bool IsDeviceParamsFile(const velqor::formats::Json& json) {
 
 // The whole file or nothing: a half-written backup is worse than none.
 QString WriteWhole(const QString& path, const std::string& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit())
-        return file.errorString();
-    return {};
+    const auto failed =
+        velqor::formats::WriteWholeFile(QFile::encodeName(path).toStdString(), text);
+    return failed ? QString::fromStdString(failed->message) : QString();
 }
 
 } // namespace
@@ -100,10 +97,9 @@ bool ModuleFiles::loadFiles(const QStringList& paths, Job& job) {
             line(tr("无法读取文件 %1：%2").arg(path, file.errorString()));
             return false;
         }
-        const QByteArray bytes = file.readAll();
-        LoadedFile loaded{path, std::string(bytes.constData(), static_cast<size_t>(bytes.size()))};
         const std::string name = QFileInfo(path).fileName().toStdString();
         try {
+            LoadedFile loaded{path, velqor::formats::ReadCapped(file.handle(), "'" + name + "'")};
             const velqor::formats::Json json = velqor::formats::ParseJson(loaded.text, name);
             const bool device = IsDeviceParamsFile(json);
             // Checked in full now, so nothing is read from the module for a bad file.

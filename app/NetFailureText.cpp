@@ -37,6 +37,10 @@ QString NetFailureText(const velqor::net::NetFailure& failure) {
             .arg(failure.result)
             .arg(failure.error);
     case NetStep::Send:
+        // A firewall's output rule refuses with EPERM: that is no taken port.
+        if (failure.error == EPERM || failure.error == EACCES)
+            return NetFailureTexts::tr("发送被拒绝（例如被防火墙拦截），错误代码 %1")
+                .arg(failure.error);
         return NetFailureTexts::tr("端口被占用");
     case NetStep::BindReceiveSocket:
     case NetStep::StartReceiver:

@@ -75,7 +75,7 @@ ModuleReport ApplyOne(ModuleLink& link, const PlannedModule& planned, size_t ind
             const ops::Outcome& outcome = update.result.outcome;
             absent = outcome.failure == ops::Failure::NoReply && outcome.step == ops::Step::Read;
             r.state = PartReport::State::Failed;
-            r.error = failure->what();
+            r.error = failure->text();
             r.code = failure->code();
         } else {
             r.state = r.update.changes.empty() ? PartReport::State::Unchanged

@@ -20,11 +20,14 @@ enum ExitCode : int {
 class CliError : public std::runtime_error {
 public:
     CliError(ExitCode code, const std::string& message)
-        : std::runtime_error(message), m_code(code) {}
+        : std::runtime_error(message), m_code(code), m_text(message) {}
     ExitCode code() const { return m_code; }
+    // The whole message: what() ends at a zero byte that a quoted value holds.
+    const std::string& text() const { return m_text; }
 
 private:
     ExitCode m_code;
+    std::string m_text;
 };
 
 inline CliError BadValue(const std::string& message) {

@@ -4,17 +4,14 @@
 #include "ShellText.h"
 
 #include "AdapterSlots.h"
+#include "KernelLimits.h"
 #include "TextParsers.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
-#include <sstream>
 
 namespace velqor::cli {
 
@@ -103,54 +100,9 @@ Check CheckAdapters(const std::vector<net::HostAddress>& host,
     return c;
 }
 
-std::optional<std::vector<Route>> ParseIpRoutes(std::string_view json) {
-    const auto document = nlohmann::json::parse(json, nullptr, false);
-    if (document.is_discarded() || !document.is_array())
-        return std::nullopt;
-    std::vector<Route> routes;
-    for (const auto& r : document) {
-        if (!r.is_object())
-            continue;
-        Route route{r.value("type", "unicast"), r.value("dst", ""), r.value("dev", ""),
-                    r.value("table", "main")};
-        if (route.dst.find(':') != std::string::npos)
-            continue; // IPv6
-        routes.push_back(std::move(route));
-    }
-    return routes;
-}
-
-std::vector<Route> ParseProcRoutes(std::string_view text) {
-    std::vector<Route> routes;
-    std::istringstream in{std::string(text)};
-    std::string line;
-    std::getline(in, line); // the heading
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string dev, dst, gateway, flags, refs, use, metric, mask;
-        if (!(fields >> dev >> dst >> gateway >> flags >> refs >> use >> metric >> mask))
-            continue;
-        const auto hex = [](const std::string& t) {
-            return static_cast<uint32_t>(std::strtoul(t.c_str(), nullptr, 16));
-        };
-        // The file writes addresses as they lie in memory: network order on a
-        // little-endian machine reads reversed.
-        const auto address = [&](const std::string& t) { return ntohl(hex(t)); };
-        const uint32_t d = address(dst), m = address(mask);
-        int prefix = 0;
-        while (prefix < 32 && (m & (0x80000000u >> prefix)))
-            ++prefix;
-        const std::string dstText = (d == 0 && m == 0) ? "default"
-                                    : prefix == 32
-                                        ? FormatDottedQuad(d)
-                                        : FormatDottedQuad(d) + "/" + std::to_string(prefix);
-        routes.push_back({"unicast", dstText, dev, "main"});
-    }
-    return routes;
-}
-
 Check CheckRoutes(const std::vector<net::HostAddress>& adapters,
-                  const std::optional<std::vector<Route>>& routes, bool localTable) {
+                  const std::optional<std::vector<Route>>& routes, bool localTable,
+                  std::string_view noIpReason) {
     Check c{"routes", CheckStatus::Ok, {}, {}};
     if (!routes) {
         c.status = CheckStatus::Warning;
@@ -187,18 +139,25 @@ Check CheckRoutes(const std::vector<net::HostAddress>& adapters,
         fixes.push_back("give " + missing.front() +
                         " an address with its subnet's prefix length (such as /24)");
     } else if (!missing.empty()) {
-        problems.push_back("cannot tell whether " + Joined(missing) +
-                           " has a broadcast route (ip(8) is not installed; /proc/net/route "
-                           "lists no broadcast routes)");
+        problems.push_back("cannot tell whether " + Joined(missing) + " has a broadcast route (" +
+                           std::string(noIpReason) +
+                           "; /proc/net/route lists no broadcast routes)");
     }
     if (limited == routes->end()) {
         problems.push_back(
             "nothing routes 255.255.255.255 (no default route): velqor sends each search from an "
             "adapter's own address and needs none, but a program on this machine that broadcasts "
             "from 0.0.0.0, such as velqor-sim, cannot send its replies");
-        const std::string dev = adapters.empty() ? "DEV" : adapters.front().interfaceName;
-        fixes.push_back(
-            "for velqor-sim on this machine: sudo ip route add 255.255.255.255/32 dev " + dev);
+        const std::string command = "for velqor-sim on this machine: sudo ip route add "
+                                    "255.255.255.255/32 dev ";
+        const std::string dev = adapters.empty() ? "" : adapters.front().interfaceName;
+        if (adapters.empty())
+            fixes.push_back(command + "DEV");
+        else if (Pasteable(dev))
+            fixes.push_back(command + ShellQuoted(dev));
+        else
+            fixes.push_back("with DEV standing for the adapter named " + dev +
+                            " (a name that cannot be pasted into a shell), " + command + "DEV");
     }
     if (!problems.empty()) {
         c.status = CheckStatus::Warning;
@@ -206,36 +165,6 @@ Check CheckRoutes(const std::vector<net::HostAddress>& adapters,
         c.fix = Joined(fixes, "; ");
     }
     return c;
-}
-
-std::vector<std::string> PortHolders(std::string_view ssOutput) {
-    std::vector<std::string> holders;
-    std::istringstream in{std::string(ssOutput)};
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find(":1901 ") == std::string::npos && !line.ends_with(":1901"))
-            continue;
-        const size_t users = line.find("users:((");
-        if (users == std::string::npos) {
-            holders.emplace_back("a process of another user");
-            continue;
-        }
-        // users:(("name",pid=42,fd=3),("other",pid=43,fd=4))
-        size_t at = users;
-        while ((at = line.find("(\"", at)) != std::string::npos) {
-            const size_t nameEnd = line.find("\",pid=", at + 2);
-            if (nameEnd == std::string::npos)
-                break;
-            const size_t pidStart = nameEnd + 6;
-            const size_t pidEnd = line.find_first_not_of("0123456789", pidStart);
-            const std::string holder = line.substr(at + 2, nameEnd - at - 2) + " (pid " +
-                                       line.substr(pidStart, pidEnd - pidStart) + ")";
-            if (std::find(holders.begin(), holders.end(), holder) == holders.end())
-                holders.push_back(holder);
-            at = pidEnd;
-        }
-    }
-    return holders;
 }
 
 Check CheckPort(const std::vector<net::NetFailure>& failures,
@@ -273,9 +202,10 @@ Check CheckPort(const std::vector<net::NetFailure>& failures,
 Check CheckQueue(int queueBytes, std::optional<long> rmemMax) {
     Check c{"queue", CheckStatus::Ok, {}, {}};
     const long need = static_cast<long>(kBurstModules) * kQueueBytesPerReply;
-    const std::string fix = "sudo sysctl -w net.core.rmem_max=4194304; to keep it after a restart: "
-                            "echo net.core.rmem_max=4194304 | sudo tee " +
-                            kSysctlFile;
+    const std::string advised = std::to_string(net::ADVISED_RMEM_MAX);
+    const std::string fix = "sudo sysctl -w net.core.rmem_max=" + advised +
+                            "; to keep it after a restart: echo net.core.rmem_max=" + advised +
+                            " | sudo tee " + kSysctlFile;
     if (queueBytes <= 0) {
         c.status = CheckStatus::Warning;
         c.message = "cannot tell: no socket could be opened to read the receive queue";
@@ -291,7 +221,11 @@ Check CheckQueue(int queueBytes, std::optional<long> rmemMax) {
         c.message += "; replies beyond that are dropped, and only a later round finds those "
                      "modules" +
                      (rmemMax ? " (net.core.rmem_max is " + std::to_string(*rmemMax) + ")" : "");
-        c.fix = fix;
+        // Raising rmem_max helps only when it is lower than what is advised.
+        c.fix = net::RmemMaxBelowAdvised(rmemMax)
+                    ? fix
+                    : "search with more rounds (velqorctl search --rounds 3): a later round "
+                      "finds the modules whose replies were dropped";
     } else if (rmemMax && queueBytes > 2 * *rmemMax && 2 * *rmemMax < need) {
         // Root may pass rmem_max; the window run by a user gets what rmem_max allows.
         c.status = CheckStatus::Warning;
@@ -337,12 +271,21 @@ Check CheckRpFilter(const std::vector<net::HostAddress>& adapters,
                         " drops replies from a module whose address lies outside that adapter's "
                         "subnets (a factory-set module, or one set for another network)");
         std::string settings = "net.ipv4.conf.all.rp_filter=2";
-        for (const auto& name : strict)
-            settings += " net.ipv4.conf." + name + ".rp_filter=2";
+        std::vector<std::string> apart;
+        for (const auto& name : strict) {
+            const auto key = SysctlInterfaceKey(name, "rp_filter");
+            if (key && Pasteable(name))
+                settings += " " + ShellQuoted(*key + "=2");
+            else
+                apart.push_back(name);
+        }
         c.fix = "make it loose: sudo sysctl -w " + settings +
                 "; to keep it, write the same "
                 "settings into " +
                 kSysctlFile;
+        if (!apart.empty())
+            c.fix += "; set rp_filter to 2 by hand for the adapter named " + Joined(apart) +
+                     " (a name that cannot be pasted into a command)";
     }
     if (!unknown.empty())
         parts.push_back("cannot tell for " + Joined(unknown) +
@@ -351,6 +294,14 @@ Check CheckRpFilter(const std::vector<net::HostAddress>& adapters,
         parts.push_back(Joined(fine));
     c.message = Joined(parts, "; ");
     return c;
+}
+
+std::string FirewalldZoneFix(const std::string& zone) {
+    if (!Pasteable(zone))
+        return "add the service velqor to the firewalld zone named " + zone +
+               " (a name that cannot be pasted into a command), then: sudo firewall-cmd --reload";
+    return "sudo firewall-cmd --permanent " + ShellQuoted("--zone=" + zone) +
+           " --add-service=velqor && sudo firewall-cmd --reload";
 }
 
 Check CheckSearch(size_t modules, const std::vector<std::string>& adapters,

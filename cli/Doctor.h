@@ -7,6 +7,7 @@
 
 #include "HostAddresses.h"
 #include "NetErrorSink.h"
+#include "ToolOutputs.h"
 
 #include <functional>
 #include <optional>
@@ -43,25 +44,11 @@ std::vector<net::HostAddress> ReplyAdapters(const std::vector<net::HostAddress>&
 Check CheckAdapters(const std::vector<net::HostAddress>& host,
                     const std::vector<std::string>& interfaces);
 
-struct Route {
-    std::string type; // "unicast", "broadcast", "local", ...
-    std::string dst;  // "default", "255.255.255.255", "10.0.0.255", "10.0.0.0/24"
-    std::string dev;
-    std::string table; // "main", "local", ...
-};
-// `ip -j route show table all`; nothing when the text is not that.
-std::optional<std::vector<Route>> ParseIpRoutes(std::string_view json);
-// /proc/net/route: the main table only (no broadcast routes).
-std::vector<Route> ParseProcRoutes(std::string_view text);
-
 // localTable: whether the routes include the local table (ip(8) shows it,
-// /proc/net/route does not).
+// /proc/net/route does not); noIpReason: why they did not come from ip(8).
 Check CheckRoutes(const std::vector<net::HostAddress>& adapters,
-                  const std::optional<std::vector<Route>>& routes, bool localTable);
-
-// "python3 (pid 42)" for each process `ss -ulpn` lists on port 1901; a socket it
-// names no process for (another user's) is "a process of another user".
-std::vector<std::string> PortHolders(std::string_view ssOutput);
+                  const std::optional<std::vector<Route>>& routes, bool localTable,
+                  std::string_view noIpReason = "ip(8) is not installed");
 
 // failures: what binding the receiving socket and the adapter slots reported,
 // binding as the tool does (SO_REUSEADDR). holders: from ss, when it ran.
@@ -75,6 +62,10 @@ Check CheckQueue(int queueBytes, std::optional<long> rmemMax);
 // rpFilter: the value in /proc/sys/net/ipv4/conf/NAME/rp_filter ("all" too).
 Check CheckRpFilter(const std::vector<net::HostAddress>& adapters,
                     const std::function<std::optional<int>(const std::string&)>& rpFilter);
+
+// The command that lets the replies into a firewalld zone; the zone named apart
+// when its name cannot be pasted into a shell.
+std::string FirewalldZoneFix(const std::string& zone);
 
 // The search's outcome: modules heard, the adapters it went through, its socket
 // failures; error when it could not start at all.

@@ -12,6 +12,7 @@
 #include "SystemProbe.h"
 
 #include "AdapterSlots.h"
+#include "KernelLimits.h"
 #include "ReceiveSocket.h"
 
 #include <algorithm>
@@ -21,6 +22,12 @@
 namespace velqor::cli {
 
 namespace {
+
+// Doctor ends within about 20 s whatever the tools do: the tools share 12 s,
+// each at most 4 s; the live search listens at most 5 s.
+constexpr std::chrono::milliseconds kTimePerTool{4000};
+constexpr std::chrono::milliseconds kTimeForTools{12000};
+constexpr std::chrono::milliseconds kLongestSearch{5000};
 
 class RecordingSink : public net::NetErrorSink {
 public:
@@ -39,22 +46,28 @@ std::string Trim(std::string text) {
     return text;
 }
 
-Check ReadRoutes(const std::vector<net::HostAddress>& adapters) {
-    const ProgramRun ip = RunProgram("ip", {"-j", "-4", "route", "show", "table", "all"});
-    if (ip.exitCode == 0)
+Check ReadRoutes(ToolClock& tools, const std::vector<net::HostAddress>& adapters) {
+    const ProgramRun ip = tools.run("ip", {"-j", "-4", "route", "show", "table", "all"});
+    std::string noIp = "ip(8) is not installed";
+    if (ip.exitCode == 0) {
         if (auto routes = ParseIpRoutes(ip.out))
             return CheckRoutes(adapters, routes, true);
+        noIp = "the output of 'ip -j route' cannot be read";
+    } else if (ip.found) {
+        noIp = "'ip -j route' failed: " + FirstLine(ip.err);
+    }
     const auto file = ReadSmallFile("/proc/net/route");
-    return CheckRoutes(adapters, file ? std::optional(ParseProcRoutes(*file)) : std::nullopt,
-                       false);
+    return CheckRoutes(adapters, file ? std::optional(ParseProcRoutes(*file)) : std::nullopt, false,
+                       noIp);
 }
 
 // Binds the receiving socket and the adapter slots as the tool does, and reads
 // the queue the receiving socket got. Everything is closed again.
-std::pair<Check, Check> ProbePortAndQueue(const std::vector<net::HostAddress>& adapters,
+std::pair<Check, Check> ProbePortAndQueue(ToolClock& tools,
+                                          const std::vector<net::HostAddress>& adapters,
                                           const DoctorOptions& options) {
     // Asked before our own sockets exist, so that they are not listed.
-    const ProgramRun ss = RunProgram("ss", {"-H", "-u", "-l", "-n", "-p", "sport = :1901"});
+    const ProgramRun ss = tools.run("ss", {"-H", "-u", "-l", "-n", "-p", "sport = :1901"});
     std::optional<std::vector<std::string>> holders;
     if (ss.exitCode == 0)
         holders = PortHolders(ss.out);
@@ -71,11 +84,7 @@ std::pair<Check, Check> ProbePortAndQueue(const std::vector<net::HostAddress>& a
     slots.closeAll();
     receiver.close();
 
-    const auto rmem = ReadSmallFile("/proc/sys/net/core/rmem_max");
-    std::optional<long> rmemMax;
-    if (rmem && !rmem->empty())
-        rmemMax = std::strtol(rmem->c_str(), nullptr, 10);
-    return {CheckPort(sink.failures, holders), CheckQueue(queueBytes, rmemMax)};
+    return {CheckPort(sink.failures, holders), CheckQueue(queueBytes, net::ReadRmemMax())};
 }
 
 // ---- firewall ----
@@ -120,10 +129,15 @@ Finding JudgeRules(const std::string& tool, const firewall::Ruleset& rules,
     return unclear.value_or(Finding{CheckStatus::Ok, tool + " lets UDP 1901 in", {}});
 }
 
-std::optional<Finding> Firewalld(const std::vector<net::HostAddress>& adapters, bool& judged) {
-    const ProgramRun state = RunProgram("firewall-cmd", {"--state"});
+std::optional<Finding> Firewalld(ToolClock& tools, const std::vector<net::HostAddress>& adapters,
+                                 bool& judged) {
+    const ProgramRun state = tools.run("firewall-cmd", {"--state"});
     if (!state.found)
         return std::nullopt;
+    if (state.timedOut)
+        return Finding{CheckStatus::Warning,
+                       "cannot tell whether firewalld is running: " + FirstLine(state.err),
+                       {}};
     if (Trim(state.out) != "running")
         return Finding{CheckStatus::Ok, "firewalld is not running", {}};
     judged = true;
@@ -134,11 +148,11 @@ std::optional<Finding> Firewalld(const std::vector<net::HostAddress>& adapters, 
     std::optional<Finding> unclear;
     for (const auto& a : adapters) {
         const ProgramRun of =
-            RunProgram("firewall-cmd", {"--get-zone-of-interface=" + a.interfaceName});
+            tools.run("firewall-cmd", {"--get-zone-of-interface=" + a.interfaceName});
         std::string zone = of.exitCode == 0 ? Trim(of.out) : "";
         if (zone.empty())
-            zone = Trim(RunProgram("firewall-cmd", {"--get-default-zone"}).out);
-        const ProgramRun listing = RunProgram("firewall-cmd", {"--zone=" + zone, "--list-all"});
+            zone = Trim(tools.run("firewall-cmd", {"--get-default-zone"}).out);
+        const ProgramRun listing = tools.run("firewall-cmd", {"--zone=" + zone, "--list-all"});
         if (listing.exitCode != 0) {
             unclear = Finding{
                 CheckStatus::Warning,
@@ -150,8 +164,7 @@ std::optional<Finding> Firewalld(const std::vector<net::HostAddress>& adapters, 
             return Finding{CheckStatus::Problem,
                            "firewalld's zone '" + zone + "' (on " + a.interfaceName +
                                ") does not let UDP 1901 in",
-                           "sudo firewall-cmd --permanent --zone=" + zone +
-                               " --add-service=velqor && sudo firewall-cmd --reload"};
+                           FirewalldZoneFix(zone)};
         case firewall::Match::Maybe:
             if (!unclear)
                 unclear = Finding{CheckStatus::Warning,
@@ -166,14 +179,15 @@ std::optional<Finding> Firewalld(const std::vector<net::HostAddress>& adapters, 
     return unclear.value_or(Finding{CheckStatus::Ok, "firewalld lets UDP 1901 in", {}});
 }
 
-std::optional<Finding> Ufw(const std::vector<net::HostAddress>& adapters, bool& judged) {
+std::optional<Finding> Ufw(ToolClock& tools, const std::vector<net::HostAddress>& adapters,
+                           bool& judged) {
     if (FindProgram("ufw").empty())
         return std::nullopt;
-    const ProgramRun status = RunProgram("ufw", {"status", "verbose"});
+    const ProgramRun status = tools.run("ufw", {"status", "verbose"});
     if (status.exitCode == 0 && status.out.find("Status:") != std::string::npos) {
         std::map<std::string, std::string> apps;
         for (const auto& name : firewall::UfwApplications(status.out))
-            apps[name] = firewall::UfwAppPorts(RunProgram("ufw", {"app", "info", name}).out);
+            apps[name] = firewall::UfwAppPorts(tools.run("ufw", {"app", "info", name}).out);
         const auto rules = firewall::ParseUfwStatus(status.out, apps);
         if (!rules)
             return Finding{CheckStatus::Ok, "ufw is inactive", {}};
@@ -198,15 +212,15 @@ std::optional<Finding> Ufw(const std::vector<net::HostAddress>& adapters, bool& 
                    "replies in"};
 }
 
-Check CheckFirewall(const std::vector<net::HostAddress>& adapters) {
+Check CheckFirewall(ToolClock& tools, const std::vector<net::HostAddress>& adapters) {
     const auto outside = NotLoopback(adapters);
     std::vector<Finding> findings;
     bool firewalldJudged = false, ufwJudged = false;
-    if (auto f = Firewalld(outside, firewalldJudged))
+    if (auto f = Firewalld(tools, outside, firewalldJudged))
         findings.push_back(*f);
     else
         findings.push_back({CheckStatus::Ok, "firewalld is not installed", {}});
-    if (auto f = Ufw(outside, ufwJudged))
+    if (auto f = Ufw(tools, outside, ufwJudged))
         findings.push_back(*f);
 
     // Tables that firewalld and ufw fill are judged through them above.
@@ -215,7 +229,7 @@ Check CheckFirewall(const std::vector<net::HostAddress>& adapters) {
         skip.push_back("inet firewalld");
     if (ufwJudged)
         skip.insert(skip.end(), {"ip filter", "ip6 filter"});
-    const ProgramRun nft = RunProgram("nft", {"-j", "list", "ruleset"});
+    const ProgramRun nft = tools.run("nft", {"-j", "list", "ruleset"});
     bool nftRead = false;
     if (nft.found && nft.exitCode == 0) {
         if (const auto rules = firewall::ParseNftJson(nft.out, skip)) {
@@ -230,7 +244,7 @@ Check CheckFirewall(const std::vector<net::HostAddress>& adapters) {
                             "run 'sudo velqorctl doctor' to read them"});
     }
 
-    const ProgramRun version = RunProgram("iptables", {"-V"});
+    const ProgramRun version = tools.run("iptables", {"-V"});
     const bool nftBacked = version.out.find("nf_tables") != std::string::npos;
     std::vector<std::string> iptables;
     if (version.found && !(nftBacked && nftRead))
@@ -240,7 +254,7 @@ Check CheckFirewall(const std::vector<net::HostAddress>& adapters) {
     if (nftBacked && legacy && !legacy->empty() && !FindProgram("iptables-legacy").empty())
         iptables.push_back("iptables-legacy");
     for (const auto& tool : iptables) {
-        const ProgramRun rules = RunProgram(tool, {"-S"});
+        const ProgramRun rules = tools.run(tool, {"-S"});
         if (rules.exitCode == 0)
             findings.push_back(
                 JudgeRules(tool, firewall::ParseIptablesRules(rules.out, ufwJudged), adapters));
@@ -296,7 +310,7 @@ Check LiveSearch(const LinkOptions& linkOptions, std::chrono::milliseconds colle
                 names.push_back(a.interfaceName);
         return CheckSearch(search.result.modules.size(), names, link.netFailures(), {});
     } catch (const CliError& e) {
-        return CheckSearch(0, {}, {}, e.what());
+        return CheckSearch(0, {}, {}, e.text());
     }
 }
 
@@ -314,14 +328,15 @@ int RunDoctor(const LinkOptions& link, const DoctorOptions& options) {
     const auto replyAdapters = ReplyAdapters(adapters);
 
     std::vector<Check> checks;
+    ToolClock tools(kTimePerTool, kTimeForTools);
     checks.push_back(CheckAdapters(host, link.interfaces));
-    checks.push_back(ReadRoutes(adapters));
-    auto [port, queue] = ProbePortAndQueue(adapters, options);
+    checks.push_back(ReadRoutes(tools, adapters));
+    auto [port, queue] = ProbePortAndQueue(tools, adapters, options);
     checks.push_back(std::move(port));
     checks.push_back(std::move(queue));
-    checks.push_back(CheckFirewall(replyAdapters));
+    checks.push_back(CheckFirewall(tools, replyAdapters));
     checks.push_back(CheckRpFilter(adapters, ReadRpFilter));
-    checks.push_back(LiveSearch(link, options.searchFor, adapters));
+    checks.push_back(LiveSearch(link, std::min(options.searchFor, kLongestSearch), adapters));
 
     size_t problems = 0, warnings = 0;
     for (const auto& c : checks) {

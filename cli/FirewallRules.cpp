@@ -1,5 +1,7 @@
 #include "FirewallRules.h"
 
+#include "ShellText.h"
+
 #include "ConfigFrame.h"
 
 #include <nlohmann/json.hpp>
@@ -344,11 +346,17 @@ std::string NftChainKey(const std::string& family, const std::string& table,
     return family + " " + table + " " + name;
 }
 
-std::string NftQuoted(const std::string& name) {
-    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
-    });
-    return plain ? name : "'\"" + name + "\"'";
+// The command that lets the replies in at the top of a chain, each name quoted
+// for nft and then for the shell; the chain named apart when a name cannot be.
+std::string NftInsertFix(const std::string& family, const std::string& table,
+                         const std::string& chain) {
+    const auto quotedTable = NftQuoted(table), quotedChain = NftQuoted(chain);
+    if (quotedTable && quotedChain && Pasteable(table) && Pasteable(chain))
+        return "sudo nft insert rule " + ShellQuoted(family) + " " + ShellQuoted(*quotedTable) +
+               " " + ShellQuoted(*quotedChain) + " udp dport 1901 accept";
+    return "insert the rule 'udp dport 1901 accept' at the top of the chain named " + chain +
+           " in the " + family + " table named " + table +
+           " (names that cannot be pasted into a command)";
 }
 
 Rule NftRule(const Json& rule, const std::string& chainWhere) {
@@ -593,8 +601,7 @@ std::optional<Ruleset> ParseNftJson(std::string_view text,
                           (hook == "input" || hook == "prerouting");
         if (base) {
             chain.policy = c.value("policy", "accept") == "drop" ? Action::Drop : Action::Accept;
-            chain.fix = "sudo nft insert rule " + family + " " + NftQuoted(table) + " " +
-                        NftQuoted(name) + " udp dport 1901 accept";
+            chain.fix = NftInsertFix(family, table, name);
             baseIndex[key] = rules.base.size();
             rules.base.push_back(std::move(chain));
         } else if (!c.contains("hook")) {

@@ -3,6 +3,7 @@
 #include "CliError.h"
 
 #include "FormatError.h"
+#include "InputFile.h"
 #include "ShellText.h"
 #include "StrictValues.h"
 
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,23 +47,10 @@ std::string ReadInput(const std::string& path) {
                                         : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         throw BadValue("cannot open " + name + ": " + std::strerror(errno));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode))
-        throw BadValue(name + " is a directory, not a file");
-    std::string text;
-    std::vector<char> buffer(size_t{1} << 16);
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw BadValue("cannot read " + name + ": " + std::strerror(errno));
-        if (n == 0)
-            return text;
-        if (text.size() + static_cast<size_t>(n) > MAX_INPUT_BYTES)
-            throw BadValue(name + " is larger than " + std::to_string(MAX_INPUT_BYTES >> 20) +
-                           " MiB");
-        text.append(buffer.data(), static_cast<size_t>(n));
+    try {
+        return formats::ReadCapped(fd.get(), name);
+    } catch (const formats::FormatError& e) {
+        throw BadValue(e.text());
     }
 }
 
@@ -72,7 +59,7 @@ Json ReadJsonFile(const std::string& path) {
     try {
         return formats::ParseJson(text, InputName(path));
     } catch (const formats::FormatError& e) {
-        throw BadValue(e.what());
+        throw BadValue(e.text());
     }
 }
 
@@ -80,9 +67,9 @@ void CheckInput(const std::string& name, const std::function<void()>& check) {
     try {
         check();
     } catch (const CliError& e) {
-        throw BadValue(name + ": " + e.what());
+        throw BadValue(name + ": " + e.text());
     } catch (const formats::FormatError& e) {
-        throw BadValue(name + ": " + e.what());
+        throw BadValue(name + ": " + e.text());
     } catch (const Json::exception& e) {
         // Not expected past the checks; still a bad file, never an abort.
         throw BadValue(name + ": " + formats::JsonErrorReason(e));

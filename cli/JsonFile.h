@@ -4,6 +4,7 @@
 // that cannot be read, is no JSON, nests too deep or holds an unknown key is a
 // CliError (exit 2) naming the file and what is wrong.
 
+#include "InputFile.h"
 #include "JsonDocument.h"
 #include "Mac.h"
 
@@ -18,13 +19,13 @@ using formats::Document;
 using formats::DumpJson;
 using formats::Json;
 
-// A plan of 100,000 fully written modules stays well below this.
-inline constexpr size_t MAX_INPUT_BYTES = size_t{256} << 20;
+using formats::MAX_INPUT_BYTES;
 
 // How messages name an input: "'path'", or "standard input" for "-".
 std::string InputName(const std::string& path);
 
-// The whole content of a file, or of standard input for "-".
+// The whole content of a file, or of standard input for "-", up to
+// MAX_INPUT_BYTES.
 std::string ReadInput(const std::string& path);
 
 // ReadInput, then the text parsed (nesting bounded).

@@ -7,6 +7,7 @@
 #include "ConfigTransport.h"
 #include "Hex.h"
 #include "HostAddresses.h"
+#include "KernelLimits.h"
 #include "TextParsers.h"
 
 #include <algorithm>
@@ -42,12 +43,14 @@ ModuleLink::ModuleLink(const LinkOptions& options, bool sending)
     if (!sending)
         return;
     const auto all = net::ListHostAddresses();
+    // Every name given must be an adapter that can send: a mistyped one is not
+    // left out quietly while the others are searched.
+    for (const auto& name : m_options.interfaces)
+        if (net::OnInterfaces(all, {name}).empty())
+            throw BadValue("--interface " + name + ": no IPv4 address is up on this adapter");
     const auto addresses = net::OnInterfaces(all, m_options.interfaces);
-    if (addresses.empty()) {
-        if (!m_options.interfaces.empty())
-            throw BadValue("no IPv4 address on the given --interface");
+    if (addresses.empty())
         throw CliError(EXIT_SOCKET, "no network adapter with an IPv4 address is up");
-    }
     const size_t before = m_netFailures.size();
     m_exchange.refreshAdapterSlots(addresses);
     if (!m_options.failOnSocketErrors)
@@ -198,10 +201,13 @@ std::string Describe(exchange::RequestKind kind, const Mac& mac) {
     return "the " + std::string(exchange::RequestKindName(kind)) + " of " + MacDashedText(mac);
 }
 
-std::string KernelDropsWarning(uint64_t drops) {
-    return "velqorctl: warning: the kernel dropped " + Counted(drops, "datagram", "datagrams") +
-           " for a full receive queue; to give it room: sudo sysctl -w "
-           "net.core.rmem_max=4194304";
+std::string KernelDropsWarning(uint64_t drops, std::optional<long> rmemMax) {
+    std::string text = "velqorctl: warning: the kernel dropped " +
+                       Counted(drops, "datagram", "datagrams") + " for a full receive queue";
+    if (net::RmemMaxBelowAdvised(rmemMax))
+        text += "; to give it room: sudo sysctl -w net.core.rmem_max=" +
+                std::to_string(net::ADVISED_RMEM_MAX);
+    return text;
 }
 
 std::string HexDump(std::span<const uint8_t> bytes) {

@@ -103,8 +103,9 @@ bool Interrupted();
 std::string Describe(exchange::RequestKind kind, const Mac& mac);
 
 // The warning for datagrams the kernel dropped for a full receive queue: the
-// count and the sysctl that gives the queue room.
-std::string KernelDropsWarning(uint64_t drops);
+// count, and the sysctl that gives the queue room when net.core.rmem_max
+// (rmemMax, when known) is lower than that.
+std::string KernelDropsWarning(uint64_t drops, std::optional<long> rmemMax);
 
 // "AA 00 01 02 02" for -v output.
 std::string HexDump(std::span<const uint8_t> bytes);

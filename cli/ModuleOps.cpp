@@ -67,7 +67,7 @@ ops::PartValues ReadShown(ModuleLink& link, ops::Part part, const Mac& mac) {
     const CliError error = OutcomeError(read.outcome, facts);
     if (read.outcome.failure != ops::Failure::SharedMac)
         throw error;
-    std::cerr << "velqorctl: warning: " << TerminalSafe(error.what()) << "\n";
+    std::cerr << "velqorctl: warning: " << TerminalSafe(error.text()) << "\n";
     return std::move(read.values);
 }
 

@@ -4,6 +4,7 @@
 #include "JsonFile.h"
 #include "Output.h"
 
+#include "KernelLimits.h"
 #include "TextParsers.h"
 
 #include <cmath>
@@ -76,7 +77,7 @@ int RunMonitor(const LinkOptions& linkOptions, const MonitorOptions& options) {
     }
     out.commit();
     if (const uint64_t drops = link.kernelDrops(); drops > 0)
-        std::cerr << KernelDropsWarning(drops) << "\n";
+        std::cerr << KernelDropsWarning(drops, net::ReadRmemMax()) << "\n";
     std::cerr << seen << (seen == 1 ? " frame" : " frames") << " seen\n";
     return EXIT_OK;
 }

@@ -2,10 +2,14 @@
 // Where a command's data goes: standard output, or the file named by --output.
 // Every write is checked: a full disk, a closed or broken standard output is a
 // CliError (EXIT_OUTPUT) saying so, never a silent empty backup. A file is
-// written whole or not at all: into a temporary file beside it, synced, and
-// renamed over it only by commit(); until then an older file stays as it was.
+// written as formats::OutputFile writes it: a regular file whole or not at all
+// (renamed over the target only by commit()), a device or FIFO in place, a
+// folder or a socket refused (EXIT_BAD_VALUE).
+
+#include "OutputFile.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,10 +18,11 @@ namespace velqor::cli {
 class DataOutput {
 public:
     // Empty or "-": standard output. A file's temporary companion is created
-    // here, so that a path that cannot be written fails before anything is sent.
+    // (or its device opened) here, so that a path that cannot be written fails
+    // before anything is sent.
     explicit DataOutput(const std::string& path = {});
-    // Without commit(), removes the temporary file: the target is left alone.
-    ~DataOutput();
+    // Without commit(), the temporary file is removed: the target is left alone.
+    ~DataOutput() = default;
     DataOutput(const DataOutput&) = delete;
     DataOutput& operator=(const DataOutput&) = delete;
 
@@ -29,11 +34,10 @@ public:
     void commit();
 
 private:
-    [[noreturn]] void fail(int error);
+    [[noreturn]] static void fail(const formats::WriteFailure& failure);
 
-    std::string m_path;      // empty for standard output
-    std::string m_temporary; // the file written until commit()
-    std::FILE* m_file = nullptr;
+    std::optional<formats::OutputFile> m_file; // nothing for standard output
+    std::string m_pending;                     // written to the file at flush()
 };
 
 // Run before anything else: a standard stream the caller closed is reopened on

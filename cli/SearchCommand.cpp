@@ -6,6 +6,7 @@
 #include "ShellText.h"
 
 #include "HostAddresses.h"
+#include "KernelLimits.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -121,7 +122,7 @@ int RunSearch(const LinkOptions& linkOptions, const SearchOptions& options) {
     out.commit();
     WarnSharedMacs(result.modules);
     if (result.kernelDrops > 0)
-        std::cerr << KernelDropsWarning(result.kernelDrops) << "\n";
+        std::cerr << KernelDropsWarning(result.kernelDrops, net::ReadRmemMax()) << "\n";
     std::cerr << Counted(result.modules.size(), "module", "modules") << " found ("
               << Counted(static_cast<size_t>(result.rounds), "search round", "search rounds")
               << ")\n";

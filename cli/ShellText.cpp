@@ -2,6 +2,8 @@
 
 #include "Hex.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 namespace velqor::cli {
@@ -97,6 +99,47 @@ std::string TerminalSafe(std::string_view text) {
         at += length;
     }
     return out;
+}
+
+bool Pasteable(std::string_view name) {
+    return TerminalSafe(name) == name;
+}
+
+std::string ShellQuoted(std::string_view word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               std::string_view("@%+=:,./_-").find(c) != std::string_view::npos;
+    });
+    if (plain)
+        return std::string(word);
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\"'\"'") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::optional<std::string> NftQuoted(std::string_view name) {
+    const auto letter = [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+    };
+    const bool plain =
+        !name.empty() && letter(name[0]) && std::all_of(name.begin(), name.end(), [&](char c) {
+            return letter(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+        });
+    if (plain)
+        return std::string(name);
+    if (name.find('"') != std::string_view::npos)
+        return std::nullopt;
+    return "\"" + std::string(name) + "\"";
+}
+
+std::optional<std::string> SysctlInterfaceKey(std::string_view name, std::string_view leaf) {
+    if (name.empty() || name.find_first_of("=/ \t\n\r\v\f") != std::string_view::npos)
+        return std::nullopt;
+    std::string key = "net.ipv4.conf.";
+    for (char c : name)
+        key += c == '.' ? '/' : c;
+    return key + "." + std::string(leaf);
 }
 
 std::string Counted(size_t count, std::string_view one, std::string_view many) {

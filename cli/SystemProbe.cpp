@@ -1,5 +1,6 @@
 #include "SystemProbe.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -86,10 +87,16 @@ ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& a
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // Its own process group: a tool's helpers are ended with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
     const int spawned =
-        ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+        ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (spawned != 0)
         return run;
     run.found = true;
@@ -121,12 +128,52 @@ ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& a
                 fds[i].fd = -1;
         }
     }
-    if (timedOut)
-        ::kill(pid, SIGKILL);
+    // A tool may close its output and go on running: its end is awaited
+    // within the same limit.
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    bool ended = false;
+    while (!timedOut && !ended) {
+        const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+        if (waited == pid || (waited < 0 && errno != EINTR))
+            ended = true;
+        else if (std::chrono::steady_clock::now() >= deadline)
+            timedOut = true;
+        else
+            ::usleep(5000);
     }
+    if (timedOut) {
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    run.timedOut = timedOut;
     run.exitCode = !timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+ToolClock::ToolClock(std::chrono::milliseconds perTool, std::chrono::milliseconds overall)
+    : m_perTool(perTool), m_end(std::chrono::steady_clock::now() + overall) {}
+
+ProgramRun ToolClock::run(const std::string& name, const std::vector<std::string>& args) {
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    auto& spent = m_spent[name];
+    const auto left = std::min(m_perTool - spent, m_end - start);
+    if (left <= steady_clock::duration::zero()) {
+        ProgramRun skipped;
+        skipped.found = !FindProgram(name).empty();
+        skipped.timedOut = true;
+        skipped.err = name + " was not run: no time left";
+        return skipped;
+    }
+    ProgramRun run = RunProgram(name, args, ceil<milliseconds>(left));
+    spent += steady_clock::now() - start;
+    if (run.timedOut) {
+        spent = m_perTool; // once is enough
+        run.err = name + " did not answer within " +
+                  std::to_string(ceil<milliseconds>(left).count()) + " ms";
+    }
     return run;
 }
 

@@ -4,6 +4,7 @@
 // Only reads: nothing here changes a setting.
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,10 +12,11 @@
 namespace velqor::cli {
 
 struct ProgramRun {
-    bool found = false; // the program exists and was started
-    int exitCode = -1;  // -1 when it was killed or did not end in time
-    std::string out;    // standard output
-    std::string err;    // standard error
+    bool found = false;    // the program exists and was started
+    int exitCode = -1;     // -1 when it was killed or did not end in time
+    bool timedOut = false; // killed at its time limit, or not started for want of time
+    std::string out;       // standard output
+    std::string err;       // standard error
 };
 
 // The program's path: looked up in PATH and then in /usr/sbin and /sbin, where
@@ -22,10 +24,26 @@ struct ProgramRun {
 std::string FindProgram(const std::string& name);
 
 // Runs the program with the arguments (no shell), in the C locale so that its
-// words can be read, with standard input from /dev/null. One that has not ended
-// after the timeout is killed.
+// words can be read, with standard input from /dev/null, in a process group of
+// its own. One that has not ended after the timeout is killed with its group,
+// whether or not it still holds its output open.
 ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& args,
                       std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Time for the outside tools of one doctor run: each tool has its own limit for
+// all its runs together, and all of them one limit, so that a hanging tool
+// costs its limit once, not once per question asked of it. A tool that ran out
+// of time is not started again: its run says it timed out.
+class ToolClock {
+public:
+    ToolClock(std::chrono::milliseconds perTool, std::chrono::milliseconds overall);
+    ProgramRun run(const std::string& name, const std::vector<std::string>& args);
+
+private:
+    std::chrono::milliseconds m_perTool;
+    std::chrono::steady_clock::time_point m_end;
+    std::map<std::string, std::chrono::steady_clock::duration> m_spent;
+};
 
 // A small file's text (a /proc or /etc file); nothing when it cannot be read.
 std::optional<std::string> ReadSmallFile(const std::string& path);

@@ -376,11 +376,11 @@ int main(int argc, char** argv) {
         code = Run(argc, argv);
     } catch (const CliError& e) {
         // Messages may quote a file or a module: one line, nothing a terminal acts on.
-        std::cerr << "velqorctl: error: " << TerminalSafe(e.what()) << "\n";
+        std::cerr << "velqorctl: error: " << TerminalSafe(e.text()) << "\n";
         code = e.code();
     } catch (const velqor::formats::FormatError& e) {
         // A typed value the shared checks refused: nothing was sent.
-        std::cerr << "velqorctl: error: " << TerminalSafe(e.what()) << "\n";
+        std::cerr << "velqorctl: error: " << TerminalSafe(e.text()) << "\n";
         code = EXIT_BAD_VALUE;
     }
     try {

@@ -4,12 +4,19 @@
 // each front end adds where the text came from and shows it its own way.
 
 #include <stdexcept>
+#include <string>
 
 namespace velqor::formats {
 
 class FormatError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit FormatError(const std::string& message)
+        : std::runtime_error(message), m_text(message) {}
+    // The whole message: what() ends at a zero byte that a quoted value holds.
+    const std::string& text() const { return m_text; }
+
+private:
+    std::string m_text;
 };
 
 } // namespace velqor::formats

@@ -296,7 +296,7 @@ template <typename Apply> void Load(std::string_view text, const std::string& na
     try {
         apply(json);
     } catch (const FormatError& e) {
-        throw FormatError(name + ": " + e.what());
+        throw FormatError(name + ": " + e.text());
     } catch (const Json::exception& e) {
         throw FormatError(name + ": " + JsonErrorReason(e));
     }

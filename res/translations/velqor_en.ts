@@ -613,6 +613,10 @@ Notes:<byte value="xd"/>
         <translation>Run velqorctl doctor in a terminal to check each of these and get the fix; see also %1</translation>
     </message>
     <message>
+        <source>有 %1 个应答因接收队列已满被丢弃：请重新搜索</source>
+        <translation>%1 answers were dropped because the receive queue was full: search again</translation>
+    </message>
+    <message>
         <source>有 %1 个应答因接收队列已满被丢弃：请提高 net.core.rmem_max（例如 sudo sysctl -w net.core.rmem_max=4194304）后重新搜索</source>
         <translation>%1 answers were dropped because the receive queue was full: raise net.core.rmem_max (for example sudo sysctl -w net.core.rmem_max=4194304) and search again</translation>
     </message>
@@ -819,6 +823,10 @@ Replace it?</translation>
     <message>
         <source>绑定SOCKET出错 %1  错误代码 %2</source>
         <translation>Binding a socket failed %1  error code %2</translation>
+    </message>
+    <message>
+        <source>发送被拒绝（例如被防火墙拦截），错误代码 %1</source>
+        <translation>Sending was refused (by a firewall, for example), error code %1</translation>
     </message>
     <message>
         <source>端口被占用</source>

@@ -570,6 +570,19 @@ class FleetTest(unittest.TestCase):
                 self.assertTrue(doc["return"])
 
 
+class SecondsTextTest(unittest.TestCase):
+    def test_times_reach_velqorctl_as_plain_decimals(self):
+        sys.path.insert(0, os.path.join(COLLECTION, "plugins", "module_utils"))
+        try:
+            import velqorctl
+        finally:
+            sys.path.pop(0)
+        cases = {0.00001: "0.00001", 1e-7: "0.0000001", 0.5: "0.5", 1.0: "1", 2: "2",
+                 30.25: "30.25", 1e16: "10000000000000000"}
+        for seconds, text in cases.items():
+            self.assertEqual(velqorctl.seconds_text(seconds), text)
+
+
 class FleetDocTest(unittest.TestCase):
     def test_fleet_doc_shows_the_playbook_the_tests_run(self):
         with open(ROLLOUT) as f:

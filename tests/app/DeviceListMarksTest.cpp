@@ -9,6 +9,7 @@
 #include "ModuleConflicts.h"
 
 #include "JsonDocument.h"
+#include "Mac.h"
 #include "TextParsers.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,31 @@ TEST_F(ListModel, ASavedListHoldsEveryRowWithItsMarksInCsvAndJson) {
     EXPECT_EQ(first["adapters"], formats::Json::array({"eth0"}));
     EXPECT_EQ(first["sharedMac"], false);
     EXPECT_EQ(first["marks"], formats::Json::array({"sharedIp"}));
+}
+
+TEST_F(ListModel, CsvNamesCannotStartAFormulaOrCarryControls) {
+    const struct {
+        std::string name;
+        std::string field; // as the CSV holds it
+    } cases[] = {
+        {"\t=HYPERLINK(\"x\")", "\"'\t=HYPERLINK(\"\"x\"\")\""},
+        {"\r@SUM(A1)", "\"'\r@SUM(A1)\""},
+        {"-2+3", "'-2+3"},
+        {"a\x1b[2Jb\x07", "a\xEF\xBF\xBD[2Jb\xEF\xBF\xBD"},
+        {"x\x7f\x01y", "x\xEF\xBF\xBD\xEF\xBF\xBDy"},
+        {"hall\tnorth", "hall\tnorth"},
+    };
+    std::vector<int> rows;
+    for (uint8_t n = 1; n <= std::size(cases); ++n) {
+        List({Module(n, Ipv4(10, 0, 0, n), cases[n - 1].name)});
+        rows.push_back(n - 1);
+    }
+    const std::string csv = DeviceListCsv(model, rows);
+    for (uint8_t n = 1; n <= std::size(cases); ++n) {
+        const std::string row = "10.0.0." + std::to_string(n) + "," + cases[n - 1].field + "," +
+                                MacDashedText(MacNo(n)) + ",";
+        EXPECT_NE(csv.find(row), std::string::npos) << cases[n - 1].field << "\n" << csv;
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -152,6 +153,17 @@ TEST_F(WindowBackup, AFileThatCannotBeLoadedIsNamedAndNothingIsRead) {
         EXPECT_TRUE(log.starts_with("载入参数文件...\r\n" + c.line)) << log;
         EXPECT_TRUE(Requests(wire).empty()) << c.text;
     }
+    // Beyond velqorctl's cap (a sparse file, cheap to make): refused with its
+    // message, and not read whole.
+    const QString big = folder.filePath("big.json");
+    std::ofstream(big.toStdString(), std::ios::binary) << "{";
+    std::filesystem::resize_file(big.toStdString(), (std::uintmax_t{256} << 20) + 1);
+    files.open = {big};
+    Click(Child<QPushButton>(*window, "restoreButton"));
+    EXPECT_TRUE(window->infoLog().text().starts_with(
+        "载入参数文件...\r\n文件不能载入：'big.json' is larger than 256 MiB"))
+        << window->infoLog().text();
+    EXPECT_TRUE(Requests(wire).empty());
     // A cancelled dialog says nothing and reads nothing.
     files.open.clear();
     window->infoLog().clear();

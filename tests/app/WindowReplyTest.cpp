@@ -2,6 +2,7 @@
 // boxes of failures.
 
 #include "AppTestSupport.h"
+#include "NetFailureText.h"
 
 #include "InstructionText.h"
 
@@ -21,6 +22,8 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace velqor::apptest {
 namespace {
@@ -171,6 +174,16 @@ TEST_F(WindowReply, AFailedNetworkWriteShowsItsLineAndOneWarningThatDoesNotBlock
     EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
+TEST(SendFailureText, ASendRefusedByAFirewallIsNoTakenPort) {
+    TestApp();
+    const auto text = [](int error) {
+        return NetFailureText(net::NetFailure{net::NetStep::Send, error, -1, 0, {}});
+    };
+    EXPECT_EQ(text(EADDRINUSE), "端口被占用");
+    EXPECT_EQ(text(EPERM), "发送被拒绝（例如被防火墙拦截），错误代码 1");
+    EXPECT_EQ(text(EACCES), "发送被拒绝（例如被防火墙拦截），错误代码 13");
+}
+
 // Something holds port 1901 without sharing it: the adapter slot cannot bind.
 // The box says so and the window goes on.
 class PortTakenExclusively : public ::testing::Test {
@@ -199,7 +212,9 @@ TEST_F(PortTakenExclusively, TheWindowSaysSoAtStartAndAtSearchAndGoesOn) {
     EXPECT_EQ(boxes.boxes[0].caption, QCoreApplication::applicationName());
     EXPECT_EQ(boxes.boxes[0].icon, MessageBoxes::Icon::None);
     EXPECT_EQ(boxes.boxes[0].owner, window.get());
-    EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == "搜索...\n"; }));
+    // The line stays: this search cannot be answered either.
+    EXPECT_TRUE(WaitFor([&] { return window->infoLog().text() == portLine + "搜索...\r\n"; }))
+        << window->infoLog().text();
     EXPECT_TRUE(window->isVisible());
 }
 
@@ -223,7 +238,10 @@ TEST_F(PortTakenExclusively, TheRealBoxIsModalOwnedCaptionedPlainAndDoesNotBlock
     box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(WaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->infoLog().text(), "搜索...\r\n");
+    EXPECT_EQ(window->infoLog().text(),
+              "无法使用UDP 1901端口（端口已被其他程序占用），收不到任何设备的"
+              "应答：请关闭占用该端口的程序后重新打开本软件\r\n"
+              "搜索...\r\n");
 }
 
 } // namespace

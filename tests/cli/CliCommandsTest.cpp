@@ -5,14 +5,17 @@
 #include "JsonFile.h"
 #include "RecordJson.h"
 
+#include "KernelLimits.h"
 #include "Mac.h"
 #include "TextParsers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -158,11 +161,19 @@ TEST_F(CliCommandsTest, BadValuesExitWithTwoAndSendNothing) {
         {"net", "set", kFirstText, "--from", "/nonexistent.json"},
         {"frobnicate"},
         {"--interface", "nosuch0", "search"},
+        // One name that matches beside one that does not: still refused.
+        {"--interface", "lo", "--interface", "nosuch0", "search"},
+        {"--interface", "nosuch0", "--interface", "lo", "net", "get", kFirstText},
     };
     for (const auto& args : cases) {
         const ToolRun r = run(args);
         EXPECT_EQ(r.exitCode, 2) << args.back() << ": " << r.err;
         EXPECT_FALSE(r.err.empty()) << args.back();
+        if (args.front() == "--interface") {
+            EXPECT_NE(r.err.find("--interface nosuch0: no IPv4 address is up on this adapter"),
+                      std::string::npos)
+                << r.err;
+        }
     }
     EXPECT_EQ(m_sim->stats().requests, 0u);
     EXPECT_EQ(module(0), sim::DefaultModule(0));
@@ -230,6 +241,9 @@ TEST_F(CliCommandsTest, BadFilesExitWithTwoNamingTheFileAndSendNothing) {
          "gatway: unknown key (did you mean 'gateway'?)"},
         {"net", R"({"connections": [5]})", "connections[0]: expected an object"},
         {"net", R"({"format": 2})", "format: 2 is newer"},
+        // Quoted whole: a zero byte neither cuts the message nor hides what follows.
+        {"net", R"({"ipMode": "static\u0000junk"})",
+         "ipMode: 'static\\x00junk' is not static or dhcp"},
         {"net", "[" + deep + "]", "deeper than 32 levels"},
         {"net", "{\"staticIp\": ", "is not valid JSON"},
         {"device", R"({"tempUpper": 1e400})", "number overflow"},
@@ -573,24 +587,69 @@ TEST_F(CliCommandsTest, TextFromTheModuleCannotDriveTheTerminal) {
 TEST_F(CliCommandsTest, OutputThatCannotBeWrittenExitsWithFour) {
     startSim();
     const std::string get = CommandLine(withTimeout({"net", "get", kFirstText, "--json"}));
-    const struct {
-        std::string redirect;
-        const char* said;
-    } cases[] = {
-        {" >/dev/full", "cannot write to standard output: No space left on device"},
-        {" >&-", "cannot write to standard output: Bad file descriptor"},
-    };
-    for (const auto& c : cases) {
-        const ToolRun r = Shell(get + c.redirect, m_dir, "");
-        EXPECT_EQ(r.exitCode, 4) << c.redirect;
-        EXPECT_EQ(r.err, "velqorctl: error: " + std::string(c.said) + "\n") << c.redirect;
-    }
+    const ToolRun closed = Shell(get + " >&-", m_dir, "");
+    EXPECT_EQ(closed.exitCode, 4);
+    EXPECT_EQ(closed.err,
+              "velqorctl: error: cannot write to standard output: Bad file descriptor\n");
     // A command that prints nothing does not mind a closed stdout.
     EXPECT_EQ(
         Shell(CommandLine(withTimeout({"net", "set", kFirstText, "--ip", "192.168.0.5"})) + " >&-",
               m_dir, "")
             .exitCode,
         0);
+    // A full disk: a tiny file system of our own, filled, in a mount namespace
+    // of our own (no /dev/full needed, nothing written outside the folder).
+    const std::string disk = m_dir.file("disk");
+    ::mkdir(disk.c_str(), 0700);
+    const std::string script = "mount -t tmpfs -o size=8k tmpfs " + Quoted(disk) +
+                               " && (head -c 64k /dev/zero >" + Quoted(disk + "/filler") +
+                               " 2>/dev/null; true) && " + get + " >" + Quoted(disk + "/out");
+    const ToolRun full = Shell("unshare -m sh -c " + Quoted(script), m_dir, "");
+    if (full.err.find("unshare") != std::string::npos ||
+        full.err.find("mount") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace here: " << full.err;
+    EXPECT_EQ(full.exitCode, 4) << full.err;
+    EXPECT_EQ(full.err,
+              "velqorctl: error: cannot write to standard output: No space left on device\n");
+}
+
+TEST_F(CliCommandsTest, OutputFollowsLinksWritesFifosInPlaceAndRefusesFolders) {
+    startSim();
+    const std::vector<std::string> get{"net", "get", kFirstText, "--json", "--output"};
+    const auto withOutput = [&](const std::string& path) {
+        std::vector<std::string> args = get;
+        args.push_back(path);
+        return run(args);
+    };
+    // A link: its target gets the backup, the link stays.
+    const std::string target = write("target.json", "old");
+    ASSERT_EQ(::symlink("target.json", m_dir.file("link.json").c_str()), 0);
+    ASSERT_EQ(withOutput(m_dir.file("link.json")).exitCode, 0);
+    EXPECT_EQ(Json::parse(ReadFile(target))["mac"], kFirstText);
+    struct stat info {};
+    ASSERT_EQ(::lstat(m_dir.file("link.json").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    // A FIFO: its reader gets the backup, the FIFO stays.
+    const std::string fifo = m_dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(withOutput(fifo).exitCode, 0);
+    std::string piped(1 << 16, '\0');
+    const ssize_t n = ::read(reader, piped.data(), piped.size());
+    ::close(reader);
+    piped.resize(static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    EXPECT_EQ(Json::parse(piped)["mac"], kFirstText);
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    // A folder: refused before anything is sent.
+    const auto before = m_sim->stats().requests;
+    ::mkdir(m_dir.file("folder").c_str(), 0700);
+    const ToolRun folder = withOutput(m_dir.file("folder"));
+    EXPECT_EQ(folder.exitCode, 2);
+    EXPECT_EQ(folder.err,
+              "velqorctl: error: --output: '" + m_dir.file("folder") + "' is a directory\n");
+    EXPECT_EQ(m_sim->stats().requests, before);
 }
 
 TEST_F(CliCommandsTest, AFullDiskLeavesTheEarlierBackupWhole) {
@@ -722,9 +781,13 @@ TEST_F(CliCommandsTest, ASmallQueueCountsItsDropsOnStderrAndInTheJson) {
     EXPECT_EQ(document["rounds"], 1);
     const uint64_t dropped = document["dropped"].get<uint64_t>();
     EXPECT_GT(dropped, 0u);
-    EXPECT_NE(r.err.find("velqorctl: warning: the kernel dropped " + std::to_string(dropped) +
-                         " datagrams for a full receive queue; to give it room: sudo sysctl -w "
-                         "net.core.rmem_max="),
+    const std::string warning = "velqorctl: warning: the kernel dropped " +
+                                std::to_string(dropped) + " datagrams for a full receive queue";
+    // Raising rmem_max is advised only where it is lower than the advice.
+    EXPECT_NE(r.err.find(warning + (net::RmemMaxBelowAdvised(net::ReadRmemMax())
+                                        ? "; to give it room: sudo sysctl -w "
+                                          "net.core.rmem_max=4194304\n"
+                                        : "\n")),
               std::string::npos)
         << r.err;
 }

@@ -283,6 +283,14 @@ TEST(DoctorChecks, RoutesFromIpAndProc) {
     const Check fromProc = CheckRoutes(adapters, proc, false);
     EXPECT_EQ(fromProc.status, CheckStatus::Warning);
     EXPECT_NE(fromProc.message.find("cannot tell"), std::string::npos);
+    EXPECT_NE(fromProc.message.find("ip(8) is not installed"), std::string::npos);
+    // ip ran, but what it printed is no routing table: said so, not "missing".
+    const Check unreadable =
+        CheckRoutes(adapters, proc, false, "the output of 'ip -j route' cannot be read");
+    EXPECT_NE(unreadable.message.find("the output of 'ip -j route' cannot be read"),
+              std::string::npos)
+        << unreadable.message;
+    EXPECT_EQ(unreadable.message.find("not installed"), std::string::npos);
 }
 
 TEST(DoctorChecks, PortNamesWhoHoldsIt) {
@@ -294,6 +302,21 @@ TEST(DoctorChecks, PortNamesWhoHoldsIt) {
         "UNCONN 0      0      0.0.0.0:19010 0.0.0.0:* users:((\"other\",pid=9,fd=3))\n");
     EXPECT_EQ(holders, (std::vector<std::string>{"python3 (pid 42)", "velqor (pid 7)",
                                                  "a process of another user"}));
+    // A process names itself: punctuation in its name never lends it another
+    // process's name or PID.
+    const struct {
+        const char* users;
+        std::vector<std::string> holders;
+    } crafted[] = {
+        {R"ss((("sshd",pid=1,fd=",pid=4242,fd=3)))ss", {"sshd\",pid=1,fd= (pid 4242)"}},
+        {R"ss((("a",pid=1,fd=2)",pid=4242,fd=3)))ss", {"a\",pid=1,fd=2) (pid 4242)"}},
+        {R"ss((("x),(\"y",pid=7,fd=3),("z",pid=8,fd=4)))ss", {"x),(\\\"y (pid 7)", "z (pid 8)"}},
+        {R"ss((("cut",pid=9)))ss", {}},
+    };
+    for (const auto& c : crafted)
+        EXPECT_EQ(PortHolders(std::string("UNCONN 0 0 0.0.0.0:1901 0.0.0.0:* users:") + c.users),
+                  c.holders)
+            << c.users;
 
     const net::NetFailure inUse{net::NetStep::BindReceiveSocket, EADDRINUSE, -1, 0, {}};
     const Check taken = CheckPort({inUse}, std::vector<std::string>{"python3 (pid 42)"});
@@ -315,6 +338,14 @@ TEST(DoctorChecks, QueueAgainstAThousandRepliesAndRmemMax) {
     EXPECT_NE(small.fix.find("/etc/sysctl.d/"), std::string::npos);
 
     EXPECT_EQ(CheckQueue(8388608, 4194304).status, CheckStatus::Ok);
+    // Drops are still possible, but raising rmem_max to what it already is
+    // helps nobody: no such advice.
+    for (const long rmemMax : {4194304L, 8388608L}) {
+        const Check capped = CheckQueue(425984, rmemMax);
+        EXPECT_EQ(capped.status, CheckStatus::Warning);
+        EXPECT_EQ(capped.fix.find("rmem_max=4194304"), std::string::npos) << capped.fix;
+    }
+    EXPECT_NE(CheckQueue(425984, std::nullopt).fix.find("rmem_max=4194304"), std::string::npos);
     // Root passed a small rmem_max; the window run by a user would not.
     const Check forced = CheckQueue(8388608, 212992);
     EXPECT_EQ(forced.status, CheckStatus::Warning);

@@ -8,6 +8,7 @@ from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import decimal
 import json
 import os
 
@@ -48,6 +49,13 @@ def warning_lines(stderr):
     ]
 
 
+def seconds_text(seconds):
+    """A number of seconds as velqorctl reads it: a plain decimal (0.00001,
+    never Python's 1e-05)."""
+    text = format(decimal.Decimal(repr(float(seconds))), "f")
+    return text.rstrip("0").rstrip(".") if "." in text else text
+
+
 class Velqorctl(object):
     def __init__(self, module):
         self.module = module
@@ -56,7 +64,7 @@ class Velqorctl(object):
         for name in module.params.get("interface") or []:
             self.options += ["--interface", name]
         if module.params.get("reply_timeout") is not None:
-            self.options += ["--reply-timeout", repr(module.params["reply_timeout"])]
+            self.options += ["--reply-timeout", seconds_text(module.params["reply_timeout"])]
         if module.params.get("retries") is not None:
             self.options += ["--retries", str(module.params["retries"])]
 

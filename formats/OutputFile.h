@@ -1,0 +1,52 @@
+#pragma once
+// How both tools write a file the user named, without damaging what is there.
+// A regular file, or a name that does not exist yet, is replaced whole: written
+// into a temporary file beside it, synced and renamed over it by commit(), so a
+// crash or a full disk leaves the older file as it was. A symbolic link is
+// followed and its target replaced; the link stays. A device or a FIFO is
+// written in place: never renamed over, never chmod-ed. Anything else (a
+// folder, a socket) is refused before anything is written.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velqor::formats {
+
+struct WriteFailure {
+    bool refused = false; // the path names something that is not written to
+    int error = 0;        // errno of the step that failed; 0 when refused
+    std::string message;  // "'out' is a directory", "cannot write 'out': No space left on device"
+};
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    // Without commit(), a temporary file is removed: the target stays as it was.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Each returns nothing when it succeeded. open() creates the temporary file
+    // (or opens the device), so that a path that cannot be written fails early;
+    // a FIFO's open waits for its reader, as a shell's ">" does.
+    std::optional<WriteFailure> open(const std::string& path);
+    std::optional<WriteFailure> write(std::string_view text);
+    // A replaced file: synced, given the old file's mode (or the one ">" would
+    // give a new file) and renamed over the target. A device: nothing more.
+    std::optional<WriteFailure> commit();
+
+private:
+    WriteFailure failure(int error) const;
+    void discard();
+
+    std::string m_path;      // as given, for messages
+    std::string m_target;    // where the data goes: the path, or its link's target
+    std::string m_temporary; // empty when written in place
+    int m_fd = -1;
+};
+
+// open, write and commit in one: nothing when the whole text was written.
+std::optional<WriteFailure> WriteWholeFile(const std::string& path, std::string_view text);
+
+} // namespace velqor::formats
