@@ -60,7 +60,7 @@ protected:
     void ReadIn(const DeviceParamStore& store,
                 const DeviceParamList& list = StandardDeviceParamList()) {
         window->infoLog().clear();
-        (void)window->exchange().readDeviceParams(CHOSEN);
+        window->devicePage()->read();
         ASSERT_TRUE(SendToWindow(ReadReply(CHOSEN, list, store)));
         ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"));
     }
@@ -256,7 +256,7 @@ TEST_F(DevicePage, APartialReadRefreshesEveryControlAndSaysWhatMayBeWritten) {
     // address (3): every value is still its own.
     const auto partial = EncodeDeviceParamReply(CHOSEN, test::Hex(test::READ_REPLY_EXAMPLE_BLOCK));
     window->infoLog().clear();
-    (void)window->exchange().readDeviceParams(CHOSEN);
+    window->devicePage()->read();
     ASSERT_TRUE(SendToWindow(partial));
     ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"));
     const DeviceParamStore expected = test::WithReadReplyExample(first);
@@ -271,7 +271,7 @@ TEST_F(DevicePage, APartialReadRefreshesEveryControlAndSaysWhatMayBeWritten) {
     module.mac = other;
     window->chosen().choose(module);
     window->infoLog().clear();
-    (void)window->exchange().readDeviceParams(other);
+    window->devicePage()->read();
     ASSERT_TRUE(
         SendToWindow(EncodeDeviceParamReply(other, test::Hex(test::READ_REPLY_EXAMPLE_BLOCK))));
     ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"

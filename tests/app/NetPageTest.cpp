@@ -53,7 +53,7 @@ protected:
     // A read of the chosen module, answered as a module would.
     void ReadIn(const NetParamRecord& record) {
         window->infoLog().clear();
-        (void)window->exchange().readNetRecord(CHOSEN);
+        window->networkPage()->read();
         ASSERT_TRUE(SendToWindow(EncodeReadNetReply(CHOSEN, record)));
         ASSERT_TRUE(LogReads("读取网络参数成功！\r\n"));
     }
@@ -64,14 +64,19 @@ protected:
         PortListener wire;
         EXPECT_TRUE(wire.ok());
         Click(Net<QPushButton>("configureButton"));
-        const auto requests = Requests(wire);
+        const auto requests = Requests(wire, CMD_WRITE_NET);
         EXPECT_EQ(requests.size(), 1u);
         if (requests.size() != 1 || requests[0].size() != NET_FRAME_SIZE)
             return {};
-        EXPECT_EQ(requests[0][3], CMD_WRITE_NET);
         if (!simulator) {
+            // The acknowledgement, then the read-back once it is asked for.
             EXPECT_TRUE(SendToWindow(EncodeWriteNetResult(CHOSEN, 1)));
-            EXPECT_TRUE(LogReads("设置参数... \r\n下载网络参数成功！\r\n"));
+            const std::string done = "设置参数... \r\n下载网络参数成功！\r\n";
+            for (int i = 0; i < 10 && window->infoLog().text() != done; ++i) {
+                EXPECT_TRUE(SendToWindow(EncodeReadNetReply(CHOSEN, RecordOf(requests[0]))));
+                WaitFor([&] { return window->infoLog().text() == done; }, 500ms);
+            }
+            EXPECT_TRUE(LogReads(done));
         }
         return requests[0];
     }
