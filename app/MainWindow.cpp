@@ -44,12 +44,19 @@ using velqor::net::HostAddress;
 namespace {
 
 // A read or a write ends within a few seconds: two attempts, two seconds each.
-constexpr velqor::exchange::RequestTiming REQUEST_TIMING{std::chrono::seconds(2), 1};
+// Answers for one MAC are collected a little longer after the first, so that
+// two modules sharing a MAC are seen to disagree: on one LAN they answer within
+// milliseconds of each other, and every step of a batch waits this long.
+constexpr velqor::exchange::RequestTiming REQUEST_TIMING{std::chrono::seconds(2), 1,
+                                                         std::chrono::milliseconds(50)};
 // Where the package puts the page on an empty search and dropped replies.
 constexpr const char* TROUBLESHOOTING_PAGE = "/usr/share/doc/velqor/troubleshooting.md";
-// A search ends once no reply came for this long, and at the latest after the limit.
-constexpr velqor::exchange::SearchWindow SEARCH_WINDOW{std::chrono::milliseconds(1500),
-                                                       std::chrono::seconds(10)};
+// One click searches in rounds, keeping as many modules as the list shows.
+velqor::ops::SearchOptions SearchRoundOptions() {
+    velqor::ops::SearchOptions options;
+    options.cap = DeviceListModel::MAX_ROWS;
+    return options;
+}
 // Room for an adapter's name ("enp0s31f6") in the list.
 constexpr int ADAPTER_COLUMN_WIDTH = 80;
 
@@ -89,6 +96,13 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
 MainWindow::~MainWindow() {
     // The receiver thread must be joined before anything it posts to goes away.
     shutdown();
+    // Operations cancel what they wait for as they go: before the exchange goes,
+    // which is before the child widgets would.
+    m_search.reset();
+    m_moduleFiles.reset();
+    delete m_batchDialog;
+    delete m_networkPage;
+    delete m_devicePage;
 }
 
 void MainWindow::start() {
@@ -328,12 +342,36 @@ void MainWindow::warnWriteRefused() {
     openBox(tr("警告"), text, MessageBoxes::Icon::Question);
 }
 
-void MainWindow::moduleMacChanged(const velqor::Mac& oldMac, const DeviceEntry& module) {
+void MainWindow::moduleAnswersAs(const velqor::Mac& oldMac, const DeviceEntry& module) {
     m_deviceModel.flush();
     for (int row = 0; row < m_deviceModel.rowCount(); ++row)
         if (m_deviceModel.module(row)->mac == oldMac)
             m_deviceModel.replaceRow(row, module);
+    if (m_chosen.chosen && m_chosen.selectedDeviceMac == module.mac)
+        m_chosen.chosen = module;
     updateModuleHeader();
+}
+
+void MainWindow::moduleMoved(const velqor::Mac& mac, uint32_t address) {
+    m_deviceModel.moveModule(mac, address);
+    if (m_chosen.chosen && m_chosen.selectedDeviceMac == mac) {
+        m_chosen.chosen->address = address;
+        m_chosen.chosen->addressText = velqor::FormatDottedQuad(address);
+    }
+    updateModuleHeader();
+}
+
+void MainWindow::readChosenModuleAgain() {
+    m_networkPage->read();
+    m_devicePage->read();
+}
+
+std::vector<DeviceEntry> MainWindow::listedModules() const {
+    std::vector<DeviceEntry> modules;
+    modules.reserve(static_cast<size_t>(m_deviceModel.rowCount()));
+    for (int row = 0; row < m_deviceModel.rowCount(); ++row)
+        modules.push_back(*m_deviceModel.module(row));
+    return modules;
 }
 
 std::optional<DeviceEntry> MainWindow::listedModuleAt(uint32_t address,
@@ -355,7 +393,8 @@ void MainWindow::report(const velqor::net::NetFailure& failure) {
 }
 
 void MainWindow::onSearchClicked() {
-    // The search still listing ends first: its summary belongs to the old list.
+    // The search still running ends first, unheard: its summary belongs to the old list.
+    m_search.reset();
     m_exchange.endSearch();
     m_infoLog.clear();
     m_infoLog.refresh();
@@ -369,12 +408,19 @@ void MainWindow::onSearchClicked() {
     m_adapterNames.clear();
     // A new list comes in the order it answers, newest on top.
     m_deviceList->header()->setSortIndicator(-1, Qt::AscendingOrder);
-    m_searchHeard.clear();
-    m_searchHeardMore = false;
     m_listFullNoted = false;
-    m_exchange.search(SEARCH_WINDOW);
     m_deviceModel.removeAllRows();
+    m_search = std::make_unique<velqor::ops::SearchRounds>(
+        m_exchange, SearchRoundOptions(),
+        [this](const velqor::ops::FoundModule& module) { onModuleHeard(module); },
+        [this](const velqor::ops::SearchResult& result) { onSearchDone(result); });
+    m_search->start();
     m_infoLog.refresh();
+}
+
+void MainWindow::stopSearch() {
+    if (m_search)
+        m_search->stop();
 }
 
 std::optional<int> MainWindow::highlightedRow() const {
@@ -487,7 +533,7 @@ void MainWindow::onBatchClicked() {
 }
 
 void MainWindow::onModuleAddressed(const velqor::Mac& mac, uint32_t ip, bool usesDhcp) {
-    velqor::exchange::ModuleState& state = m_exchange.state();
+    ChosenModule& state = m_chosen;
     // A module on DHCP still answers from the address it was given.
     if (!usesDhcp) {
         m_deviceModel.moveModule(mac, ip);
@@ -497,11 +543,10 @@ void MainWindow::onModuleAddressed(const velqor::Mac& mac, uint32_t ip, bool use
         }
     }
     if (state.chosen && state.selectedDeviceMac == mac) {
-        // The read-backs went into the chosen module's state: the pages show it.
-        if (state.netRecordIsChosenModules())
-            m_networkPage->fillFromRecord(state.netParamRecord);
-        if (state.deviceParamsAreChosenModules())
-            m_devicePage->storeToControls(state.deviceParamStore);
+        // The record read before holds the old address: it is read afresh, and
+        // not written back meanwhile.
+        state.netRecordFrom.reset();
+        m_networkPage->read();
     }
     updateModuleHeader();
 }
@@ -537,19 +582,18 @@ void MainWindow::onDeviceListDoubleClicked() {
     const auto row = highlightedRow();
     if (!row)
         return;
-    velqor::exchange::ModuleState& state = m_exchange.state();
-    state.choose(*m_deviceModel.module(*row));
+    m_chosen.choose(*m_deviceModel.module(*row));
     m_networkPage->setMacText(
-        QString::fromStdString(velqor::MacDashedText(state.selectedDeviceMac)));
+        QString::fromStdString(velqor::MacDashedText(m_chosen.selectedDeviceMac)));
     updateModuleHeader();
     m_infoLog.clear();
     m_infoLog.append(InfoLine(tr("读取参数...")));
-    m_exchange.readNetRecord(state.selectedDeviceMac);
+    m_networkPage->read();
     m_infoLog.refresh();
 }
 
 void MainWindow::updateModuleHeader() {
-    const velqor::exchange::ModuleState& state = m_exchange.state();
+    const ChosenModule& state = m_chosen;
     QString text = state.chosen ? tr("当前设备：%1").arg(ModuleLabel(*state.chosen))
                                 : tr("当前设备：未选择（双击设备列表中的设备）");
     // The pages stay on the chosen module: say so when the list shows another.
@@ -581,14 +625,10 @@ void MainWindow::showAboutBox() {
     about.exec();
 }
 
-void MainWindow::onSearchReply(const DeviceEntry& entry, const velqor::exchange::Arrival& arrival) {
-    // Capped, so a storm of answers cannot take the window's memory.
-    const quint64 key = velqor::MacNumber(entry.mac);
-    if (static_cast<size_t>(m_searchHeard.size()) < DeviceListModel::MAX_ROWS)
-        m_searchHeard.insert(key);
-    else if (!m_searchHeard.contains(key))
-        m_searchHeardMore = true;
-    if (!m_deviceModel.insertAtTop(entry, adapterName(arrival.interfaceIndex))) {
+void MainWindow::onModuleHeard(const velqor::ops::FoundModule& module) {
+    const QString adapter =
+        module.interfaces.empty() ? QString() : adapterName(module.interfaces.front());
+    if (!m_deviceModel.insertAtTop(module.entry, adapter)) {
         if (!std::exchange(m_listFullNoted, true)) {
             m_infoLog.append(InfoLine(
                 tr("设备列表已满 %1 行，其余应答不再列出").arg(DeviceListModel::MAX_ROWS)));
@@ -600,11 +640,11 @@ void MainWindow::onSearchReply(const DeviceEntry& entry, const velqor::exchange:
     m_infoLog.refresh();
 }
 
-void MainWindow::onSearchEnded(const velqor::exchange::SearchSummary& summary) {
-    if (m_searchHeardMore) {
+void MainWindow::onSearchDone(const velqor::ops::SearchResult& result) {
+    if (result.capped) {
         m_infoLog.append(InfoLine(tr("共搜索到超过 %1 个设备").arg(DeviceListModel::MAX_ROWS)));
-    } else if (!m_searchHeard.isEmpty()) {
-        m_infoLog.append(InfoLine(tr("共搜索到 %1 个设备").arg(m_searchHeard.size())));
+    } else if (!result.modules.empty()) {
+        m_infoLog.append(InfoLine(tr("共搜索到 %1 个设备").arg(result.modules.size())));
     } else {
         // The usual causes, in the order velqorctl doctor checks them.
         m_infoLog.append(InfoLine(tr("未搜索到设备。请检查：网线和网卡（需有IPv4地址）、广播路由、"
@@ -615,30 +655,14 @@ void MainWindow::onSearchEnded(const velqor::exchange::SearchSummary& summary) {
                                       .arg(QLatin1String(TROUBLESHOOTING_PAGE))));
     }
     // Raising rmem_max is advised only where it is lower than the advice.
-    if (summary.kernelDrops > 0 && velqor::net::RmemMaxBelowAdvised(velqor::net::ReadRmemMax()))
+    if (result.kernelDrops > 0 && velqor::net::RmemMaxBelowAdvised(velqor::net::ReadRmemMax()))
         m_infoLog.append(InfoLine(tr("有 %1 个应答因接收队列已满被丢弃：请提高 net.core.rmem_max"
                                      "（例如 sudo sysctl -w net.core.rmem_max=4194304）后重新搜索")
-                                      .arg(summary.kernelDrops)));
-    else if (summary.kernelDrops > 0)
+                                      .arg(result.kernelDrops)));
+    else if (result.kernelDrops > 0)
         m_infoLog.append(
-            InfoLine(tr("有 %1 个应答因接收队列已满被丢弃：请重新搜索").arg(summary.kernelDrops)));
+            InfoLine(tr("有 %1 个应答因接收队列已满被丢弃：请重新搜索").arg(result.kernelDrops)));
     m_infoLog.refresh();
-}
-
-void MainWindow::onRequestEnded(const velqor::exchange::RequestOutcome& outcome) {
-    // The backup's requests are its alone; the batch's go to its own completions.
-    if (m_moduleFiles && m_moduleFiles->owns(outcome.id)) {
-        m_moduleFiles->onRequestEnded(outcome);
-        return;
-    }
-    m_networkPage->onRequestEnded(outcome);
-    m_devicePage->onRequestEnded(outcome);
-}
-
-void MainWindow::onUnansweredReply(const velqor::Reply& reply, const velqor::exchange::Arrival&) {
-    // A reply nobody asked for changes nothing: another tool's exchange, a late
-    // answer or a forgery. Only a MAC write listens for the old MAC's answers.
-    m_networkPage->onUnansweredReply(reply);
 }
 
 void MainWindow::onFrameSent(std::span<const uint8_t>) {

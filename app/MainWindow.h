@@ -1,8 +1,8 @@
 #pragma once
 // The main window: local information, Search, the device list, the information
 // area and the tab control with the two pages. Widgets and wiring only: the
-// exchange with the modules (requests, replies, the chosen module's state) is
-// ConfigExchange's, which the window hosts and hands to its pages.
+// exchange with the modules is ConfigExchange's and the operations on them are
+// ops/'s; the window hosts both, and the chosen module's state, for its pages.
 
 #include "BatchAddressDialog.h"
 #include "DeviceListModel.h"
@@ -14,16 +14,17 @@
 #include "ModuleFiles.h"
 #include "WindowStretch.h"
 
+#include "ChosenModule.h"
 #include "ConfigExchange.h"
 #include "HostAddresses.h"
 #include "NetErrorSink.h"
 #include "PageHost.h"
+#include "SearchRounds.h"
 
 #include <QDialog>
 #include <QHash>
 #include <QIcon>
 #include <QPointer>
-#include <QSet>
 #include <QStyleOptionViewItem>
 
 #include <deque>
@@ -65,7 +66,13 @@ public:
     void shutdown();
 
     InfoLog& infoLog() { return m_infoLog; }
+    // A search click's rounds are still running.
+    [[nodiscard]] bool searching() const { return m_search && m_search->running(); }
+    // Ends the search's rounds now, its summary line with what was heard.
+    void stopSearch();
     velqor::exchange::ConfigExchange& exchange() override { return m_exchange; }
+    // The module the pages show and write, and what was read from it.
+    ChosenModule& chosen() override { return m_chosen; }
     NetworkPage* networkPage() const { return m_networkPage; }
     DevicePage* devicePage() const { return m_devicePage; }
     DeviceListModel& deviceListModel() { return m_deviceModel; }
@@ -121,16 +128,16 @@ private:
     InfoArea& info() override { return m_infoLog; }
     bool confirm(const QString& question) override;
     void warnWriteRefused() override;
-    void moduleMacChanged(const velqor::Mac& oldMac, const velqor::DeviceEntry& module) override;
+    void moduleAnswersAs(const velqor::Mac& oldMac, const velqor::DeviceEntry& module) override;
+    void moduleMoved(const velqor::Mac& mac, uint32_t address) override;
+    void readChosenModuleAgain() override;
+    std::vector<velqor::DeviceEntry> listedModules() const override;
     std::optional<velqor::DeviceEntry> listedModuleAt(uint32_t address,
                                                       const velqor::Mac& mac) const override;
 
-    void onSearchReply(const velqor::DeviceEntry& entry,
-                       const velqor::exchange::Arrival& arrival) override;
-    void onSearchEnded(const velqor::exchange::SearchSummary& summary) override;
-    void onRequestEnded(const velqor::exchange::RequestOutcome& outcome) override;
-    void onUnansweredReply(const velqor::Reply& reply,
-                           const velqor::exchange::Arrival& arrival) override;
+    // A module heard for the first time in this search, and the search's end.
+    void onModuleHeard(const velqor::ops::FoundModule& module);
+    void onSearchDone(const velqor::ops::SearchResult& result);
     void onFrameSent(std::span<const uint8_t> frame) override;
 
     void report(const velqor::net::NetFailure& failure) override;
@@ -169,11 +176,9 @@ private:
     InfoLog m_infoLog;
     velqor::exchange::ConfigExchange m_exchange;
     ExchangePump m_pump;
-    // Modules that answered the last search, by MAC as a number: a hash set
-    // empties at once at the next search, even after a storm.
-    QSet<quint64> m_searchHeard;
-    bool m_searchHeardMore = false; // ...and more than the list holds
-    bool m_listFullNoted = false;   // the line about the list's cap was written
+    ChosenModule m_chosen;
+    std::unique_ptr<velqor::ops::SearchRounds> m_search;
+    bool m_listFullNoted = false; // the line about the list's cap was written
     // Failures to receive at all (the port taken): shown again at each search.
     std::vector<std::string> m_standingLines;
     std::deque<WaitingBox> m_waitingBoxes;

@@ -1,8 +1,8 @@
 #include "ModuleFiles.h"
 
-#include "ConfigExchange.h"
 #include "DevicePage.h"
 #include "NetworkPage.h"
+#include "OutcomeText.h"
 
 #include "FormatError.h"
 #include "InputFile.h"
@@ -19,7 +19,7 @@
 
 #include <algorithm>
 
-using velqor::exchange::RequestOutcome;
+using velqor::ops::Part;
 
 namespace {
 
@@ -63,14 +63,26 @@ void ModuleFiles::line(const QString& text) {
     m_host.info().refresh();
 }
 
-bool ModuleFiles::owns(velqor::exchange::RequestId id) const {
-    return m_job && (m_job->netRead == id || m_job->paramsRead == id);
+void ModuleFiles::read(Part part) {
+    auto op = std::make_unique<velqor::ops::ReadOp>(
+        m_host.exchange(), part, m_job->mac,
+        [this, part](const velqor::ops::Outcome& outcome, const velqor::ops::PartValues& values) {
+            partRead(part, outcome, values);
+        });
+    velqor::ops::ReadOp& started = *op;
+    (part == Part::Net ? m_job->netRead : m_job->paramsRead) = std::move(op);
+    started.start();
 }
 
 void ModuleFiles::backUp(FileDialogs& files) {
     if (RefuseWithoutChosenModule(m_host))
         return;
-    const velqor::Mac mac = m_host.exchange().state().selectedDeviceMac;
+    if (m_host.chosen().sharedMac) {
+        m_host.info().clear();
+        line(SharedMacRefusal());
+        return;
+    }
+    const velqor::Mac mac = m_host.chosen().selectedDeviceMac;
     const QString folder = files.folder(m_owner, tr("把 %1 的参数备份到文件夹").arg(Dashed(mac)));
     if (folder.isEmpty())
         return;
@@ -80,14 +92,13 @@ void ModuleFiles::backUp(FileDialogs& files) {
         !m_host.confirm(tr("%1 中已有此设备的备份。\n要覆盖吗？").arg(folder)))
         return;
 
-    Job job;
-    job.mac = mac;
-    job.folder = folder;
+    m_job = std::make_unique<Job>();
+    m_job->mac = mac;
+    m_job->folder = folder;
     m_host.info().clear();
     line(tr("备份参数..."));
-    job.netRead = m_host.exchange().readNetRecord(mac);
-    job.paramsRead = m_host.exchange().readDeviceParams(mac);
-    m_job = std::move(job);
+    read(Part::Net);
+    read(Part::Device);
 }
 
 bool ModuleFiles::loadFiles(const QStringList& paths, Job& job) {
@@ -133,55 +144,62 @@ bool ModuleFiles::loadFiles(const QStringList& paths, Job& job) {
 void ModuleFiles::restore(FileDialogs& files) {
     if (RefuseWithoutChosenModule(m_host))
         return;
-    const velqor::Mac mac = m_host.exchange().state().selectedDeviceMac;
+    const velqor::Mac mac = m_host.chosen().selectedDeviceMac;
     const QStringList paths =
         files.openFileNames(m_owner, tr("载入到 %1 的参数文件").arg(Dashed(mac)),
                             tr("参数文件 (*.json);;所有文件 (*)"));
     if (paths.isEmpty())
         return;
-    Job job;
-    job.restore = true;
-    job.mac = mac;
+    auto job = std::make_unique<Job>();
+    job->restore = true;
+    job->mac = mac;
     m_host.info().clear();
     line(tr("载入参数文件..."));
-    if (!loadFiles(paths, job))
+    if (!loadFiles(paths, *job))
         return;
-    // Applied onto what the module holds now, as velqorctl applies them.
-    if (job.netFile)
-        job.netRead = m_host.exchange().readNetRecord(mac);
-    if (job.deviceFile)
-        job.paramsRead = m_host.exchange().readDeviceParams(mac);
+    // A job waiting still is dropped, its reads with it.
     m_job = std::move(job);
+    // Applied onto what the module holds now, as velqorctl applies them.
+    const bool net = m_job->netFile.has_value();
+    const bool device = m_job->deviceFile.has_value();
+    if (net)
+        read(Part::Net);
+    if (device)
+        read(Part::Device);
 }
 
-void ModuleFiles::onRequestEnded(const RequestOutcome& outcome) {
-    if (!owns(outcome.id))
-        return;
+void ModuleFiles::partRead(Part part, const velqor::ops::Outcome& outcome,
+                           const velqor::ops::PartValues& values) {
     Job& job = *m_job;
-    (outcome.id == job.netRead ? job.net : job.params) = outcome;
+    (part == Part::Net ? job.net : job.params) = PartRead{outcome, values};
     if ((job.netRead && !job.net) || (job.paramsRead && !job.params))
         return;
-    const Job done = std::move(*m_job);
-    m_job.reset();
-    if (done.restore)
-        finishRestore(done);
+    // The reads go with the job: this completion may destroy them.
+    const std::unique_ptr<Job> done = std::move(m_job);
+    if (done->restore)
+        finishRestore(*done);
     else
-        finishBackup(done);
+        finishBackup(*done);
 }
 
 void ModuleFiles::finishBackup(const Job& job) {
     for (const auto* read : {&job.net, &job.params}) {
-        if (!(*read)->reply || !(*read)->disagreeing.empty()) {
-            line((*read)->reply ? tr("备份失败：此MAC的应答互相矛盾（可能有两个设备共用此MAC）")
-                                : tr("备份失败：设备无应答"));
+        const velqor::ops::Outcome& outcome = (*read)->outcome;
+        if (outcome.failure == velqor::ops::Failure::SharedMac) {
+            // Whichever answered first is not necessarily the module meant.
+            if (m_host.chosen().selectedDeviceMac == job.mac)
+                m_host.chosen().sharedMac = true;
+            line(SharedMacRefusal());
+            return;
+        }
+        if (!outcome.done()) {
+            line(tr("备份失败：%1").arg(FailureReason(outcome)));
             return;
         }
     }
-    const velqor::NetParamRecord& record = std::get<velqor::ReadNetReply>(*job.net->reply).record;
-    const auto& elements = std::get<velqor::DeviceParamReply>(*job.params->reply).elements;
-    velqor::DeviceParamStore store;
-    velqor::ApplyParamElements(elements, store);
-    const std::vector<int32_t> reported = velqor::ElementIds(elements);
+    const velqor::NetParamRecord& record = job.net->values.record;
+    const velqor::DeviceParamStore& store = job.params->values.store;
+    const std::vector<int32_t>& reported = job.params->values.reported;
 
     const QString netPath = NetFileName(job.folder, job.mac);
     const QString devicePath = DeviceFileName(job.folder, job.mac);
@@ -201,15 +219,24 @@ void ModuleFiles::finishBackup(const Job& job) {
 }
 
 void ModuleFiles::finishRestore(const Job& job) {
-    velqor::exchange::ModuleState& state = m_host.exchange().state();
+    ChosenModule& state = m_host.chosen();
     if (state.selectedDeviceMac != job.mac) {
         line(tr("已选择其他设备，未载入"));
         return;
     }
+    const auto refused = [&](const PartRead& read) {
+        if (read.outcome.failure == velqor::ops::Failure::SharedMac) {
+            state.sharedMac = true;
+            line(SharedMacRefusal());
+        }
+        return !read.outcome.done();
+    };
     if (job.netFile) {
-        if (!job.net->reply || !job.net->disagreeing.empty() || !state.netRecordIsChosenModules()) {
+        if (refused(*job.net)) {
             line(tr("读取网络参数失败，未载入 %1").arg(QFileInfo(job.netFile->path).fileName()));
         } else {
+            state.netParamRecord = job.net->values.record;
+            state.netRecordFrom = job.mac;
             // Checked when chosen; a file changed since then is refused here.
             try {
                 velqor::formats::LoadNetRecordFile(
@@ -223,9 +250,15 @@ void ModuleFiles::finishRestore(const Job& job) {
         }
     }
     if (job.deviceFile) {
-        if (!job.params->reply || !job.params->disagreeing.empty()) {
+        if (refused(*job.params)) {
             line(tr("读取设备参数失败，未载入 %1").arg(QFileInfo(job.deviceFile->path).fileName()));
         } else {
+            // Only a read of every parameter makes the store this module's to write.
+            state.deviceParamStore = job.params->values.store;
+            if (job.params->values.complete())
+                state.deviceParamsFrom = job.mac;
+            else
+                state.deviceParamsFrom.reset();
             try {
                 velqor::formats::LoadDeviceParamsFile(
                     job.deviceFile->text, QFileInfo(job.deviceFile->path).fileName().toStdString(),

@@ -10,13 +10,14 @@
 
 #include "FileDialogs.h"
 
-#include "ExchangeListener.h"
 #include "Mac.h"
 #include "PageHost.h"
+#include "PartOps.h"
 
 #include <QCoreApplication>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,11 +35,6 @@ public:
     void backUp(FileDialogs& files);
     void restore(FileDialogs& files);
 
-    // Whether an exchange request is one of this backup's or restore's reads:
-    // its outcome then goes to onRequestEnded and not to the pages.
-    [[nodiscard]] bool owns(velqor::exchange::RequestId id) const;
-    void onRequestEnded(const velqor::exchange::RequestOutcome& outcome);
-
     // The two file names of a backup, in folder.
     static QString NetFileName(const QString& folder, const velqor::Mac& mac);
     static QString DeviceFileName(const QString& folder, const velqor::Mac& mac);
@@ -48,6 +44,11 @@ private:
         QString path;
         std::string text;
     };
+    // How one part's read ended.
+    struct PartRead {
+        velqor::ops::Outcome outcome;
+        velqor::ops::PartValues values;
+    };
     // A backup or restore waiting for its reads.
     struct Job {
         bool restore = false;
@@ -55,15 +56,19 @@ private:
         QString folder; // a backup's
         std::optional<LoadedFile> netFile;
         std::optional<LoadedFile> deviceFile;
-        std::optional<velqor::exchange::RequestId> netRead;
-        std::optional<velqor::exchange::RequestId> paramsRead;
-        std::optional<velqor::exchange::RequestOutcome> net;
-        std::optional<velqor::exchange::RequestOutcome> params;
+        std::unique_ptr<velqor::ops::ReadOp> netRead;
+        std::unique_ptr<velqor::ops::ReadOp> paramsRead;
+        std::optional<PartRead> net;
+        std::optional<PartRead> params;
     };
 
     // Reads the files, sorts them into network record and device parameters and
     // checks them; a line names what is wrong.
     bool loadFiles(const QStringList& paths, Job& job);
+    // Starts reading the part; the job ends once every read it started has.
+    void read(velqor::ops::Part part);
+    void partRead(velqor::ops::Part part, const velqor::ops::Outcome& outcome,
+                  const velqor::ops::PartValues& values);
     void finishBackup(const Job& job);
     void finishRestore(const Job& job);
     void line(const QString& text);
@@ -72,5 +77,5 @@ private:
     NetworkPage& m_networkPage;
     DevicePage& m_devicePage;
     QWidget* m_owner;
-    std::optional<Job> m_job;
+    std::unique_ptr<Job> m_job;
 };

@@ -78,8 +78,8 @@ uint64_t ConfigExchange::search(SearchWindow window, SearchHandlers handlers) {
     m_owner.check();
     endSearch(true);
     const auto now = Clock::now();
-    m_search = Search{window, std::move(handlers), ++m_searches, now, now,
-                      m_transport->kernelDrops()};
+    m_search =
+        Search{window, std::move(handlers), ++m_searches, now, now, m_transport->kernelDrops()};
     send(EncodeSearchRequest());
     return m_searches;
 }
@@ -122,15 +122,14 @@ RequestId ConfigExchange::readNetRecord(const Mac& mac, RequestDone done) {
 
 RequestId ConfigExchange::writeNetRecord(const Mac& mac, const NetParamRecord& record,
                                          RequestDone done) {
-    return request(RequestKind::WriteNet, mac, EncodeWriteNetRequest(record, mac),
-                   std::move(done));
+    return request(RequestKind::WriteNet, mac, EncodeWriteNetRequest(record, mac), std::move(done));
 }
 
 RequestId ConfigExchange::readDeviceParams(const Mac& mac, RequestDone done) {
-    return request(RequestKind::ReadDeviceParams, mac,
-                   EncodeDeviceParamRequest(mac, PARAM_OP_READ, StandardDeviceParamList(),
-                                            DeviceParamStore{}),
-                   std::move(done));
+    return request(
+        RequestKind::ReadDeviceParams, mac,
+        EncodeDeviceParamRequest(mac, PARAM_OP_READ, StandardDeviceParamList(), DeviceParamStore{}),
+        std::move(done));
 }
 
 RequestId ConfigExchange::writeDeviceParams(const Mac& mac, const DeviceParamStore& store,
@@ -206,10 +205,7 @@ void ConfigExchange::route(const net::ReceivedDatagram& datagram, Clock::time_po
 }
 
 void ConfigExchange::end(const PendingRequest& request) {
-    // Answers that disagree leave the state as it was: nobody can tell which is true.
-    if (request.answer && request.disagreeing.empty())
-        takeIntoState(request, *request.answer);
-    const RequestOutcome outcome{request.id,     request.kind,  request.mac,
+    const RequestOutcome outcome{request.id,       request.kind,   request.mac,
                                  request.attempts, request.answer, request.disagreeing};
     m_listener.onRequestEnded(outcome);
     const auto done = m_done.find(request.id);
@@ -218,31 +214,6 @@ void ConfigExchange::end(const PendingRequest& request) {
     const RequestDone completion = std::move(done->second);
     m_done.erase(done);
     completion(outcome);
-}
-
-void ConfigExchange::takeIntoState(const PendingRequest& answered, const Reply& reply) {
-    // Only the chosen module's answers become the state the pages show and write.
-    if (!m_state.chosen || answered.mac != m_state.selectedDeviceMac)
-        return;
-    if (const auto* read = std::get_if<ReadNetReply>(&reply)) {
-        m_state.netParamRecord = read->record;
-        m_state.netRecordFrom = read->mac;
-    } else if (const auto* params = std::get_if<DeviceParamReply>(&reply);
-               params && params->kind == DeviceParamReplyKind::ReadCompleted) {
-        ApplyParamElements(params->elements, m_state.deviceParamStore);
-        // A partial read leaves earlier values in the store: the store is this
-        // module's only if the read carried every parameter, or if the earlier
-        // values came from this module too.
-        const std::vector<int32_t> carried = ElementIds(params->elements);
-        const bool complete = std::all_of(
-            DEVICE_PARAMS.begin(), DEVICE_PARAMS.end(), [&](const DeviceParamInfo& param) {
-                return std::find(carried.begin(), carried.end(), param.id) != carried.end();
-            });
-        if (complete)
-            m_state.deviceParamsFrom = params->mac;
-        else if (m_state.deviceParamsFrom != params->mac)
-            m_state.deviceParamsFrom.reset();
-    }
 }
 
 void ConfigExchange::expire(Clock::time_point now) {

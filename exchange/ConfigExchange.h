@@ -1,6 +1,6 @@
 #pragma once
 // The exchange with the modules, shared by the window and velqorctl: it owns the
-// transport and the chosen module's state, sends every request, takes every
+// transport, sends every request, takes every
 // datagram the receiver thread hands over, and decides which reply answers
 // which request (by command, MAC and, for device parameters, operation),
 // sending again and giving up on time. No Qt, no window texts.
@@ -19,7 +19,6 @@
 
 #include "DatagramInbox.h"
 #include "ExchangeListener.h"
-#include "ModuleState.h"
 #include "PendingRequests.h"
 
 #include "FrameTransport.h"
@@ -92,8 +91,7 @@ public:
     void writeMac(const Mac& mac, const Mac& newMac);
     // Searches once a second until the module answers a search (the outcome's
     // reply is its DeviceEntry) or the time is up. Its replies are not listed.
-    RequestId awaitModule(const Mac& mac, std::chrono::milliseconds within,
-                          RequestDone done = {});
+    RequestId awaitModule(const Mac& mac, std::chrono::milliseconds within, RequestDone done = {});
     // Takes a waiting request out: nothing more is sent for it and its completion
     // never runs. For an owner that goes away first.
     void cancel(RequestId id);
@@ -110,8 +108,6 @@ public:
     [[nodiscard]] std::optional<Clock::time_point> nextDeadline() const;
     [[nodiscard]] bool waiting(RequestId id) const;
 
-    ModuleState& state() { return m_state; }
-    const ModuleState& state() const { return m_state; }
     net::FrameTransport& transport() { return *m_transport; }
     const net::FrameTransport& transport() const { return *m_transport; }
 
@@ -121,10 +117,8 @@ private:
     void endSearch(bool superseded);
     void send(std::span<const uint8_t> frame);
     void route(const net::ReceivedDatagram& datagram, Clock::time_point now);
-    // A request ends: its answer (unless answers disagree) becomes the state, and
-    // the listener hears of it.
+    // A request ends: the listener and its completion hear of it.
     void end(const PendingRequest& request);
-    void takeIntoState(const PendingRequest& answered, const Reply& reply);
     void expire(Clock::time_point now);
 
     struct Search {
@@ -146,7 +140,6 @@ private:
     std::unordered_map<RequestId, RequestDone> m_done;
     uint64_t m_searches = 0;
     std::optional<Search> m_search; // the search listing its replies
-    ModuleState m_state;
 };
 
 } // namespace velqor::exchange

@@ -2,9 +2,11 @@
 
 #include "ui_DevicePage.h"
 
-#include "ConfigExchange.h"
+#include "OutcomeText.h"
+
 #include "TextParsers.h"
 #include "ValueChecks.h"
+#include "ValueRules.h"
 #include "ValueText.h"
 
 #include <QComboBox>
@@ -12,9 +14,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <cmath>
+#include <algorithm>
 
 using velqor::DeviceParamStore;
+using velqor::ops::Part;
 
 namespace {
 
@@ -31,22 +34,17 @@ QString FieldName(const QLabel* label) {
     return text.trimmed();
 }
 
-QString OddityText(velqor::ParamOddity oddity) {
-    switch (oddity) {
-    case velqor::ParamOddity::TempLowerAboveUpper:
-        return DevicePage::tr("温度下限值高于温度上限值");
-    case velqor::ParamOddity::HumLowerAboveUpper:
-        return DevicePage::tr("湿度下限值高于湿度上限值");
-    case velqor::ParamOddity::NegativeTempHysteresis:
-        return DevicePage::tr("温度回差值为负数");
-    case velqor::ParamOddity::NegativeHumHysteresis:
-        return DevicePage::tr("湿度回差值为负数");
-    case velqor::ParamOddity::HumUpperOutOfRange:
-        return DevicePage::tr("湿度上限值不在0到100之间");
-    case velqor::ParamOddity::HumLowerOutOfRange:
-        return DevicePage::tr("湿度下限值不在0到100之间");
+// The parameters the module reported, into store; the others stay as they were.
+void TakeReported(const velqor::ops::PartValues& values, DeviceParamStore& store) {
+    for (const velqor::DeviceParamInfo& param : velqor::DEVICE_PARAMS) {
+        if (std::find(values.reported.begin(), values.reported.end(), param.id) ==
+            values.reported.end())
+            continue;
+        if (param.floatMember)
+            store.*param.floatMember = values.store.*param.floatMember;
+        else
+            store.*param.byteMember = values.store.*param.byteMember;
     }
-    return {};
 }
 
 template <typename Control>
@@ -103,11 +101,12 @@ std::optional<InputRefusal> DevicePage::controlsToStore(DeviceParamStore& store)
             value = c.shown->second;
         } else {
             const auto parsed = velqor::ParseStrictDecimal(Utf8(text));
-            // Too large for a float: it would go out as infinity.
-            if (!parsed || !std::isfinite(static_cast<float>(*parsed)))
+            // Too large or too small for a float: it would go out as another value.
+            const auto held = parsed ? velqor::HeldAsFloat(*parsed) : std::nullopt;
+            if (!held)
                 return InputRefusal{c.edit,
                                     InfoLine(tr("不合格的数值: %1!!!").arg(FieldName(c.label)))};
-            value = static_cast<float>(*parsed);
+            value = *held;
         }
         next.*c.param->floatMember = value;
     }
@@ -144,14 +143,58 @@ void DevicePage::onReadClicked() {
     InfoArea& info = m_host.info();
     info.clear();
     info.append(InfoLine(tr("读取设备参数...")));
-    m_host.exchange().readDeviceParams(m_host.exchange().state().selectedDeviceMac);
+    read();
+    info.refresh();
+}
+
+void DevicePage::read() {
+    const ChosenModule& state = m_host.chosen();
+    if (!state.moduleChosen())
+        return;
+    const velqor::Mac mac = state.selectedDeviceMac;
+    m_read = std::make_unique<velqor::ops::ReadOp>(
+        m_host.exchange(), Part::Device, mac,
+        [this, mac](const velqor::ops::Outcome& outcome, const velqor::ops::PartValues& values) {
+            readEnded(mac, outcome, values);
+        });
+    m_read->start();
+}
+
+void DevicePage::readEnded(const velqor::Mac& mac, const velqor::ops::Outcome& outcome,
+                           const velqor::ops::PartValues& values) {
+    ChosenModule& state = m_host.chosen();
+    if (mac != state.selectedDeviceMac)
+        return;
+    InfoArea& info = m_host.info();
+    if (!outcome.done()) {
+        state.sharedMac = state.sharedMac || outcome.failure == velqor::ops::Failure::SharedMac;
+        info.append(InfoLine(ReadFailedLine(Part::Device, outcome)));
+        info.refresh();
+        return;
+    }
+    // A partial read leaves earlier values in the store: the store is this
+    // module's only if the read carried every parameter, or if the earlier
+    // values came from this module too.
+    TakeReported(values, state.deviceParamStore);
+    if (values.complete())
+        state.deviceParamsFrom = mac;
+    else if (state.deviceParamsFrom != mac)
+        state.deviceParamsFrom.reset();
+    storeToControls(state.deviceParamStore);
+    info.append(InfoLine(tr("读取设备参数成功！")));
+    if (!state.deviceParamsAreChosenModules())
+        info.append(InfoLine(tr("设备只报告了部分参数，其余数值不是此设备的，不能写入")));
     info.refresh();
 }
 
 void DevicePage::onWriteClicked() {
     if (RefuseWithoutChosenModule(m_host))
         return;
-    velqor::exchange::ModuleState& state = m_host.exchange().state();
+    ChosenModule& state = m_host.chosen();
+    if (state.sharedMac) {
+        ReportRefusal({nullptr, InfoLine(SharedMacRefusal())}, m_host.info());
+        return;
+    }
     // A write carries all thirteen values: every one must be this module's.
     if (!state.deviceParamsAreChosenModules()) {
         ReportRefusal({nullptr, InfoLine(tr("请先读取所选设备的全部设备参数"))}, m_host.info());
@@ -162,10 +205,12 @@ void DevicePage::onWriteClicked() {
         ReportRefusal(*refusal, m_host.info());
         return;
     }
-    if (const auto odd = velqor::OddDeviceParams(next); !odd.empty()) {
+    if (const velqor::ops::Findings findings = velqor::ops::CheckDeviceParams(next);
+        !findings.empty()) {
+        // Every device rule is a question: one question lists them all.
         QString question = tr("以下数值不常见：") + QLatin1Char('\n');
-        for (velqor::ParamOddity oddity : odd)
-            question += QStringLiteral("  %1\n").arg(OddityText(oddity));
+        for (const velqor::ops::Finding& finding : findings)
+            question += QStringLiteral("  %1\n").arg(FindingText(finding));
         question += tr("仍要写入吗？");
         if (!m_host.confirm(question)) {
             ReportCancelled(m_host.info());
@@ -173,36 +218,36 @@ void DevicePage::onWriteClicked() {
         }
     }
     state.deviceParamStore = next;
-    m_host.exchange().writeDeviceParams(state.selectedDeviceMac, state.deviceParamStore);
+    const velqor::Mac mac = state.selectedDeviceMac;
+    velqor::ops::PartValues wanted;
+    wanted.store = next;
+    m_write = std::make_unique<velqor::ops::WriteOp>(
+        m_host.exchange(), Part::Device, mac, std::move(wanted),
+        [this, mac](const velqor::ops::WriteResult& result) { writeEnded(mac, result); });
     InfoArea& info = m_host.info();
     info.clear();
     info.append(InfoLine(tr("设置参数... ")));
+    m_write->start();
     info.refresh();
 }
 
-void DevicePage::onRequestEnded(const velqor::exchange::RequestOutcome& outcome) {
-    using velqor::exchange::RequestKind;
-    const velqor::exchange::ModuleState& state = m_host.exchange().state();
-    InfoArea& info = m_host.info();
-    switch (outcome.kind) {
-    case RequestKind::ReadDeviceParams:
-        if (outcome.mac != state.selectedDeviceMac)
-            return;
-        if (!outcome.reply) {
-            info.append(InfoLine(tr("读取设备参数失败：设备无应答")));
-            break;
-        }
-        storeToControls(state.deviceParamStore);
-        info.append(InfoLine(tr("读取设备参数成功！")));
-        if (!state.deviceParamsAreChosenModules())
-            info.append(InfoLine(tr("设备只报告了部分参数，其余数值不是此设备的，不能写入")));
-        break;
-    case RequestKind::WriteDeviceParams:
-        info.append(InfoLine(outcome.reply ? tr("下载设备参数成功！")
-                                           : tr("下载设备参数失败：设备无应答")));
-        break;
-    default:
-        return;
+void DevicePage::writeEnded(const velqor::Mac& mac, const velqor::ops::WriteResult& result) {
+    using velqor::ops::Failure;
+    const velqor::ops::Outcome& outcome = result.outcome;
+    ChosenModule& state = m_host.chosen();
+    const bool chosen = state.moduleChosen() && state.selectedDeviceMac == mac;
+    const bool readBack = !result.notReadBack && outcome.failure != Failure::SharedMac &&
+                          (outcome.done() || !outcome.fields.empty());
+    if (chosen && readBack && result.readBack.complete()) {
+        // What the module holds now, as its read-back said.
+        state.deviceParamStore = result.readBack.store;
+        state.deviceParamsFrom = mac;
+        if (!outcome.done())
+            storeToControls(state.deviceParamStore);
     }
+    if (chosen && outcome.failure == Failure::SharedMac)
+        state.sharedMac = true;
+    InfoArea& info = m_host.info();
+    info.append(InfoLine(WriteEndedLine(Part::Device, outcome)));
     info.refresh();
 }

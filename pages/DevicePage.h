@@ -1,15 +1,15 @@
 #pragma once
 // Tab page 1, "设备参数": reads, shows, edits and writes the chosen module's
-// device parameters. The values live in the controls and in the exchange's
-// DeviceParamStore. Each parameter's controls are named after its catalogue key
-// (tempUpperEdit, tempUpperLabel, tempUpperRelayCombo).
+// device parameters, through its operations (ops/). The values live in the
+// controls and in the chosen module's DeviceParamStore. Each parameter's controls are named after
+// its catalogue key (tempUpperEdit, tempUpperLabel, tempUpperRelayCombo).
 
 #include "InputRefusal.h"
 #include "PageHost.h"
 
 #include "DeviceParams.h"
-#include "ExchangeListener.h"
 #include "ParamBlock.h"
+#include "PartOps.h"
 
 #include <QString>
 #include <QWidget>
@@ -32,9 +32,9 @@ public:
     explicit DevicePage(PageHost& host, QWidget* parent = nullptr);
     ~DevicePage() override;
 
-    // How a read or a write of this page ended; a completed read of the chosen
-    // module is already in the exchange's store.
-    void onRequestEnded(const velqor::exchange::RequestOutcome& outcome);
+    // Reads the chosen module's device parameters; the information area says how
+    // it went.
+    void read();
 
     // Checks every value control; when all are good, copies all thirteen into
     // store. A refused value leaves store untouched.
@@ -57,8 +57,13 @@ private:
 
     void onReadClicked();
     void onWriteClicked();
+    void readEnded(const velqor::Mac& mac, const velqor::ops::Outcome& outcome,
+                   const velqor::ops::PartValues& values);
+    void writeEnded(const velqor::Mac& mac, const velqor::ops::WriteResult& result);
 
     PageHost& m_host;
     std::unique_ptr<Ui::DevicePage> m_ui;
     std::vector<ParamControls> m_controls; // in catalogue order
+    std::unique_ptr<velqor::ops::ReadOp> m_read;
+    std::unique_ptr<velqor::ops::WriteOp> m_write;
 };

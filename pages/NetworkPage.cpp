@@ -2,11 +2,12 @@
 
 #include "ui_NetworkPage.h"
 
-#include "ConfigExchange.h"
+#include "OutcomeText.h"
+
 #include "Mac.h"
 #include "Text936.h"
 #include "TextParsers.h"
-#include "ValueChecks.h"
+#include "ValueRules.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 using velqor::CONNECTION_COUNT;
 using velqor::ConnectionEntry;
 using velqor::NetParamRecord;
+using velqor::ops::Part;
 
 namespace {
 
@@ -25,6 +27,8 @@ constexpr int WORK_MODE_INDEX_CLIENT = 1;
 constexpr int MAX_CONNECTIONS_ITEMS = 9; // "0" to "8"
 // How long a reset or a new MAC has to show in a search answer.
 constexpr std::chrono::milliseconds CONFIRM_WITHIN(8000);
+// The MAC edit takes the dashed form only; what follows it is ignored.
+constexpr velqor::MacForms MAC_EDIT_FORMS{true, false, false, true};
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
@@ -205,24 +209,56 @@ void NetworkPage::rememberAddressTexts() {
         m_recordAddressText[k] = m_entries[k].targetAddress->text();
 }
 
-std::optional<InputRefusal> NetworkPage::unusableAddresses(const NetParamRecord& record) const {
-    // The addresses only matter to a module that uses them.
-    if (!record.isStaticIp())
-        return std::nullopt;
-    if (!velqor::IsUsableStaticIp(record.staticIp()))
-        return InputRefusal{
-            m_ui->staticIpEdit,
-            InfoLine(tr("不合格的静态IP地址: 不能是0.0.0.0、广播、组播或回环地址!!!"))};
-    if (!velqor::IsContiguousMask(record.subnetMask()))
-        return InputRefusal{m_ui->subnetMaskEdit,
-                            InfoLine(tr("不合格的子网掩码: 掩码中的1必须连续!!!"))};
-    return std::nullopt;
+QLineEdit* NetworkPage::editOf(const std::string& field) const {
+    if (field == "subnetMask")
+        return m_ui->subnetMaskEdit;
+    if (field == "gateway")
+        return m_ui->gatewayEdit;
+    if (field == "mac")
+        return m_ui->macEdit;
+    return m_ui->staticIpEdit;
+}
+
+void NetworkPage::read() {
+    const ChosenModule& state = m_host.chosen();
+    if (!state.moduleChosen())
+        return;
+    const velqor::Mac mac = state.selectedDeviceMac;
+    // A read of a module chosen before is no longer the page's business.
+    m_read = std::make_unique<velqor::ops::ReadOp>(
+        m_host.exchange(), Part::Net, mac,
+        [this, mac](const velqor::ops::Outcome& outcome, const velqor::ops::PartValues& values) {
+            readEnded(mac, outcome, values);
+        });
+    m_read->start();
+}
+
+void NetworkPage::readEnded(const velqor::Mac& mac, const velqor::ops::Outcome& outcome,
+                            const velqor::ops::PartValues& values) {
+    ChosenModule& state = m_host.chosen();
+    if (mac != state.selectedDeviceMac)
+        return;
+    InfoArea& info = m_host.info();
+    if (outcome.done()) {
+        state.netParamRecord = values.record;
+        state.netRecordFrom = mac;
+        fillFromRecord(state.netParamRecord);
+        info.append(InfoLine(tr("读取网络参数成功！")));
+    } else {
+        state.sharedMac = state.sharedMac || outcome.failure == velqor::ops::Failure::SharedMac;
+        info.append(InfoLine(ReadFailedLine(Part::Net, outcome)));
+    }
+    info.refresh();
 }
 
 void NetworkPage::onConfigureClicked() {
     if (RefuseWithoutChosenModule(m_host))
         return;
-    velqor::exchange::ModuleState& state = m_host.exchange().state();
+    ChosenModule& state = m_host.chosen();
+    if (state.sharedMac) {
+        ReportRefusal({nullptr, InfoLine(SharedMacRefusal())}, m_host.info());
+        return;
+    }
     // The record carries bytes the page does not show: they must be this module's.
     if (!state.netRecordIsChosenModules()) {
         ReportRefusal({nullptr, InfoLine(tr("请先读取所选设备的网络参数（双击设备列表中的设备）"))},
@@ -234,26 +270,18 @@ void NetworkPage::onConfigureClicked() {
         ReportRefusal(*refusal, m_host.info());
         return;
     }
-    if (const auto refusal = unusableAddresses(next)) {
-        ReportRefusal(*refusal, m_host.info());
-        return;
-    }
-    if (next.isStaticIp() &&
-        !velqor::IsInSubnet(next.gateway(), next.staticIp(), next.subnetMask()) &&
-        !m_host.confirm(tr("网关地址 %1 不在静态IP %2（子网掩码 %3）的子网内。\n"
-                           "仍要写入吗？")
-                            .arg(m_ui->gatewayEdit->text().trimmed(),
-                                 m_ui->staticIpEdit->text().trimmed(),
-                                 m_ui->subnetMaskEdit->text().trimmed()))) {
-        ReportCancelled(m_host.info());
-        return;
-    }
-    if (next.isStaticIp()) {
-        const auto holder = m_host.listedModuleAt(next.staticIp(), state.selectedDeviceMac);
-        if (holder &&
-            !m_host.confirm(tr("静态IP %1 已被列表中的另一个设备使用：\n%2\n"
-                               "两个设备用同一个IP会互相干扰。仍要写入吗？")
-                                .arg(m_ui->staticIpEdit->text().trimmed(), ModuleLabel(*holder)))) {
+    const velqor::ops::Findings findings = velqor::ops::CheckNetRecord(
+        next, state.selectedDeviceMac, [this](uint32_t address, const velqor::Mac& self) {
+            return m_host.listedModuleAt(address, self);
+        });
+    // Refusals come first: the first one names what to correct.
+    for (const velqor::ops::Finding& finding : findings) {
+        if (finding.severity() == velqor::ops::Severity::Refuse) {
+            ReportRefusal({editOf(finding.field), InfoLine(FindingText(finding, next))},
+                          m_host.info());
+            return;
+        }
+        if (!m_host.confirm(FindingText(finding, next))) {
             ReportCancelled(m_host.info());
             return;
         }
@@ -261,17 +289,48 @@ void NetworkPage::onConfigureClicked() {
     state.netParamRecord = next;
     rememberAddressTexts();
 
-    m_host.exchange().writeNetRecord(state.selectedDeviceMac, state.netParamRecord);
+    const velqor::Mac mac = state.selectedDeviceMac;
+    velqor::ops::PartValues wanted;
+    wanted.record = next;
+    m_write = std::make_unique<velqor::ops::WriteOp>(
+        m_host.exchange(), Part::Net, mac, std::move(wanted),
+        [this, mac](const velqor::ops::WriteResult& result) { writeEnded(mac, result); });
     InfoArea& info = m_host.info();
     info.clear();
     info.append(InfoLine(tr("设置参数... ")));
+    m_write->start();
     info.refresh();
+}
+
+void NetworkPage::writeEnded(const velqor::Mac& mac, const velqor::ops::WriteResult& result) {
+    using velqor::ops::Failure;
+    const velqor::ops::Outcome& outcome = result.outcome;
+    ChosenModule& state = m_host.chosen();
+    const bool chosen = state.moduleChosen() && state.selectedDeviceMac == mac;
+    // What the module answered the read-back with is what it holds now.
+    const bool readBack = !result.notReadBack && outcome.failure != Failure::SharedMac &&
+                          (outcome.done() || !outcome.fields.empty());
+    if (chosen && readBack) {
+        state.netParamRecord = result.readBack.record;
+        state.netRecordFrom = mac;
+        if (!outcome.done())
+            fillFromRecord(state.netParamRecord);
+    }
+    if (chosen && outcome.failure == Failure::SharedMac)
+        state.sharedMac = true;
+    InfoArea& info = m_host.info();
+    info.append(InfoLine(WriteEndedLine(Part::Net, outcome)));
+    info.refresh();
+    if (outcome.done() && readBack && result.readBack.record.isStaticIp())
+        m_host.moduleMoved(mac, result.readBack.record.staticIp());
+    if (outcome.failure == Failure::Refused)
+        m_host.warnWriteRefused();
 }
 
 void NetworkPage::onFactoryResetClicked() {
     if (RefuseWithoutChosenModule(m_host))
         return;
-    velqor::exchange::ModuleState& state = m_host.exchange().state();
+    ChosenModule& state = m_host.chosen();
     if (!m_host.confirm(
             tr("确定要将此设备恢复出厂设置吗？\n\n%1").arg(ModuleLabel(*state.chosen)))) {
         ReportCancelled(m_host.info());
@@ -280,27 +339,47 @@ void NetworkPage::onFactoryResetClicked() {
     InfoArea& info = m_host.info();
     info.clear();
     info.append(InfoLine(tr("恢复出厂设置...")));
-    m_host.exchange().factoryReset(state.selectedDeviceMac);
+    // Nothing read before the reset may be written back after it.
+    state.forgetValues();
+    const velqor::Mac mac = state.selectedDeviceMac;
     // A reset has no reply of its own: the module answering a search confirms it.
-    m_resetWait = m_host.exchange().awaitModule(state.selectedDeviceMac, CONFIRM_WITHIN);
+    m_reset = std::make_unique<velqor::ops::FactoryResetOp>(
+        m_host.exchange(), mac, CONFIRM_WITHIN,
+        [this, mac](const velqor::ops::Outcome& outcome,
+                    const std::optional<velqor::DeviceEntry>& heard) {
+            resetEnded(mac, outcome, heard);
+        });
+    m_reset->start();
     info.refresh();
+}
+
+void NetworkPage::resetEnded(const velqor::Mac& mac, const velqor::ops::Outcome& outcome,
+                             const std::optional<velqor::DeviceEntry>& heard) {
+    InfoArea& info = m_host.info();
+    info.append(InfoLine(FactoryResetLine(outcome)));
+    info.refresh();
+    if (!outcome.done() || !heard)
+        return;
+    // At its factory address now: the row follows, and the pages read it afresh.
+    m_host.moduleAnswersAs(mac, *heard);
+    if (m_host.chosen().selectedDeviceMac == mac)
+        m_host.readChosenModuleAgain();
 }
 
 void NetworkPage::onWriteMacClicked() {
     if (RefuseWithoutChosenModule(m_host))
         return;
-    const auto newMac = velqor::ParseMacText(Utf8(m_ui->macEdit->text()));
+    const auto newMac = velqor::ParseMac(Utf8(m_ui->macEdit->text()), MAC_EDIT_FORMS);
     if (!newMac) {
         ReportRefusal({m_ui->macEdit, InfoLine(tr("不合格的MAC地址格式!!!"))}, m_host.info());
         return;
     }
-    if (!velqor::IsUsableModuleMac(*newMac)) {
-        ReportRefusal(
-            {m_ui->macEdit, InfoLine(tr("不合格的MAC地址: 不能是全零、广播或组播地址!!!"))},
-            m_host.info());
+    if (const velqor::ops::Findings findings = velqor::ops::CheckNewMac(*newMac);
+        !findings.empty()) {
+        ReportRefusal({m_ui->macEdit, InfoLine(FindingText(findings.front()))}, m_host.info());
         return;
     }
-    velqor::exchange::ModuleState& state = m_host.exchange().state();
+    const ChosenModule& state = m_host.chosen();
     if (!m_host.confirm(tr("确定要把此设备的MAC地址改为 %1 吗？\n\n%2")
                             .arg(QString::fromStdString(velqor::MacDashedText(*newMac)),
                                  ModuleLabel(*state.chosen)))) {
@@ -310,74 +389,40 @@ void NetworkPage::onWriteMacClicked() {
     InfoArea& info = m_host.info();
     info.clear();
     info.append(InfoLine(tr("写入MAC地址...")));
-    m_host.exchange().writeMac(state.selectedDeviceMac, *newMac);
-    // Confirmed once the module answers a search under its new MAC.
-    m_macWait = MacWait{m_host.exchange().awaitModule(*newMac, CONFIRM_WITHIN),
-                        state.selectedDeviceMac, *newMac, false};
+    const velqor::Mac oldMac = state.selectedDeviceMac;
+    velqor::ops::WriteMacOptions options;
+    options.confirmWithin = CONFIRM_WITHIN;
+    options.listed = m_host.listedModules();
+    // Confirmed once exactly one module answers a search under the new MAC.
+    m_macWrite = std::make_unique<velqor::ops::WriteMacOp>(
+        m_host.exchange(), oldMac, *newMac, std::move(options),
+        [this, oldMac](const velqor::ops::Outcome& outcome,
+                       const std::optional<velqor::DeviceEntry>& heard) {
+            macWriteEnded(oldMac, outcome, heard);
+        });
+    m_macWrite->start();
     info.refresh();
 }
 
-void NetworkPage::onRequestEnded(const velqor::exchange::RequestOutcome& outcome) {
-    using velqor::exchange::RequestKind;
-    velqor::exchange::ModuleState& state = m_host.exchange().state();
+void NetworkPage::macWriteEnded(const velqor::Mac& oldMac, const velqor::ops::Outcome& outcome,
+                                const std::optional<velqor::DeviceEntry>& heard) {
     InfoArea& info = m_host.info();
-    switch (outcome.kind) {
-    case RequestKind::ReadNet:
-        // A read of a module chosen before is no longer the page's business.
-        if (outcome.mac != state.selectedDeviceMac)
-            return;
-        if (outcome.reply) {
-            fillFromRecord(state.netParamRecord);
-            info.append(InfoLine(tr("读取网络参数成功！")));
-        } else {
-            info.append(InfoLine(tr("读取网络参数失败：设备无应答")));
-        }
-        break;
-    case RequestKind::WriteNet:
-        if (!outcome.reply) {
-            info.append(InfoLine(tr("下载网络参数失败：设备无应答")));
-        } else if (std::get<velqor::WriteNetResult>(*outcome.reply).status == 1) {
-            info.append(InfoLine(tr("下载网络参数成功！")));
-        } else {
-            info.append(InfoLine(tr("下载网络参数失败！")));
-            info.refresh();
-            m_host.warnWriteRefused();
-        }
-        break;
-    case RequestKind::AwaitModule:
-        if (outcome.id == m_resetWait) {
-            m_resetWait.reset();
-            info.append(InfoLine(outcome.reply ? tr("恢复出厂设置成功，设备已应答搜索")
-                                               : tr("恢复出厂设置未确认：设备未应答搜索")));
-        } else if (m_macWait && outcome.id == m_macWait->id) {
-            const MacWait wait = *std::exchange(m_macWait, std::nullopt);
-            if (outcome.reply) {
-                takeNewMac(wait.oldMac, std::get<velqor::DeviceEntry>(*outcome.reply));
-                info.append(InfoLine(tr("写入MAC地址成功，设备以新MAC地址应答")));
-            } else {
-                info.append(InfoLine(wait.oldMacHeard ? tr("写入MAC地址失败：设备仍使用原MAC地址")
-                                                      : tr("写入MAC地址未确认：设备未应答搜索")));
-            }
-        } else {
-            return;
-        }
-        break;
-    default:
-        return;
+    // Written, whether or not another module answers with the same MAC too.
+    if (heard && (outcome.done() || outcome.failure == velqor::ops::Failure::NewMacTwice)) {
+        takeNewMac(oldMac, *heard);
+        if (!outcome.done() && m_host.chosen().selectedDeviceMac == heard->mac)
+            m_host.chosen().sharedMac = true;
     }
+    info.append(InfoLine(WriteMacLine(outcome, heard)));
     info.refresh();
-}
-
-void NetworkPage::onUnansweredReply(const velqor::Reply& reply) {
-    const auto* entry = std::get_if<velqor::DeviceEntry>(&reply);
-    if (entry && m_macWait && entry->mac == m_macWait->oldMac)
-        m_macWait->oldMacHeard = true;
 }
 
 void NetworkPage::takeNewMac(const velqor::Mac& oldMac, const velqor::DeviceEntry& module) {
-    velqor::exchange::ModuleState& state = m_host.exchange().state();
-    if (state.selectedDeviceMac != oldMac)
+    ChosenModule& state = m_host.chosen();
+    if (state.selectedDeviceMac != oldMac) {
+        m_host.moduleAnswersAs(oldMac, module);
         return;
+    }
     // The same module under a new name: what was read from it stays its own.
     if (state.netRecordFrom == oldMac)
         state.netRecordFrom = module.mac;
@@ -385,5 +430,5 @@ void NetworkPage::takeNewMac(const velqor::Mac& oldMac, const velqor::DeviceEntr
         state.deviceParamsFrom = module.mac;
     state.choose(module);
     setMacText(QString::fromStdString(velqor::MacDashedText(module.mac)));
-    m_host.moduleMacChanged(oldMac, module);
+    m_host.moduleAnswersAs(oldMac, module);
 }

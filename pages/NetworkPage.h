@@ -1,15 +1,16 @@
 #pragma once
 // Tab page 0, "网络参数": shows the chosen module's network record, writes it
 // back ("参数配置"), restores factory settings ("载入默认") and writes a new MAC
-// ("写MAC"). Values live in the controls and in the exchange's record; the page
-// keeps only what it needs to send read-only texts back as read.
+// ("写MAC"), each through its operation (ops/). Values live in the controls and
+// in the chosen module's record; the page keeps only what it needs to send
+// read-only texts back as read.
 
 #include "InputRefusal.h"
 #include "PageHost.h"
 
-#include "ExchangeListener.h"
+#include "ConfirmOps.h"
 #include "NetParamRecord.h"
-#include "Reply.h"
+#include "PartOps.h"
 
 #include <QString>
 #include <QWidget>
@@ -39,11 +40,8 @@ public:
     void fillFromRecord(const velqor::NetParamRecord& record);
     // The address, mask and gateway edits are disabled while "DHCP/autoIP" is chosen.
     void updateIpEditsEnabled();
-
-    // How a read, a write, a reset or a MAC write of this page ended.
-    void onRequestEnded(const velqor::exchange::RequestOutcome& outcome);
-    // A reply that answered nothing: the old MAC still answering, during a MAC write.
-    void onUnansweredReply(const velqor::Reply& reply);
+    // Reads the chosen module's network record; the information area says how it went.
+    void read();
 
 private:
     struct EntryEdits {
@@ -58,17 +56,16 @@ private:
     void onFactoryResetClicked();
     void onWriteMacClicked();
 
-    // What a MAC write waits for: the module answering under its new MAC.
-    struct MacWait {
-        velqor::exchange::RequestId id = 0;
-        velqor::Mac oldMac{};
-        velqor::Mac newMac{};
-        bool oldMacHeard = false;
-    };
-
+    void readEnded(const velqor::Mac& mac, const velqor::ops::Outcome& outcome,
+                   const velqor::ops::PartValues& values);
+    void writeEnded(const velqor::Mac& mac, const velqor::ops::WriteResult& result);
+    void resetEnded(const velqor::Mac& mac, const velqor::ops::Outcome& outcome,
+                    const std::optional<velqor::DeviceEntry>& heard);
+    void macWriteEnded(const velqor::Mac& oldMac, const velqor::ops::Outcome& outcome,
+                       const std::optional<velqor::DeviceEntry>& heard);
     void takeNewMac(const velqor::Mac& oldMac, const velqor::DeviceEntry& module);
-    // Addresses no module should get, for a record set to a static address.
-    std::optional<InputRefusal> unusableAddresses(const velqor::NetParamRecord& record) const;
+    // The edit of a record field a value rule names.
+    QLineEdit* editOf(const std::string& field) const;
 
     // Checks every typed value; when all are good, puts them into record.
     [[nodiscard]] std::optional<InputRefusal> pageToRecord(velqor::NetParamRecord& record) const;
@@ -83,6 +80,8 @@ private:
     // Text of each address edit whose bytes the record holds as the module sent
     // them (or as the last write put them); such text is sent back as those bytes.
     std::array<std::optional<QString>, velqor::CONNECTION_COUNT> m_recordAddressText;
-    std::optional<velqor::exchange::RequestId> m_resetWait;
-    std::optional<MacWait> m_macWait;
+    std::unique_ptr<velqor::ops::ReadOp> m_read;
+    std::unique_ptr<velqor::ops::WriteOp> m_write;
+    std::unique_ptr<velqor::ops::FactoryResetOp> m_reset;
+    std::unique_ptr<velqor::ops::WriteMacOp> m_macWrite;
 };

@@ -1,6 +1,5 @@
 #include "PageHost.h"
 
-#include "ConfigExchange.h"
 #include "InputRefusal.h"
 
 #include <QCoreApplication>
@@ -18,7 +17,7 @@ public:
 } // namespace
 
 bool RefuseWithoutChosenModule(PageHost& host) {
-    if (host.exchange().state().moduleChosen())
+    if (host.chosen().moduleChosen())
         return false;
     ReportRefusal({nullptr, InfoLine(PageTexts::chooseFirst())}, host.info());
     return true;

@@ -1,8 +1,10 @@
 #pragma once
 // What a tab page needs from the window that hosts it: the exchange with the
-// modules (the chosen module's state, and the requests it sends), the
+// modules (which the pages' operations run on), the chosen module's state, the
 // information area, and a few things only the window can do. Pages know nothing
 // else of the window, so a test can host one with a fake exchange and no sockets.
+
+#include "ChosenModule.h"
 
 #include "Discovery.h"
 #include "Mac.h"
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velqor::exchange {
 class ConfigExchange;
@@ -32,14 +35,22 @@ class PageHost {
 public:
     virtual ~PageHost() = default;
     virtual velqor::exchange::ConfigExchange& exchange() = 0;
+    virtual ChosenModule& chosen() = 0;
     virtual InfoArea& info() = 0;
     // Asks the user a yes/no question; true for yes.
     [[nodiscard]] virtual bool confirm(const QString& question) = 0;
     // The warning box of a refused network write. Never blocks; while one is open
     // or waiting, another is not added.
     virtual void warnWriteRefused() = 0;
-    // The chosen module answers with a new MAC: its list row follows.
-    virtual void moduleMacChanged(const velqor::Mac& oldMac, const velqor::DeviceEntry& module) = 0;
+    // The module of oldMac now answers as module (a new MAC, a reset): its list
+    // row and the header follow.
+    virtual void moduleAnswersAs(const velqor::Mac& oldMac, const velqor::DeviceEntry& module) = 0;
+    // The module of mac took a static address: its list row and the header follow.
+    virtual void moduleMoved(const velqor::Mac& mac, uint32_t address) = 0;
+    // The chosen module was reset: both pages read it again.
+    virtual void readChosenModuleAgain() = 0;
+    // Every module the list shows.
+    [[nodiscard]] virtual std::vector<velqor::DeviceEntry> listedModules() const = 0;
     // A listed module other than mac that answers from address; empty when none.
     [[nodiscard]] virtual std::optional<velqor::DeviceEntry>
     listedModuleAt(uint32_t address, const velqor::Mac& mac) const = 0;

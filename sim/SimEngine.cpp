@@ -30,6 +30,8 @@ SimEngine::SimEngine(const SimOptions& options) : m_options(options), m_random(o
     m_modules.reserve(options.modules);
     for (size_t i = 0; i < options.modules; ++i)
         m_modules.push_back(FactoryModule(i, options));
+    if (options.lastSharesFirstMac && m_modules.size() > 1)
+        m_modules.back().mac = m_modules.front().mac;
 }
 
 SimResponse SimEngine::handle(std::span<const uint8_t> datagram) {
@@ -115,7 +117,7 @@ void SimEngine::writeNet(SimModule& module, const ModuleRequest& request, SimRes
     } else {
         response.description += " record refused, status " + std::to_string(status);
     }
-    send(EncodeWriteNetResult(module.mac, status), response);
+    sendWriteAck(EncodeWriteNetResult(module.mac, status), response);
 }
 
 void SimEngine::factoryReset(SimModule& module, SimResponse& response) {
@@ -145,11 +147,20 @@ void SimEngine::deviceParams(SimModule& module, const ModuleRequest& request,
     }
     if (const auto values = DecodeParamWriteRequest(request.paramBlock)) {
         ApplyParamElements(*values, module.params);
-        send(EncodeDeviceParamWriteAck(module.mac), response);
+        sendWriteAck(EncodeDeviceParamWriteAck(module.mac), response);
         response.description += " write applied";
         return;
     }
     response.description += " malformed block, ignored";
+}
+
+void SimEngine::sendWriteAck(std::vector<uint8_t> reply, SimResponse& response) {
+    if (m_options.loseWriteAcks) {
+        response.description += ", acknowledgement lost";
+        ++m_stats.repliesDropped;
+        return;
+    }
+    send(std::move(reply), response);
 }
 
 bool SimEngine::chance(double ratio) {

@@ -51,6 +51,8 @@ private:
 
     // Applies the faults to one reply and queues what is left of it.
     void send(std::vector<uint8_t> reply, SimResponse& response);
+    // A write's acknowledgement, unless acknowledgements are lost.
+    void sendWriteAck(std::vector<uint8_t> reply, SimResponse& response);
     bool chance(double ratio);
 
     SimOptions m_options;

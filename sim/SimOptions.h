@@ -41,6 +41,11 @@ struct SimOptions {
     // Modules that answer every network write with status 0 whatever writeStatus says,
     // so one refusing module can be tried among willing ones.
     std::vector<Mac> refuseWritesFrom;
+    // Writes (network and device) are taken but their acknowledgements never sent.
+    bool loseWriteAcks = false;
+    // The last module leaves the factory with the first one's MAC, as after a
+    // careless MAC write: two modules answer for one MAC.
+    bool lastSharesFirstMac = false;
     // Replies padded with zeros to OVERSIZE_REPLY_SIZE bytes, envelope kept valid.
     bool oversize = false;
     // Replies cut to half their payload, envelope kept valid.

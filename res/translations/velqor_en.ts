@@ -793,6 +793,10 @@ Replace it?</translation>
         <source>已载入到&quot;设备参数&quot;页：点击&quot;配置设备参数&quot;写入设备</source>
         <translation>Loaded onto the &quot;Device&quot; page: click &quot;Write values&quot; to write it to the module</translation>
     </message>
+    <message>
+        <source>备份失败：%1</source>
+        <translation>Backup failed: %1</translation>
+    </message>
 </context>
 <context>
     <name>NetFailureText</name>
@@ -1216,6 +1220,93 @@ Write anyway?</translation>
         <translation>Another listed module has the static IP %1:
 %2
 Two modules with one IP disturb each other. Write anyway?</translation>
+    </message>
+</context>
+<context>
+    <name>OutcomeText</name>
+    <message>
+        <source>两个设备将得到同一个IP %1</source>
+        <translation>Two modules would get the same IP %1</translation>
+    </message>
+    <message>
+        <source>设备无应答</source>
+        <translation>the module did not answer</translation>
+    </message>
+    <message>
+        <source>此MAC地址的应答互相矛盾，有两个设备共用此MAC地址</source>
+        <translation>the answers for this MAC disagree: two modules share this MAC</translation>
+    </message>
+    <message>
+        <source>设备拒绝写入（状态 %1）</source>
+        <translation>the module refused the write (status %1)</translation>
+    </message>
+    <message>
+        <source>读回的数值与写入的不同：%1</source>
+        <translation>the values read back differ from those written: %1</translation>
+    </message>
+    <message>
+        <source>设备只报告了部分参数，缺少：%1</source>
+        <translation>the module reported only some of its parameters; missing: %1</translation>
+    </message>
+    <message>
+        <source>设备仍使用原MAC地址</source>
+        <translation>the module still uses its old MAC</translation>
+    </message>
+    <message>
+        <source>另一个设备已使用此MAC地址：%1</source>
+        <translation>another module already has this MAC: %1</translation>
+    </message>
+    <message>
+        <source>另一个设备也以新MAC地址应答：%1</source>
+        <translation>another module answers with the new MAC too: %1</translation>
+    </message>
+    <message>
+        <source>被新的搜索取代</source>
+        <translation>taken over by a new search</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>两个设备共用此MAC地址，不能写入或备份：请断开其中一个设备，然后修改另一个设备的MAC地址</source>
+        <translation>Two modules share this MAC, so nothing is written to it or backed up: disconnect one of them, then change the other one's MAC</translation>
+    </message>
+    <message>
+        <source>读取网络参数失败：%1</source>
+        <translation>Reading the network values failed: %1</translation>
+    </message>
+    <message>
+        <source>读取设备参数失败：%1</source>
+        <translation>Reading the device values failed: %1</translation>
+    </message>
+    <message>
+        <source>下载网络参数未确认：设备无应答，无法确认是否已写入</source>
+        <translation>Writing the network values not confirmed: the module did not answer, so whether they were written is unknown</translation>
+    </message>
+    <message>
+        <source>下载设备参数未确认：设备无应答，无法确认是否已写入</source>
+        <translation>Writing the device values not confirmed: the module did not answer, so whether they were written is unknown</translation>
+    </message>
+    <message>
+        <source>下载网络参数失败：%1</source>
+        <translation>Writing the network values failed: %1</translation>
+    </message>
+    <message>
+        <source>下载设备参数失败：%1</source>
+        <translation>Writing the device values failed: %1</translation>
+    </message>
+    <message>
+        <source>未写入MAC地址：%1</source>
+        <translation>MAC address not written: %1</translation>
+    </message>
+    <message>
+        <source>写入MAC地址失败：两个设备以新MAC地址应答：%1 和 %2</source>
+        <translation>Writing the MAC address failed: two modules answer with the new MAC: %1 and %2</translation>
+    </message>
+    <message>
+        <source>写入MAC地址失败：%1</source>
+        <translation>Writing the MAC address failed: %1</translation>
     </message>
 </context>
 <context>

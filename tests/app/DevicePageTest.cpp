@@ -60,7 +60,7 @@ protected:
     void ReadIn(const DeviceParamStore& store,
                 const DeviceParamList& list = StandardDeviceParamList()) {
         window->infoLog().clear();
-        (void)window->exchange().readDeviceParams(CHOSEN);
+        window->devicePage()->read();
         ASSERT_TRUE(SendToWindow(ReadReply(CHOSEN, list, store)));
         ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"));
     }
@@ -158,7 +158,7 @@ TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
     EXPECT_EQ(reads, (std::vector<std::vector<uint8_t>>{
                          EncodeDeviceParamRequest(mac, PARAM_OP_READ, list, {})}));
     ASSERT_TRUE(LogReads("读取设备参数...\r\n读取设备参数成功！\r\n"));
-    EXPECT_EQ(window->exchange().state().deviceParamStore, Module(0).params);
+    EXPECT_EQ(window->chosen().deviceParamStore, Module(0).params);
     EXPECT_EQ(Device<QLineEdit>("modbusAddressEdit")->text(), "1");
     EXPECT_EQ(Device<QLineEdit>("tempUpperEdit")->text(), "30.0");
     EXPECT_EQ(Device<QLineEdit>("tempLowerEdit")->text(), "10.0");
@@ -205,7 +205,7 @@ TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
     EXPECT_EQ(writes[0].size(), 90u);
     EXPECT_EQ(writes[0], EncodeDeviceParamRequest(mac, PARAM_OP_WRITE, list, expected));
     ASSERT_TRUE(LogReads("设置参数... \r\n下载设备参数成功！\r\n"));
-    EXPECT_EQ(window->exchange().state().deviceParamStore, expected);
+    EXPECT_EQ(window->chosen().deviceParamStore, expected);
     EXPECT_EQ(Module(0).params, expected);
     EXPECT_EQ(Module(1).params, sim::DefaultModule(1).params);
 
@@ -256,11 +256,11 @@ TEST_F(DevicePage, APartialReadRefreshesEveryControlAndSaysWhatMayBeWritten) {
     // address (3): every value is still its own.
     const auto partial = EncodeDeviceParamReply(CHOSEN, test::Hex(test::READ_REPLY_EXAMPLE_BLOCK));
     window->infoLog().clear();
-    (void)window->exchange().readDeviceParams(CHOSEN);
+    window->devicePage()->read();
     ASSERT_TRUE(SendToWindow(partial));
     ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"));
     const DeviceParamStore expected = test::WithReadReplyExample(first);
-    EXPECT_EQ(window->exchange().state().deviceParamStore, expected);
+    EXPECT_EQ(window->chosen().deviceParamStore, expected);
     ExpectShown(expected, "partial read");
     EXPECT_EQ(Device<QLineEdit>("tempLowerEdit")->text(), "5.0");
     EXPECT_EQ(ClickAndSee("writeButton").size(), 1u);
@@ -269,9 +269,9 @@ TEST_F(DevicePage, APartialReadRefreshesEveryControlAndSaysWhatMayBeWritten) {
     const Mac other{0x02, 0x00, 0x00, 0x00, 0x00, 0x77};
     DeviceEntry module;
     module.mac = other;
-    window->exchange().state().choose(module);
+    window->chosen().choose(module);
     window->infoLog().clear();
-    (void)window->exchange().readDeviceParams(other);
+    window->devicePage()->read();
     ASSERT_TRUE(
         SendToWindow(EncodeDeviceParamReply(other, test::Hex(test::READ_REPLY_EXAMPLE_BLOCK))));
     ASSERT_TRUE(LogReads("读取设备参数成功！\r\n"
@@ -291,13 +291,13 @@ TEST_F(DevicePage, OddValuesAreAskedAboutBeforeTheyGoOut) {
     EXPECT_EQ(boxes.questions[0], "以下数值不常见：\n  温度下限值高于温度上限值\n  "
                                   "湿度回差值为负数\n仍要写入吗？");
     EXPECT_EQ(window->infoLog().text(), "已取消，未发送任何数据\r\n");
-    EXPECT_EQ(window->exchange().state().deviceParamStore, test::TypicalStore());
+    EXPECT_EQ(window->chosen().deviceParamStore, test::TypicalStore());
 
     boxes.answer = true;
     const auto writes = ClickAndSee("writeButton");
     ASSERT_EQ(writes.size(), 1u);
-    EXPECT_EQ(window->exchange().state().deviceParamStore.tempLower, 99.0f);
-    EXPECT_EQ(window->exchange().state().deviceParamStore.humHyst, -1.0f);
+    EXPECT_EQ(window->chosen().deviceParamStore.tempLower, 99.0f);
+    EXPECT_EQ(window->chosen().deviceParamStore.humHyst, -1.0f);
 }
 
 // Every read and write ends with a line, also when no module answers.
@@ -310,7 +310,14 @@ TEST_F(DevicePage, SilentModulesEndReadsAndWritesWithALine) {
 
     ASSERT_NO_FATAL_FAILURE(ReadIn(test::TypicalStore()));
     Click(Device<QPushButton>("writeButton"));
-    EXPECT_TRUE(LogReads("设置参数... \r\n下载设备参数失败：设备无应答\r\n"));
+    // Neither acknowledged nor read back: it may or may not have been taken.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return window->infoLog().text() ==
+                   "设置参数... \r\n下载设备参数未确认：设备无应答，无法确认是否已写入\r\n";
+        },
+        12s))
+        << window->infoLog().text();
 }
 
 TEST_F(DevicePage, NothingGoesOutBeforeAModuleIsChosen) {
@@ -328,7 +335,7 @@ TEST_F(DevicePage, RefusesValuesThatCannotBeSentAndSendsNothing) {
     // Before any read nothing may overwrite the module's limits.
     EXPECT_TRUE(ClickAndSee("writeButton").empty());
     EXPECT_EQ(window->infoLog().text(), "请先读取所选设备的全部设备参数\r\n");
-    EXPECT_EQ(window->exchange().state().deviceParamStore, DeviceParamStore{});
+    EXPECT_EQ(window->chosen().deviceParamStore, DeviceParamStore{});
 
     struct Case {
         const char* edit;
@@ -359,7 +366,7 @@ TEST_F(DevicePage, RefusesValuesThatCannotBeSentAndSendsNothing) {
         EXPECT_EQ(window->infoLog().text(), c.line) << c.edit << " " << c.text.toStdString();
         EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(c.line); }));
         EXPECT_EQ(window->focusWidget(), edit) << c.edit;
-        EXPECT_EQ(window->exchange().state().deviceParamStore, store) << c.edit;
+        EXPECT_EQ(window->chosen().deviceParamStore, store) << c.edit;
     }
     // The same page with good values goes out.
     ASSERT_NO_FATAL_FAILURE(ReadIn(store));

@@ -53,7 +53,7 @@ protected:
     // A read of the chosen module, answered as a module would.
     void ReadIn(const NetParamRecord& record) {
         window->infoLog().clear();
-        (void)window->exchange().readNetRecord(CHOSEN);
+        window->networkPage()->read();
         ASSERT_TRUE(SendToWindow(EncodeReadNetReply(CHOSEN, record)));
         ASSERT_TRUE(LogReads("读取网络参数成功！\r\n"));
     }
@@ -64,14 +64,19 @@ protected:
         PortListener wire;
         EXPECT_TRUE(wire.ok());
         Click(Net<QPushButton>("configureButton"));
-        const auto requests = Requests(wire);
+        const auto requests = Requests(wire, CMD_WRITE_NET);
         EXPECT_EQ(requests.size(), 1u);
         if (requests.size() != 1 || requests[0].size() != NET_FRAME_SIZE)
             return {};
-        EXPECT_EQ(requests[0][3], CMD_WRITE_NET);
         if (!simulator) {
+            // The acknowledgement, then the read-back once it is asked for.
             EXPECT_TRUE(SendToWindow(EncodeWriteNetResult(CHOSEN, 1)));
-            EXPECT_TRUE(LogReads("设置参数... \r\n下载网络参数成功！\r\n"));
+            const std::string done = "设置参数... \r\n下载网络参数成功！\r\n";
+            for (int i = 0; i < 10 && window->infoLog().text() != done; ++i) {
+                EXPECT_TRUE(SendToWindow(EncodeReadNetReply(CHOSEN, RecordOf(requests[0]))));
+                WaitFor([&] { return window->infoLog().text() == done; }, 500ms);
+            }
+            EXPECT_TRUE(LogReads(done));
         }
         return requests[0];
     }
@@ -163,7 +168,7 @@ TEST_F(NetPage, BuildsItsControlsWithTheirStartUpValues) {
     EXPECT_EQ(Net<QComboBox>("maxConnectionsCombo")->currentIndex(), 8);
     for (const char* name : {"staticIpEdit", "subnetMaskEdit", "gatewayEdit"})
         EXPECT_TRUE(Net<QLineEdit>(name)->isEnabled()) << name;
-    EXPECT_EQ(window->exchange().state().netParamRecord, NetParamRecord{});
+    EXPECT_EQ(window->chosen().netParamRecord, NetParamRecord{});
 }
 
 TEST_F(NetPage, ShowsTheChosenModulesRecordWhicheverTabIsShown) {
@@ -219,7 +224,7 @@ TEST_F(NetPage, ConfigureWritesTheEditedValuesAndKeepsWhatThePageDoesNotShow) {
     expected.setConnection(0, modbus);
 
     EXPECT_EQ(RecordOf(request), expected);
-    EXPECT_EQ(window->exchange().state().netParamRecord, expected);
+    EXPECT_EQ(window->chosen().netParamRecord, expected);
     const sim::SimModule after = Module(0);
     EXPECT_EQ(after.record, expected);
     EXPECT_TRUE(std::ranges::equal(after.record.carriedA(), before.carriedA()));
@@ -247,7 +252,7 @@ TEST_F(NetPage, ARefusedWriteShowsItsLineAndOneWarningThatBlocksNothing) {
 
     // The box stays open; a second refusal meanwhile adds its line, not a box.
     ASSERT_FALSE(Configure().empty());
-    const std::string log = "设置参数... \r\n下载网络参数失败！\r\n";
+    const std::string log = "设置参数... \r\n下载网络参数失败：设备拒绝写入（状态 0）\r\n";
     ASSERT_TRUE(LogReads(log));
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(log); }));
     EXPECT_EQ(boxes.openBoxes(), 1u);
@@ -256,9 +261,11 @@ TEST_F(NetPage, ARefusedWriteShowsItsLineAndOneWarningThatBlocksNothing) {
     Settle(100ms);
     EXPECT_EQ(boxes.boxes.size(), 1u);
 
-    // The module kept its record; the window's record keeps what was sent.
+    // The module kept its record, and the read-back shows it on the page.
     EXPECT_EQ(Module(0).record, sim::DefaultModule(0).record);
-    EXPECT_EQ(window->exchange().state().netParamRecord.connection(0).localPort, 503);
+    EXPECT_EQ(window->chosen().netParamRecord, sim::DefaultModule(0).record);
+    EXPECT_EQ(Net<QLineEdit>("modbusTcpLocalPortEdit")->text(),
+              QString::number(sim::DefaultModule(0).record.connection(0).localPort));
 }
 
 // Start-up values, "TCP Server", a record that held zeros, MAC 0A-1B-2C-00-00-01.
@@ -273,7 +280,7 @@ TEST_F(NetPage, TheWorkedExampleGoesOutByteForByte) {
     const QRect row = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
-    ASSERT_EQ(window->exchange().state().selectedDeviceMac, mac);
+    ASSERT_EQ(window->chosen().selectedDeviceMac, mac);
     EXPECT_EQ(Net<QLineEdit>("macEdit")->text(), "0A-1B-2C-00-00-01");
     // The module holds what the page shows at start-up.
     ASSERT_TRUE(SendToWindow(EncodeReadNetReply(mac, test::StartUpRecord())));
@@ -450,7 +457,7 @@ TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
         EXPECT_EQ(window->infoLog().text(), c.line) << c.edit << " " << c.text.toStdString();
         EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(c.line); }));
         EXPECT_EQ(window->focusWidget(), edit) << c.edit;
-        EXPECT_EQ(window->exchange().state().netParamRecord, record) << c.edit;
+        EXPECT_EQ(window->chosen().netParamRecord, record) << c.edit;
         EXPECT_EQ(edit->text(), c.text);
     }
     // The same page with good values goes out.
@@ -520,13 +527,21 @@ TEST_F(NetPage, LoadDefaultsAsksThenRestoresTheFactorySettingsAndSeesTheModuleAn
     Click(Net<QPushButton>("factoryResetButton"));
     EXPECT_EQ(window->infoLog().text(), "恢复出厂设置...\r\n");
     // The reset, then a search that finds the module again.
-    EXPECT_EQ(Requests(wire),
-              (std::vector<std::vector<uint8_t>>{test::Hex("AA 00 07 06 02 00 00 00 00 02 0A"),
-                                                 test::Hex("AA 00 01 02 02")}));
-    EXPECT_TRUE(LogReads("恢复出厂设置...\r\n恢复出厂设置成功，设备已应答搜索\r\n"));
+    const auto sent = Requests(wire);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0], test::Hex("AA 00 07 06 02 00 00 00 00 02 0A"));
+    EXPECT_EQ(sent[1], test::Hex("AA 00 01 02 02"));
+    // Then both pages read the module afresh: nothing from before is written back.
+    const std::string reset = "恢复出厂设置...\r\n恢复出厂设置成功，设备已应答搜索\r\n";
+    EXPECT_TRUE(WaitFor([&] {
+        return window->infoLog().text() == reset + "读取网络参数成功！\r\n读取设备参数成功！\r\n" ||
+               window->infoLog().text() == reset + "读取设备参数成功！\r\n读取网络参数成功！\r\n";
+    })) << window->infoLog().text();
     EXPECT_EQ(Module(1), sim::DefaultModule(1));
-    // The page keeps what it showed; the search answer lists nothing.
-    EXPECT_EQ(Net<QLineEdit>("modbusTcpLocalPortEdit")->text(), "503");
+    EXPECT_EQ(Net<QLineEdit>("modbusTcpLocalPortEdit")->text(),
+              QString::number(sim::DefaultModule(1).record.connection(0).localPort));
+    EXPECT_EQ(window->chosen().netParamRecord, sim::DefaultModule(1).record);
+    EXPECT_TRUE(window->chosen().deviceParamsAreChosenModules());
     EXPECT_EQ(window->deviceListModel().rowCount(), 2);
 }
 
@@ -550,7 +565,7 @@ TEST_F(NetPage, WriteMacAsksThenFollowsTheModuleToItsNewMac) {
     EXPECT_EQ(Module(1).mac, fresh);
 
     // The pages and the list follow: what was read stays this module's.
-    const auto& state = window->exchange().state();
+    const auto& state = window->chosen();
     EXPECT_EQ(state.selectedDeviceMac, fresh);
     EXPECT_TRUE(state.netRecordIsChosenModules());
     EXPECT_EQ(Net<QLineEdit>("macEdit")->text(), "02-00-00-00-00-2A");
@@ -570,17 +585,19 @@ TEST_F(NetPage, AMacWriteTheModuleIgnoredIsReportedAsFailed) {
     DeviceEntry module;
     module.mac = CHOSEN;
     module.addressText = "192.168.0.9";
-    window->exchange().state().choose(module);
+    window->chosen().choose(module);
 
     Type(Net<QLineEdit>("macEdit"), "02-00-00-00-00-2A");
     Click(Net<QPushButton>("writeMacButton"));
     ASSERT_EQ(window->infoLog().text(), "写入MAC地址...\r\n");
     // The module goes on answering searches under its old MAC.
-    ASSERT_TRUE(SendToWindow(EncodeSearchReply(Ipv4(192, 168, 0, 9), CHOSEN, 0x0102, {})));
-    EXPECT_TRUE(WaitFor([&] { return window->infoLog().text() != "写入MAC地址...\r\n"; }, 12s));
+    for (int i = 0; i < 40 && window->infoLog().text() == "写入MAC地址...\r\n"; ++i) {
+        ASSERT_TRUE(SendToWindow(EncodeSearchReply(Ipv4(192, 168, 0, 9), CHOSEN, 0x0102, {})));
+        WaitFor([&] { return window->infoLog().text() != "写入MAC地址...\r\n"; }, 500ms);
+    }
     EXPECT_EQ(window->infoLog().text(),
               "写入MAC地址...\r\n写入MAC地址失败：设备仍使用原MAC地址\r\n");
-    EXPECT_EQ(window->exchange().state().selectedDeviceMac, CHOSEN);
+    EXPECT_EQ(window->chosen().selectedDeviceMac, CHOSEN);
 }
 
 TEST_F(NetPage, AnInvalidOrUnusableMacIsRefusedAndNothingIsSent) {
@@ -638,7 +655,7 @@ TEST_F(NetPage, AfterAFailedReadTheOtherModulesRecordIsNeverWritten) {
     for (const Mac& mac : {first, silent})
         ASSERT_TRUE(SendToWindow(EncodeSearchReply(Ipv4(192, 168, 0, 9), mac, 0x0102, {})));
     ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() == 2; }));
-    window->exchange().endSearch();
+    window->stopSearch();
     auto choose = [&](const Mac& mac) {
         auto* list = Child<QTreeView>(*window, "deviceList");
         const bool onTop =
@@ -655,7 +672,7 @@ TEST_F(NetPage, AfterAFailedReadTheOtherModulesRecordIsNeverWritten) {
     PortListener wire;
     ASSERT_TRUE(wire.ok());
     choose(silent);
-    ASSERT_EQ(window->exchange().state().selectedDeviceMac, silent);
+    ASSERT_EQ(window->chosen().selectedDeviceMac, silent);
     // Two attempts of two seconds each, then the line says so.
     ASSERT_TRUE(LogReads("读取参数...\r\n读取网络参数失败：设备无应答\r\n"));
     Click(Net<QPushButton>("configureButton"));
@@ -677,7 +694,7 @@ TEST_F(NetPage, AGatewayOutsideTheSubnetIsAskedAbout) {
                                   "255.255.0.0）的子网内。\n仍要写入吗？");
     EXPECT_EQ(window->infoLog().text(), "已取消，未发送任何数据\r\n");
     EXPECT_TRUE(Requests(wire).empty());
-    EXPECT_EQ(window->exchange().state().netParamRecord, test::TypicalRecord());
+    EXPECT_EQ(window->chosen().netParamRecord, test::TypicalRecord());
 
     boxes.answer = true;
     EXPECT_EQ(RecordOf(Configure()).gateway(), Ipv4(10, 0, 0, 1));

@@ -40,7 +40,7 @@ void PageTest::OpenOffline() {
     chosen.addressText = "192.168.0.9";
     chosen.address = Ipv4(192, 168, 0, 9);
     chosen.name = "offline";
-    window->exchange().state().choose(chosen);
+    window->chosen().choose(chosen);
 }
 
 void PageTest::ClickSearch() {
@@ -53,8 +53,8 @@ void PageTest::Search() {
         const auto count = static_cast<int>(simulator->snapshot().size());
         ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() == count; }));
     }
-    // Its summary line now, not later among the lines a test checks.
-    window->exchange().endSearch();
+    // Its summary line now, not later among the lines a test checks; no more rounds.
+    window->stopSearch();
 }
 
 void PageTest::Choose(const Mac& mac) {
@@ -68,7 +68,7 @@ void PageTest::Choose(const Mac& mac) {
     const QRect rect = list->visualRect(list->model()->index(row, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-    ASSERT_EQ(window->exchange().state().selectedDeviceMac, mac);
+    ASSERT_EQ(window->chosen().selectedDeviceMac, mac);
     ASSERT_TRUE(LogReads("读取参数...\r\n读取网络参数成功！\r\n"));
 }
 

@@ -59,7 +59,7 @@ TEST_F(WindowConflicts, MarksModulesSharingAnIpAMacOnTwoIpsAndThisComputersAddre
         SendToWindow(EncodeSearchReply(Ipv4(192, 168, 0, 77), sim::DefaultMac(0), 258, name)));
     ASSERT_TRUE(SendToWindow(EncodeSearchReply(Ipv4(127, 0, 0, 1), stranger, 258, name)));
     ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() == 5; }));
-    window->exchange().endSearch();
+    window->stopSearch();
 
     struct Case {
         Mac mac;

@@ -80,34 +80,34 @@ TEST_F(WindowList, SortingAndFilteringKeepTheChosenModuleChosen) {
     EXPECT_EQ(ShownIps(), (QStringList{"192.168.0.103", "192.168.0.102", "192.168.0.101"}));
     ClickHeader(MAC_COLUMN);
     EXPECT_EQ(ShownIps(), (QStringList{"192.168.0.101", "192.168.0.102", "192.168.0.103"}));
-    EXPECT_EQ(window->exchange().state().selectedDeviceMac, Module(1).mac);
+    EXPECT_EQ(window->chosen().selectedDeviceMac, Module(1).mac);
     EXPECT_EQ(header->text(), chosenHeader);
 
     // Filtered away, the chosen module stays chosen; the pages stay on it.
     QTest::keyClicks(Child<QLineEdit>(*window, "deviceFilterEdit"), "0.103");
     EXPECT_EQ(ShownIps(), QStringList{"192.168.0.103"});
-    EXPECT_EQ(window->exchange().state().selectedDeviceMac, Module(1).mac);
-    EXPECT_TRUE(window->exchange().state().netRecordIsChosenModules());
+    EXPECT_EQ(window->chosen().selectedDeviceMac, Module(1).mac);
+    EXPECT_TRUE(window->chosen().netRecordIsChosenModules());
     EXPECT_EQ(header->text(), chosenHeader);
     // Nothing was read or written by sorting and filtering.
     EXPECT_TRUE(Requests(wire).empty());
 
     // A double-click reads the module of the row clicked, wherever the view put it.
     DoubleClickViewRow(0);
-    EXPECT_EQ(window->exchange().state().selectedDeviceMac, Module(2).mac);
+    EXPECT_EQ(window->chosen().selectedDeviceMac, Module(2).mac);
     ASSERT_TRUE(LogReads("读取参数...\r\n读取网络参数成功！\r\n"));
     Child<QLineEdit>(*window, "deviceFilterEdit")->clear();
     ClickHeader(IP_COLUMN);
     list->setFocus();
     list->setCurrentIndex(list->model()->index(0, 0));
     QTest::keyClick(list, Qt::Key_Return);
-    EXPECT_EQ(window->exchange().state().selectedDeviceMac, Module(0).mac);
+    EXPECT_EQ(window->chosen().selectedDeviceMac, Module(0).mac);
 
     // A new search lists in the order the answers come, newest on top.
     Search();
     EXPECT_EQ(ShownIps(), (QStringList{"192.168.0.103", "192.168.0.102", "192.168.0.101"}));
     EXPECT_EQ(list->header()->sortIndicatorSection(), -1);
-    EXPECT_EQ(window->exchange().state().selectedDeviceMac, Module(0).mac);
+    EXPECT_EQ(window->chosen().selectedDeviceMac, Module(0).mac);
 }
 
 TEST_F(WindowList, NamesTheAdapterAndCopiesIpMacOrTheRowFromTheRowsMenu) {

@@ -5,6 +5,7 @@
 #include "NetFailureText.h"
 
 #include "InstructionText.h"
+#include "NetworkPage.h"
 
 #include "ConfigFrame.h"
 #include "Discovery.h"
@@ -47,7 +48,7 @@ class WindowReply : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        window->exchange().state().choose(ChosenEntry());
+        window->chosen().choose(ChosenEntry());
         QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
         ASSERT_EQ(window->infoLog().text(), "搜索...\r\n");
     }
@@ -88,13 +89,13 @@ TEST_F(WindowReply, DropsWhatIsNotAValidReplyWithoutATrace) {
         dropped.push_back(EncodeReadNetReply(other, test::TypicalRecord()));
     }
     // A read is waiting for the chosen module: none of these answers it.
-    window->exchange().readNetRecord(CHOSEN);
+    window->networkPage()->read();
     DeliverThenMark(dropped);
 
     EXPECT_EQ(window->deviceListModel().rowCount(), 1);
-    EXPECT_EQ(window->exchange().state().netParamRecord, NetParamRecord{});
-    EXPECT_FALSE(window->exchange().state().netRecordFrom);
-    EXPECT_EQ(window->exchange().state().selectedDeviceMac, CHOSEN);
+    EXPECT_EQ(window->chosen().netParamRecord, NetParamRecord{});
+    EXPECT_FALSE(window->chosen().netRecordFrom);
+    EXPECT_EQ(window->chosen().selectedDeviceMac, CHOSEN);
     EXPECT_EQ(window->infoLog().text(), "搜索...\r\n搜索到设备\r\n");
     EXPECT_TRUE(boxes.boxes.empty());
 }
@@ -112,18 +113,19 @@ TEST_F(WindowReply, RepliesNobodyHereAskedForChangeNothing) {
         EncodeDeviceParamWriteAck(CHOSEN),
         EncodeModuleAck(CMD_FACTORY_RESET, CHOSEN),
     });
-    EXPECT_EQ(window->exchange().state().netParamRecord, NetParamRecord{});
-    EXPECT_EQ(window->exchange().state().deviceParamStore, DeviceParamStore{});
+    EXPECT_EQ(window->chosen().netParamRecord, NetParamRecord{});
+    EXPECT_EQ(window->chosen().deviceParamStore, DeviceParamStore{});
     EXPECT_EQ(window->infoLog().text(), "搜索...\r\n搜索到设备\r\n");
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(WindowReply, TakesTheChosenModulesRecordWhenItAnswersARead) {
-    window->exchange().readNetRecord(CHOSEN);
+    window->networkPage()->read();
     DeliverThenMark({EncodeReadNetReply(CHOSEN, test::TypicalRecord())});
-    EXPECT_EQ(window->exchange().state().netParamRecord, test::TypicalRecord());
-    EXPECT_EQ(window->exchange().state().netRecordFrom, CHOSEN);
-    const std::string log = "搜索...\r\n读取网络参数成功！\r\n搜索到设备\r\n";
+    // The read ends once its answers have settled, after the mark is listed.
+    ASSERT_TRUE(WaitFor([&] { return window->chosen().netRecordFrom == CHOSEN; }));
+    EXPECT_EQ(window->chosen().netParamRecord, test::TypicalRecord());
+    const std::string log = "搜索...\r\n搜索到设备\r\n读取网络参数成功！\r\n";
     EXPECT_EQ(window->infoLog().text(), log);
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(log); }));
 }
@@ -149,16 +151,26 @@ TEST_F(WindowReply, KeepsEveryAnswerOfAModuleThatAnswersTwice) {
 
 TEST_F(WindowReply, AFailedNetworkWriteShowsItsLineAndOneWarningThatDoesNotBlock) {
     boxes.closeAtOnce = false;
+    window->chosen().netParamRecord = test::TypicalRecord();
+    window->chosen().netRecordFrom = CHOSEN;
+    // A write waiting, a flood of refusals, and a read-back that shows the old record.
+    QTest::mouseClick(Child<QPushButton>(*window->networkPage(), "configureButton"),
+                      Qt::LeftButton);
     window->infoLog().clear();
-    // Two writes waiting, and a flood of forged refusals after their answers.
-    window->exchange().writeNetRecord(CHOSEN, test::TypicalRecord());
-    window->exchange().writeNetRecord(CHOSEN, test::TypicalRecord());
     std::vector<std::vector<uint8_t>> results(200, EncodeWriteNetResult(CHOSEN, 0));
     DeliverThenMark(results);
+    NetParamRecord old = test::TypicalRecord();
+    old.setStaticIp(Ipv4(10, 0, 0, 7));
+    const std::string line = "下载网络参数失败：设备拒绝写入（状态 0）\r\n";
+    for (int attempt = 0; attempt < 5 && window->infoLog().text().find(line) == std::string::npos;
+         ++attempt) {
+        ASSERT_TRUE(SendToWindow(EncodeReadNetReply(CHOSEN, old)));
+        WaitFor([&] { return window->infoLog().text().find(line) != std::string::npos; }, 1s);
+    }
 
-    // Both answers have their line; one box is open, and none waits behind it.
-    EXPECT_EQ(window->infoLog().text(),
-              "下载网络参数失败！\r\n下载网络参数失败！\r\n搜索到设备\r\n");
+    // The refusal has its line; one box is open, and none waits behind it.
+    EXPECT_EQ(window->infoLog().text(), "搜索到设备\r\n" + line);
+    EXPECT_EQ(window->chosen().netParamRecord, old);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     const ShownBox& box = boxes.boxes.front();
     EXPECT_EQ(box.caption, "警告");
@@ -167,7 +179,7 @@ TEST_F(WindowReply, AFailedNetworkWriteShowsItsLineAndOneWarningThatDoesNotBlock
     EXPECT_EQ(box.owner, window.get());
     // The line is shown while the box is open: the window went on.
     EXPECT_TRUE(WaitFor([&] {
-        return InfoAreaText(*window) == "下载网络参数失败！\n下载网络参数失败！\n搜索到设备\n";
+        return InfoAreaText(*window) == "搜索到设备\n下载网络参数失败：设备拒绝写入（状态 0）\n";
     }));
     boxes.closeAll();
     Settle();

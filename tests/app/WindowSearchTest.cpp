@@ -97,7 +97,7 @@ TEST_F(WindowSearch, DoubleClickReadsTheChosenModulesRecord) {
 
     DoubleClickRow(1);
     const Mac chosen{0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
-    EXPECT_EQ(window->exchange().state().selectedDeviceMac, chosen);
+    EXPECT_EQ(window->chosen().selectedDeviceMac, chosen);
     EXPECT_EQ(window->networkPage()->macText(), "02-00-00-00-00-02");
 
     const auto requests = Requests(wire);
@@ -107,7 +107,7 @@ TEST_F(WindowSearch, DoubleClickReadsTheChosenModulesRecord) {
     const std::string log = "读取参数...\r\n读取网络参数成功！\r\n";
     ASSERT_TRUE(WaitFor([&] { return window->infoLog().text() == log; }));
     EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(log); }));
-    EXPECT_EQ(window->exchange().state().netParamRecord, simulator->snapshot()[1].record);
+    EXPECT_EQ(window->chosen().netParamRecord, simulator->snapshot()[1].record);
 }
 
 TEST_F(WindowSearch, ANewSearchKeepsTheChosenModule) {
@@ -115,10 +115,10 @@ TEST_F(WindowSearch, ANewSearchKeepsTheChosenModule) {
     ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
     DoubleClickRow(2);
     const Mac chosen{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-    ASSERT_EQ(window->exchange().state().selectedDeviceMac, chosen);
+    ASSERT_EQ(window->chosen().selectedDeviceMac, chosen);
     Search();
     ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
-    EXPECT_EQ(window->exchange().state().selectedDeviceMac, chosen);
+    EXPECT_EQ(window->chosen().selectedDeviceMac, chosen);
 }
 
 TEST_F(WindowSearch, DoubleClickWithoutASelectedRowDoesNothing) {
@@ -136,7 +136,7 @@ TEST_F(WindowSearch, DoubleClickWithoutASelectedRowDoesNothing) {
     EXPECT_TRUE(wire.drain().empty());
     EXPECT_EQ(window->infoLog().text(), before);
     EXPECT_EQ(InfoAreaText(*window), Shown(before));
-    EXPECT_EQ(window->exchange().state().selectedDeviceMac, Mac{});
+    EXPECT_EQ(window->chosen().selectedDeviceMac, Mac{});
 }
 
 TEST_F(WindowSearch, TheSearchEndsWithASummaryOnceTheAnswersStop) {
@@ -146,7 +146,7 @@ TEST_F(WindowSearch, TheSearchEndsWithASummaryOnceTheAnswersStop) {
         "搜索...\r\n搜索到设备\r\n搜索到设备\r\n搜索到设备\r\n共搜索到 3 个设备\r\n";
     EXPECT_TRUE(WaitFor([&] { return window->infoLog().text() == log; }));
     EXPECT_EQ(window->infoLog().text(), log);
-    EXPECT_FALSE(window->exchange().searching());
+    EXPECT_FALSE(window->searching());
     // Answers after the end are not listed.
     ASSERT_TRUE(SendToWindow(EncodeSearchReply(Ipv4(192, 168, 0, 9), CHOSEN, 0x0102, {})));
     Settle();
@@ -163,7 +163,7 @@ TEST_F(WindowSearch, EnterReadsTheHighlightedRowAndTheHeaderNamesTheChosenModule
     list->setCurrentIndex(list->model()->index(1, 0));
     QTest::keyClick(list, Qt::Key_Return);
     const Mac chosen{0x02, 0x00, 0x00, 0x00, 0x00, 0x02};
-    EXPECT_EQ(window->exchange().state().selectedDeviceMac, chosen);
+    EXPECT_EQ(window->chosen().selectedDeviceMac, chosen);
     EXPECT_TRUE(WaitFor(
         [&] { return window->infoLog().text() == "读取参数...\r\n读取网络参数成功！\r\n"; }));
     EXPECT_TRUE(window->isVisible()); // Enter read the row; it did not close the window
@@ -171,7 +171,7 @@ TEST_F(WindowSearch, EnterReadsTheHighlightedRowAndTheHeaderNamesTheChosenModule
 
     // Highlighting another row does not change the module the pages work on.
     list->setCurrentIndex(list->model()->index(0, 0));
-    EXPECT_EQ(window->exchange().state().selectedDeviceMac, chosen);
+    EXPECT_EQ(window->chosen().selectedDeviceMac, chosen);
     EXPECT_EQ(header->text(), "当前设备：192.168.0.102  温湿度模块-2  02-00-00-00-00-02"
                               "（列表中选中的是其他设备，双击或按回车读取）");
 }

@@ -79,7 +79,7 @@ TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
     EXPECT_GT(window->maximumSize().width(), 869);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(window->windowIcon().isNull());
-    EXPECT_TRUE(window->exchange().state().selectedDeviceMac == Mac{});
+    EXPECT_TRUE(window->chosen().selectedDeviceMac == Mac{});
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(window->exchange().transport().receiving());
 }

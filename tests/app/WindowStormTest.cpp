@@ -70,7 +70,7 @@ TEST_F(WindowStorm, LeavesTheWindowUsableWithBoundedLinesAndAWorkingSearch) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     sender.join();
     ASSERT_EQ(sent.load(), storm);
-    ASSERT_TRUE(WaitFor([&] { return !window->exchange().searching(); }, 30s));
+    ASSERT_TRUE(WaitFor([&] { return !window->searching(); }, 30s));
 
     const int rows = window->deviceListModel().rowCount();
     const std::string& log = window->infoLog().text();
@@ -110,7 +110,7 @@ TEST(WindowSmallQueue, RepliesTheKernelDroppedAreCountedInTheSearchSummary) {
 
     const size_t sent = Flood(5000, 0);
     ASSERT_EQ(sent, 5000u);
-    ASSERT_TRUE(WaitFor([&] { return !window->exchange().searching(); }, 30s));
+    ASSERT_TRUE(WaitFor([&] { return !window->searching(); }, 30s));
 
     const std::string& log = window->infoLog().text();
     const std::string before = "有 ";

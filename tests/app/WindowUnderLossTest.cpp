@@ -82,7 +82,7 @@ TEST_F(WindowUnderLoss, EveryClickEndsWithALineAndNoModuleGetsAnothersValues) {
     }
     const int listed = window->deviceListModel().rowCount();
     ASSERT_GE(listed, 2);
-    window->exchange().endSearch();
+    window->stopSearch();
 
     auto* tabs = Child<QTabWidget>(*window, "pageTabs");
     std::mt19937 random(11);

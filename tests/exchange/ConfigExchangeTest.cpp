@@ -6,6 +6,7 @@
 #include "ConfigExchange.h"
 #include "ModuleCommands.h"
 #include "ModuleSide.h"
+#include "ParamBlock.h"
 
 #include "Samples.h"
 #include "TestBytes.h"
@@ -329,71 +330,41 @@ TEST_F(ConfigExchangeTest, AFullInboxStopsTheReceiverUntilTheFrontEndMakesRoom) 
     EXPECT_EQ(listener.datagrams, batches * 1000);
 }
 
-// The pages write what the state holds, so it may only ever hold what the
-// chosen module said, and say whether every value came from it.
-TEST_F(ConfigExchangeTest, TheStateTakesOnlyTheChosenModulesAnswers) {
+// The exchange keeps no module's values: each answer goes to the completion of
+// the request it answers, and only to that one.
+TEST_F(ConfigExchangeTest, EachCompletionHearsOnlyItsOwnModulesAnswer) {
     const DeviceParamList all = StandardDeviceParamList();
     const DeviceParamStore storeA = test::TypicalStore();
-    const DeviceParamStore storeB = test::EdgeStore();
     NetParamRecord recordA;
     recordA.setStaticIp(0x0A000001);
     NetParamRecord recordB;
     recordB.setStaticIp(0x0A000002);
-    const auto answer = [&](auto read, const Mac& mac, std::vector<uint8_t> reply) {
-        (void)(exchange.get()->*read)(mac, nullptr);
-        wire->receive(reply);
-        exchange->deliver();
+    std::vector<std::pair<Mac, Reply>> heard;
+    const auto completion = [&](const RequestOutcome& outcome) {
+        ASSERT_TRUE(outcome.reply);
+        heard.emplace_back(outcome.mac, *outcome.reply);
     };
-    const auto fullRead = [&](const Mac& mac, const DeviceParamStore& store) {
-        return EncodeDeviceParamReply(mac, BuildParamReadReplyBlock(all, store));
-    };
-    // Temperature upper limit 25.5 and Modbus address 3, nothing else.
-    const auto partialRead = [&](const Mac& mac) {
-        return EncodeDeviceParamReply(mac, test::Hex(test::READ_REPLY_EXAMPLE_BLOCK));
-    };
-    const ModuleState& state = exchange->state();
+    (void)exchange->readNetRecord(kA, completion);
+    (void)exchange->readNetRecord(kB, completion);
+    (void)exchange->readDeviceParams(kA, completion);
+    wire->receive(EncodeReadNetReply(kB, recordB));
+    wire->receive(EncodeDeviceParamReply(kA, BuildParamReadReplyBlock(all, storeA)));
+    wire->receive(EncodeReadNetReply(kA, recordA));
+    exchange->deliver();
 
-    // Nobody chosen yet: an answer ends its request, the state stays empty.
-    answer(&ConfigExchange::readNetRecord, kA, EncodeReadNetReply(kA, recordA));
-    answer(&ConfigExchange::readDeviceParams, kA, fullRead(kA, storeA));
-    EXPECT_EQ(listener.outcomes.size(), 2u);
-    EXPECT_EQ(state.netParamRecord, NetParamRecord{});
-    EXPECT_EQ(state.deviceParamStore, DeviceParamStore{});
-    EXPECT_FALSE(state.netRecordFrom);
-    EXPECT_FALSE(state.deviceParamsFrom);
-
-    exchange->state().choose(DeviceEntry{1, "0.0.0.1", kA, 1, "a"});
-    answer(&ConfigExchange::readNetRecord, kB, EncodeReadNetReply(kB, recordB));
-    EXPECT_EQ(state.netParamRecord, NetParamRecord{});
-    answer(&ConfigExchange::readNetRecord, kA, EncodeReadNetReply(kA, recordA));
-    EXPECT_EQ(state.netParamRecord, recordA);
-    EXPECT_TRUE(state.netRecordIsChosenModules());
-
-    // A partial read of a store nobody filled: not this module's to write.
-    answer(&ConfigExchange::readDeviceParams, kA, partialRead(kA));
-    EXPECT_FALSE(state.deviceParamsAreChosenModules());
-    answer(&ConfigExchange::readDeviceParams, kA, fullRead(kA, storeA));
-    EXPECT_EQ(state.deviceParamStore, storeA);
-    EXPECT_TRUE(state.deviceParamsAreChosenModules());
-    // The same module again, in part: every value is still its own.
-    answer(&ConfigExchange::readDeviceParams, kA, partialRead(kA));
-    EXPECT_EQ(state.deviceParamStore, test::WithReadReplyExample(storeA));
-    EXPECT_TRUE(state.deviceParamsAreChosenModules());
-
-    // Another module chosen: nothing read from A is its own, and a partial read
-    // of B leaves A's values beside B's.
-    exchange->state().choose(DeviceEntry{2, "0.0.0.2", kB, 1, "b"});
-    EXPECT_FALSE(state.netRecordIsChosenModules());
-    EXPECT_FALSE(state.deviceParamsAreChosenModules());
-    answer(&ConfigExchange::readDeviceParams, kB, partialRead(kB));
-    EXPECT_FALSE(state.deviceParamsAreChosenModules());
-    EXPECT_FALSE(state.deviceParamsFrom);
-    answer(&ConfigExchange::readDeviceParams, kB, fullRead(kB, storeB));
-    EXPECT_TRUE(state.deviceParamsAreChosenModules());
-    EXPECT_EQ(state.deviceParamStore, storeB);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].first, kB);
+    EXPECT_EQ(std::get<ReadNetReply>(heard[0].second).record, recordB);
+    EXPECT_EQ(heard[1].first, kA);
+    DeviceParamStore store;
+    ApplyParamElements(std::get<DeviceParamReply>(heard[1].second).elements, store);
+    EXPECT_EQ(store, storeA);
+    EXPECT_EQ(heard[2].first, kA);
+    EXPECT_EQ(std::get<ReadNetReply>(heard[2].second).record, recordA);
+    EXPECT_EQ(listener.outcomes.size(), 3u);
 }
 
-TEST(ConfigExchangeSettle, AnswersThatDisagreeEndTheRequestWithBothAndLeaveTheStateAlone) {
+TEST(ConfigExchangeSettle, AnswersThatDisagreeEndTheRequestWithBoth) {
     RecordingListener listener;
     auto fake = std::make_unique<FakeTransport>();
     FakeTransport& wire = *fake;
@@ -401,8 +372,6 @@ TEST(ConfigExchangeSettle, AnswersThatDisagreeEndTheRequestWithBothAndLeaveTheSt
     ASSERT_TRUE(exchange.start());
     const net::HostAddress lo{0x7F000001, "lo", true};
     exchange.refreshAdapterSlots(std::span(&lo, 1));
-    exchange.state().choose(DeviceEntry{1, "0.0.0.1", kA, 1, "a"});
-
     NetParamRecord real;
     real.setStaticIp(0x0A000001);
     NetParamRecord forged;
@@ -420,9 +389,6 @@ TEST(ConfigExchangeSettle, AnswersThatDisagreeEndTheRequestWithBothAndLeaveTheSt
     EXPECT_EQ(std::get<ReadNetReply>(*outcome.reply).record, real);
     ASSERT_EQ(outcome.disagreeing.size(), 1u);
     EXPECT_EQ(std::get<ReadNetReply>(outcome.disagreeing[0]).record, forged);
-    // Nobody can tell which is the module's: neither becomes the page's record.
-    EXPECT_FALSE(exchange.state().netRecordFrom);
-    EXPECT_EQ(exchange.state().netParamRecord, NetParamRecord{});
 }
 
 TEST_F(ConfigExchangeTest, NothingArrivesAfterShutdown) {

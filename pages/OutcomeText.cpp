@@ -1,0 +1,163 @@
+#include "OutcomeText.h"
+
+#include "PageHost.h"
+
+#include "TextParsers.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+using velqor::ops::Failure;
+using velqor::ops::Finding;
+using velqor::ops::Outcome;
+using velqor::ops::Part;
+using velqor::ops::Rule;
+
+namespace {
+
+// The texts new with the operations; older texts keep the context they were
+// translated in.
+class OutcomeTexts {
+    Q_DECLARE_TR_FUNCTIONS(OutcomeText)
+};
+
+QString Quad(uint32_t address) {
+    return QString::fromStdString(velqor::FormatDottedQuad(address));
+}
+
+QString Fields(const std::vector<std::string>& fields) {
+    QStringList names;
+    for (const std::string& field : fields)
+        names << QString::fromStdString(field);
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString FindingText(const Finding& finding, const velqor::NetParamRecord& record) {
+    switch (finding.rule) {
+    case Rule::UnusableStaticIp:
+        return QCoreApplication::translate(
+            "NetworkPage", "不合格的静态IP地址: 不能是0.0.0.0、广播、组播或回环地址!!!");
+    case Rule::NonContiguousMask:
+        return QCoreApplication::translate("NetworkPage", "不合格的子网掩码: 掩码中的1必须连续!!!");
+    case Rule::GatewayOutsideSubnet:
+        return QCoreApplication::translate("NetworkPage",
+                                           "网关地址 %1 不在静态IP %2（子网掩码 %3）的子网内。\n"
+                                           "仍要写入吗？")
+            .arg(Quad(record.gateway()), Quad(record.staticIp()), Quad(record.subnetMask()));
+    case Rule::StaticIpTaken:
+        return QCoreApplication::translate("NetworkPage",
+                                           "静态IP %1 已被列表中的另一个设备使用：\n%2\n"
+                                           "两个设备用同一个IP会互相干扰。仍要写入吗？")
+            .arg(Quad(finding.address), finding.other ? ModuleLabel(*finding.other) : QString());
+    case Rule::TempLowerAboveUpper:
+        return QCoreApplication::translate("DevicePage", "温度下限值高于温度上限值");
+    case Rule::HumLowerAboveUpper:
+        return QCoreApplication::translate("DevicePage", "湿度下限值高于湿度上限值");
+    case Rule::NegativeTempHysteresis:
+        return QCoreApplication::translate("DevicePage", "温度回差值为负数");
+    case Rule::NegativeHumHysteresis:
+        return QCoreApplication::translate("DevicePage", "湿度回差值为负数");
+    case Rule::HumUpperOutOfRange:
+        return QCoreApplication::translate("DevicePage", "湿度上限值不在0到100之间");
+    case Rule::HumLowerOutOfRange:
+        return QCoreApplication::translate("DevicePage", "湿度下限值不在0到100之间");
+    case Rule::UnusableMac:
+        return QCoreApplication::translate("NetworkPage",
+                                           "不合格的MAC地址: 不能是全零、广播或组播地址!!!");
+    case Rule::IpTwiceInPlan:
+        return OutcomeTexts::tr("两个设备将得到同一个IP %1").arg(Quad(finding.address));
+    }
+    return {};
+}
+
+QString FailureReason(const Outcome& outcome) {
+    switch (outcome.failure) {
+    case Failure::None:
+        return {};
+    case Failure::NoReply:
+        return OutcomeTexts::tr("设备无应答");
+    case Failure::SharedMac:
+        return OutcomeTexts::tr("此MAC地址的应答互相矛盾，有两个设备共用此MAC地址");
+    case Failure::Refused:
+        return OutcomeTexts::tr("设备拒绝写入（状态 %1）").arg(outcome.status);
+    case Failure::ReadBackDiffers:
+        return OutcomeTexts::tr("读回的数值与写入的不同：%1").arg(Fields(outcome.fields));
+    case Failure::PartialParams:
+        return OutcomeTexts::tr("设备只报告了部分参数，缺少：%1").arg(Fields(outcome.fields));
+    case Failure::OldMacAnswers:
+        return OutcomeTexts::tr("设备仍使用原MAC地址");
+    case Failure::NewMacTaken:
+        return OutcomeTexts::tr("另一个设备已使用此MAC地址：%1")
+            .arg(outcome.other ? ModuleLabel(*outcome.other) : QString());
+    case Failure::NewMacTwice:
+        return OutcomeTexts::tr("另一个设备也以新MAC地址应答：%1")
+            .arg(outcome.other ? ModuleLabel(*outcome.other) : QString());
+    case Failure::Superseded:
+        return OutcomeTexts::tr("被新的搜索取代");
+    case Failure::Stopped:
+        return OutcomeTexts::tr("已停止");
+    }
+    return {};
+}
+
+QString SharedMacRefusal() {
+    return OutcomeTexts::tr("两个设备共用此MAC地址，不能写入或备份：请断开其中一个设备，"
+                            "然后修改另一个设备的MAC地址");
+}
+
+QString ReadFailedLine(Part part, const Outcome& outcome) {
+    if (outcome.done())
+        return {};
+    if (outcome.failure == Failure::NoReply)
+        return part == Part::Net
+                   ? QCoreApplication::translate("NetworkPage", "读取网络参数失败：设备无应答")
+                   : QCoreApplication::translate("DevicePage", "读取设备参数失败：设备无应答");
+    return (part == Part::Net ? OutcomeTexts::tr("读取网络参数失败：%1")
+                              : OutcomeTexts::tr("读取设备参数失败：%1"))
+        .arg(FailureReason(outcome));
+}
+
+QString WriteEndedLine(Part part, const Outcome& outcome) {
+    const bool net = part == Part::Net;
+    switch (outcome.ending) {
+    case velqor::ops::Ending::Done:
+        return net ? QCoreApplication::translate("NetworkPage", "下载网络参数成功！")
+                   : QCoreApplication::translate("DevicePage", "下载设备参数成功！");
+    case velqor::ops::Ending::NotConfirmed:
+        return net ? OutcomeTexts::tr("下载网络参数未确认：设备无应答，无法确认是否已写入")
+                   : OutcomeTexts::tr("下载设备参数未确认：设备无应答，无法确认是否已写入");
+    case velqor::ops::Ending::Failed:
+        break;
+    }
+    return (net ? OutcomeTexts::tr("下载网络参数失败：%1")
+                : OutcomeTexts::tr("下载设备参数失败：%1"))
+        .arg(FailureReason(outcome));
+}
+
+QString FactoryResetLine(const Outcome& outcome) {
+    return outcome.done()
+               ? QCoreApplication::translate("NetworkPage", "恢复出厂设置成功，设备已应答搜索")
+               : QCoreApplication::translate("NetworkPage", "恢复出厂设置未确认：设备未应答搜索");
+}
+
+QString WriteMacLine(const Outcome& outcome, const std::optional<velqor::DeviceEntry>& heard) {
+    switch (outcome.ending) {
+    case velqor::ops::Ending::Done:
+        return QCoreApplication::translate("NetworkPage", "写入MAC地址成功，设备以新MAC地址应答");
+    case velqor::ops::Ending::NotConfirmed:
+        return QCoreApplication::translate("NetworkPage", "写入MAC地址未确认：设备未应答搜索");
+    case velqor::ops::Ending::Failed:
+        break;
+    }
+    if (outcome.failure == Failure::OldMacAnswers)
+        return QCoreApplication::translate("NetworkPage", "写入MAC地址失败：设备仍使用原MAC地址");
+    if (outcome.failure == Failure::NewMacTaken)
+        return OutcomeTexts::tr("未写入MAC地址：%1").arg(FailureReason(outcome));
+    if (outcome.failure == Failure::NewMacTwice)
+        return OutcomeTexts::tr("写入MAC地址失败：两个设备以新MAC地址应答：%1 和 %2")
+            .arg(heard ? ModuleLabel(*heard) : QString(),
+                 outcome.other ? ModuleLabel(*outcome.other) : QString());
+    return OutcomeTexts::tr("写入MAC地址失败：%1").arg(FailureReason(outcome));
+}

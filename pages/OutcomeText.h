@@ -1,0 +1,37 @@
+#pragma once
+// The window's one table from the operations' reasons (ops::Failure, ops::Rule,
+// with their facts) to its texts. Pages and window word nothing of this kind
+// themselves.
+
+#include "ConfirmOps.h"
+#include "Outcome.h"
+#include "PartOps.h"
+#include "ValueRules.h"
+
+#include "NetParamRecord.h"
+
+#include <QString>
+
+#include <optional>
+
+// A value rule's finding: the refusal's line, or the question asked. The record
+// gives the addresses a network question names.
+QString FindingText(const velqor::ops::Finding& finding,
+                    const velqor::NetParamRecord& record = velqor::NetParamRecord());
+
+// Why an operation did not end done: "设备无应答", the fields read back, ...
+QString FailureReason(const velqor::ops::Outcome& outcome);
+
+// The line that ends a read of part; nothing for a read that succeeded.
+QString ReadFailedLine(velqor::ops::Part part, const velqor::ops::Outcome& outcome);
+// The line that ends a write of part: done, failed with its reason, or not confirmed.
+QString WriteEndedLine(velqor::ops::Part part, const velqor::ops::Outcome& outcome);
+
+// Refuses a write or backup to a MAC two modules answer for, and says what to do.
+QString SharedMacRefusal();
+
+// The line that ends a factory reset, and a MAC write (heard: the module that
+// answers with the new MAC).
+QString FactoryResetLine(const velqor::ops::Outcome& outcome);
+QString WriteMacLine(const velqor::ops::Outcome& outcome,
+                     const std::optional<velqor::DeviceEntry>& heard);
