@@ -68,10 +68,15 @@ CliError OutcomeError(const ops::Outcome& outcome, const OutcomeFacts& facts) {
         if (facts.job == OutcomeFacts::Job::SetMac)
             return {EXIT_NO_REPLY, "MAC write sent, but could not be confirmed: neither " + mac +
                                        " nor " + newMac + " answered a search"};
-        if (outcome.step == Step::ReadBack)
+        if (outcome.step == Step::ReadBack && facts.acknowledgementLost)
             return {EXIT_NO_REPLY, "the " + part + " write of " + mac +
                                        " got no acknowledgement and the read-back no reply: it "
                                        "may or may not have been taken"};
+        // An acknowledgement alone confirms nothing: another host may have sent it.
+        if (outcome.step == Step::ReadBack)
+            return {EXIT_NO_REPLY, "the " + part + " write of " + mac +
+                                       " was acknowledged but the read-back got no reply: it "
+                                       "is not confirmed"};
         return {EXIT_NO_REPLY,
                 "no reply to " + Describe(KindOf(facts.part, outcome.step), facts.mac) + " after " +
                     Counted(static_cast<size_t>(facts.attempts), "attempt", "attempts")};

@@ -7,8 +7,6 @@ namespace velqor::cli {
 std::string WrittenText(const ops::UpdateResult& result) {
     if (result.acknowledgementLost)
         return "written (the acknowledgement was lost; the read-back shows the new values)";
-    if (result.notReadBack)
-        return "written (acknowledged; the read-back got no reply)";
     return "written";
 }
 

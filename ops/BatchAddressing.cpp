@@ -103,12 +103,6 @@ BatchModuleResult Failed(const Outcome& outcome, Part part) {
     return result;
 }
 
-// An acknowledged write whose read-back got no answer is not confirmed: the
-// acknowledgement may be a forger's.
-Outcome Confirmed(const UpdateResult& update) {
-    return update.notReadBack ? Outcome::Unconfirmed(Step::ReadBack) : update.outcome;
-}
-
 } // namespace
 
 std::vector<std::unique_ptr<BatchAddressing::Flight>>::iterator
@@ -118,7 +112,7 @@ BatchAddressing::flightOf(size_t index) {
 }
 
 void BatchAddressing::netEnded(size_t index, const UpdateResult& update) {
-    if (const Outcome outcome = Confirmed(update); !outcome.done())
+    if (const Outcome outcome = update.outcome; !outcome.done())
         return end(index, Failed(outcome, Part::Net));
     const auto flight = flightOf(index);
     // Nothing written: the module held the planned addresses already.
@@ -141,7 +135,7 @@ void BatchAddressing::netEnded(size_t index, const UpdateResult& update) {
 
 void BatchAddressing::deviceEnded(size_t index, const UpdateResult& update) {
     const auto flight = flightOf(index);
-    BatchModuleResult result = Failed(Confirmed(update), Part::Device);
+    BatchModuleResult result = Failed(update.outcome, Part::Device);
     result.net = (*flight)->net;
     end(index, std::move(result));
 }

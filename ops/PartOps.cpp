@@ -143,7 +143,9 @@ void WriteOp::readBack(const Outcome& read, const PartValues& values) {
             result.outcome = Outcome::Fail(Failure::Refused, Step::Write);
             result.outcome.status = *m_refusedStatus;
         } else {
+            // An acknowledgement alone confirms nothing: a forger may have sent it.
             result.notReadBack = true;
+            result.outcome = Outcome::Unconfirmed(Step::ReadBack);
         }
         return finish(std::move(result));
     }
