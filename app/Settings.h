@@ -1,7 +1,7 @@
 #pragma once
 // What the window remembers between runs: its size and splitters, the list's
 // sort, the language chosen with --lang and the last folder of a backup or a
-// restore, in the user's settings file (~/.config/velqor/velqor.conf).
+// restore, in the user's settings file (~/.config/velqor/velqor.ini).
 
 #include <QSettings>
 
