@@ -105,7 +105,7 @@ void DeviceListModel::marksChanged() {
         return;
     // Neither sorting nor filtering reads these roles: a view only repaints.
     Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
-                       {Qt::DecorationRole, Qt::ToolTipRole});
+                       {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
 const DeviceListModel::Row* DeviceListModel::rowAt(int row) const {
@@ -228,7 +228,9 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
         if (m_conflictIcon.isNull())
             m_conflictIcon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
         return m_conflictIcon;
-    case Qt::ToolTipRole: {
+    // The icon alone reaches no screen reader: the cell's description says why.
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole: {
         const QString why = marksText(index.row());
         return why.isEmpty() ? QVariant() : QVariant(why);
     }

@@ -21,7 +21,8 @@ public:
 };
 
 // The real dialogs. Modal, answered before they return, and only ever opened
-// from a click.
+// from a click. Each opens in the folder the last one chose, in this run or an
+// earlier one.
 class QtFileDialogs : public FileDialogs {
 public:
     QString saveFileName(QWidget* owner, const QString& caption, const QString& suggested,

@@ -7,6 +7,7 @@
 #include "InstructionText.h"
 #include "NetFailureText.h"
 #include "ResourceInit.h"
+#include "Settings.h"
 #include "ui_MainWindow.h"
 
 #include "ConfigTransport.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
 #include <QTreeView>
@@ -57,8 +60,18 @@ velqor::ops::SearchOptions SearchRoundOptions() {
     options.cap = DeviceListModel::MAX_ROWS;
     return options;
 }
-// Room for an adapter's name ("enp0s31f6") in the list.
-constexpr int ADAPTER_COLUMN_WIDTH = 80;
+// A long adapter name, for the adapter column's width.
+constexpr const char* ADAPTER_NAME_SAMPLE = "enp0s31f6";
+// A MAC as the list shows it, in its widest digits.
+constexpr const char* MAC_SAMPLE = "DDDDDDDDDDDD";
+
+// The chosen module as the header shows it: its MAC in the list's form, so that
+// it reads the same in both places.
+QString HeaderLabel(const DeviceEntry& module) {
+    return QStringLiteral("%1  %2  %3")
+        .arg(QString::fromStdString(module.addressText), QString::fromStdString(module.name),
+             QString::fromStdString(velqor::MacListText(module.mac)));
+}
 
 } // namespace
 
@@ -89,7 +102,12 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
     connect(&m_deviceProxy, &QAbstractItemModel::dataChanged, this, resizeLater);
     connect(m_deviceList->verticalScrollBar(), &QScrollBar::valueChanged, this, resizeLater);
     m_infoLog.attach(m_ui->infoArea);
-    setUpStretch();
+    // The list and the information area take the extra room; the pages keep
+    // their width until the user moves the splitter.
+    m_ui->mainSplitter->setStretchFactor(0, 1);
+    m_ui->mainSplitter->setStretchFactor(1, 0);
+    m_ui->listSplitter->setStretchFactor(0, 1);
+    m_ui->listSplitter->setStretchFactor(1, 1);
     m_icon = QIcon(QStringLiteral(":/velqor/icon128.png"));
 }
 
@@ -119,29 +137,31 @@ void MainWindow::start() {
     }
 
     setWindowIcon(m_icon);
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quit, &QShortcut::activated, this, [this] { close(); });
 
     m_ui->portEdit->setText(QString::number(static_cast<int>(velqor::CONFIG_PORT)));
+    // Read-only, and drawn so: the window's colour, not an edit's.
+    for (QLineEdit* edit : {m_ui->localAddressEdit, m_ui->portEdit}) {
+        QPalette palette = edit->palette();
+        palette.setBrush(QPalette::Base, palette.window());
+        edit->setPalette(palette);
+    }
 
     setUpDeviceListColumns();
 
     m_infoLog.append(QCoreApplication::translate("MainWindow", INSTRUCTION_TEXT).toStdString());
     m_infoLog.refresh();
 
-    m_pageTabs->insertTab(0, new QWidget(m_pageTabs), tr("网络参数"));
-    m_pageTabs->insertTab(1, new QWidget(m_pageTabs), tr("设备参数"));
+    m_networkPage = new NetworkPage(*this);
+    m_devicePage = new DevicePage(*this);
+    m_pageTabs->addTab(m_networkPage, tr("网络参数"));
+    m_pageTabs->addTab(m_devicePage, tr("设备参数"));
+    m_pageTabs->setCurrentIndex(0);
     // The buttons of the chosen module's files sit beside the tabs, as high as they are.
     m_ui->moduleFileButtons->setFixedHeight(m_pageTabs->tabBar()->sizeHint().height());
     m_pageTabs->setCornerWidget(m_ui->moduleFileButtons, Qt::TopRightCorner);
     m_ui->moduleFileButtons->show();
-
-    m_networkPage = new NetworkPage(*this, m_pageTabs);
-    m_devicePage = new DevicePage(*this, m_pageTabs);
-    placePages();
-
-    m_networkPage->show();
-    m_devicePage->hide();
-    m_pageTabs->setCurrentIndex(0);
-    connect(m_pageTabs, &QTabWidget::currentChanged, this, [this] { onTabChanged(); });
 
     m_networkPage->fillDefaults();
     m_moduleFiles = std::make_unique<ModuleFiles>(static_cast<PageHost&>(*this), *m_networkPage,
@@ -177,6 +197,51 @@ void MainWindow::start() {
                      m_exchange.transport().receiveQueueBytes());
 
     showFirstHostAddress();
+    // The last run's size, set before the window shows.
+    if (const auto settings = OpenSettings())
+        m_sizeRestored =
+            restoreGeometry(settings->value(QStringLiteral("window/geometry")).toByteArray());
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Sized once its widgets are visible: hidden ones pass no change up to
+    // their layouts, so nothing could be measured before.
+    if (m_initialised && !std::exchange(m_sized, true)) {
+        if (!m_sizeRestored)
+            sizeForFirstShow();
+        restoreSettings();
+    }
+}
+
+void MainWindow::restoreSettings() {
+    const auto settings = OpenSettings();
+    if (!settings)
+        return;
+    // Each fails harmlessly on data it does not know.
+    m_ui->mainSplitter->restoreState(
+        settings->value(QStringLiteral("window/mainSplitter")).toByteArray());
+    m_ui->listSplitter->restoreState(
+        settings->value(QStringLiteral("window/listSplitter")).toByteArray());
+    bool known = false;
+    const int column = settings->value(QStringLiteral("list/sortColumn")).toInt(&known);
+    const int order = settings->value(QStringLiteral("list/sortOrder")).toInt();
+    if (known && column >= -1 && column < m_deviceModel.columnCount())
+        m_deviceList->header()->setSortIndicator(
+            column, order == Qt::DescendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void MainWindow::saveSettings() const {
+    const auto settings = OpenSettings();
+    if (!settings)
+        return;
+    settings->setValue(QStringLiteral("window/geometry"), saveGeometry());
+    settings->setValue(QStringLiteral("window/mainSplitter"), m_ui->mainSplitter->saveState());
+    settings->setValue(QStringLiteral("window/listSplitter"), m_ui->listSplitter->saveState());
+    settings->setValue(QStringLiteral("list/sortColumn"),
+                       m_deviceList->header()->sortIndicatorSection());
+    settings->setValue(QStringLiteral("list/sortOrder"),
+                       static_cast<int>(m_deviceList->header()->sortIndicatorOrder()));
 }
 
 void MainWindow::shutdown() {
@@ -189,20 +254,18 @@ void MainWindow::setUpDeviceListColumns() {
     m_deviceModel.insertColumn(MAC_COLUMN, tr("MAC地址"));
     m_deviceModel.insertColumn(FIRMWARE_COLUMN, tr("固件版本"));
     m_deviceModel.insertColumn(ADAPTER_COLUMN, tr("网卡"));
-    // The client width before any row exists: no scroll bar takes from it.
-    m_smallestListWidth = m_deviceList->maximumViewportSize().width();
+    m_columnsStarted = true;
     sizeDeviceListColumns();
 }
 
 void MainWindow::sizeDeviceListColumns() {
-    if (m_smallestListWidth == 0)
-        return; // not started yet
-    // At the smallest window the first four columns share the width as they
-    // always did, and the adapter column lies beyond. A wider list shows it;
-    // wider still, the four grow too.
+    if (!m_columnsStarted)
+        return;
+    // The adapter column keeps the room its names need; the first four share
+    // the rest as they always did.
     const int width = m_deviceList->maximumViewportSize().width();
-    auto widths =
-        DeviceListColumnWidths(std::max(m_smallestListWidth, width - ADAPTER_COLUMN_WIDTH));
+    const int adapterWidth = adapterColumnWidth();
+    auto widths = DeviceListColumnWidths(std::max(0, width - adapterWidth));
     // A conflict's icon leaves an address no room: the name gives it some.
     constexpr int LEAST_NAME_WIDTH = 48;
     const int wantedForIp = widestShownAddress();
@@ -219,8 +282,50 @@ void MainWindow::sizeDeviceListColumns() {
         m_deviceList->header()->resizeSection(static_cast<int>(c), widths[c]);
         used += widths[c];
     }
-    m_deviceList->header()->resizeSection(ADAPTER_COLUMN,
-                                          std::max(ADAPTER_COLUMN_WIDTH, width - used));
+    m_deviceList->header()->resizeSection(ADAPTER_COLUMN, std::max(adapterWidth, width - used));
+}
+
+int MainWindow::adapterColumnWidth() const {
+    const QFontMetrics metrics(m_deviceList->font());
+    // Both sides of a cell's text and of a header's title.
+    const int margins = 2 * (m_deviceList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
+                                                                nullptr, m_deviceList) +
+                             m_deviceList->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr,
+                                                                m_deviceList->header()));
+    return std::max(metrics.horizontalAdvance(QLatin1String(ADAPTER_NAME_SAMPLE)),
+                    m_deviceList->header()->fontMetrics().horizontalAdvance(
+                        m_deviceModel.headerData(ADAPTER_COLUMN, Qt::Horizontal).toString())) +
+           margins;
+}
+
+void MainWindow::sizeForFirstShow() {
+    // The MAC column gets 3/11 of what the adapter column leaves: the list is
+    // made wide enough for a whole MAC, and the window around it.
+    const QFontMetrics metrics(m_deviceList->font());
+    const int cellMargins = 2 * (m_deviceList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
+                                                                    nullptr, m_deviceList) +
+                                 2);
+    const int macWidth = metrics.horizontalAdvance(QLatin1String(MAC_SAMPLE)) + cellMargins;
+    const int listWidth = (macWidth * 11 + 2) / 3 + adapterColumnWidth() +
+                          2 * m_deviceList->frameWidth() +
+                          m_deviceList->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // The list's side: its own controls, or the list and the margins around it.
+    const auto sideways = [](const QLayout* layout) {
+        return layout->contentsMargins().left() + layout->contentsMargins().right();
+    };
+    const int listSide = std::max(m_ui->listSide->minimumSizeHint().width(),
+                                  listWidth + sideways(m_ui->listPane->layout()) +
+                                      sideways(m_ui->listSide->layout()));
+    const int pageSide = m_ui->pageSide->minimumSizeHint().width();
+    const QMargins margins = layout()->contentsMargins();
+    resize(std::max(minimumSizeHint().width(), listSide + pageSide +
+                                                   m_ui->mainSplitter->handleWidth() +
+                                                   margins.left() + margins.right()),
+           minimumSizeHint().height());
+    layout()->activate();
+    m_ui->mainSplitter->setSizes({listSide, pageSide});
+    const int listHeight = m_ui->listSplitter->height();
+    m_ui->listSplitter->setSizes({listHeight / 2, listHeight - listHeight / 2});
 }
 
 QStyleOptionViewItem DeviceListItemOption(const QTreeView& list) {
@@ -264,45 +369,36 @@ void MainWindow::sizeDeviceListColumnsLater() {
         Qt::QueuedConnection);
 }
 
-void MainWindow::setUpStretch() {
-    // The list and the information area take the extra room, half the height
-    // each; the pages keep their size beside them.
-    using Edges = WindowStretch::Edges;
-    m_stretch.add(m_ui->deviceFilterEdit, Edges{0, 0, 1, 0});
-    m_stretch.add(m_ui->deviceList, Edges{0, 0, 1, 0.5});
-    for (QWidget* button :
-         {static_cast<QWidget*>(m_ui->batchButton), static_cast<QWidget*>(m_ui->saveListButton)})
-        m_stretch.add(button, Edges{1, 0.5, 1, 0.5});
-    m_stretch.add(m_ui->infoAreaLabel, Edges{0, 0.5, 0, 0.5});
-    m_stretch.add(m_ui->infoArea, Edges{0, 0.5, 1, 1});
-    m_stretch.add(m_ui->moduleHeader, Edges{1, 0, 1, 0});
-    m_stretch.add(m_pageTabs, Edges{1, 0, 1, 0});
-}
-
-void MainWindow::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    m_stretch.apply(size() - minimumSize());
-    sizeDeviceListColumns();
-}
-
-void MainWindow::placePages() {
-    const QRect client = m_pageTabs->rect();
-    // Left 8, top 20, 8 free on the right and at the bottom; the top moves down
-    // when this style's tabs are taller, so a page never covers them.
-    const int top = std::max(20, m_pageTabs->tabBar()->sizeHint().height() + 2);
-    const QRect page(8, top, client.width() - 16, client.height() - top - 8);
-    for (QWidget* p : {static_cast<QWidget*>(m_networkPage), static_cast<QWidget*>(m_devicePage)}) {
-        p->setGeometry(page);
-        p->raise();
-    }
-}
-
 void MainWindow::showFirstHostAddress() {
     const std::vector<HostAddress> addresses = m_hostAddresses();
     m_ui->localAddressEdit->setText(
         addresses.empty()
             ? QString()
             : QString::fromStdString(velqor::FormatDottedQuad(addresses.front().address)));
+    fillAdapterCombo(addresses);
+}
+
+void MainWindow::fillAdapterCombo(const std::vector<HostAddress>& hosts) {
+    QComboBox* combo = m_ui->adapterCombo;
+    const QString chosen = combo->currentData().toString();
+    combo->clear();
+    combo->addItem(tr("全部网卡"), QString());
+    for (const HostAddress& host : hosts) {
+        const QString name = QString::fromStdString(host.interfaceName);
+        combo->addItem(QStringLiteral("%1  %2").arg(
+                           name, QString::fromStdString(velqor::FormatDottedQuad(host.address))),
+                       name);
+    }
+    combo->setCurrentIndex(std::max(0, combo->findData(chosen)));
+    // Never narrower than its longest entry.
+    combo->setMinimumWidth(combo->sizeHint().width());
+}
+
+std::vector<HostAddress> MainWindow::searchAddresses(const std::vector<HostAddress>& hosts) const {
+    const QString chosen = m_ui->adapterCombo->currentData().toString();
+    if (chosen.isEmpty())
+        return hosts;
+    return velqor::net::OnInterfaces(hosts, {chosen.toStdString()});
 }
 
 void MainWindow::showMessage(const QString& text) {
@@ -403,7 +499,8 @@ void MainWindow::onSearchClicked() {
         m_infoLog.append(line);
     m_infoLog.append(InfoLine(tr("搜索...")));
     const std::vector<HostAddress> hosts = m_hostAddresses();
-    m_exchange.refreshAdapterSlots(hosts);
+    fillAdapterCombo(hosts);
+    m_exchange.refreshAdapterSlots(searchAddresses(hosts));
     m_deviceModel.setHostAddresses(hosts);
     m_adapterNames.clear();
     // A new list comes in the order it answers, newest on top.
@@ -594,7 +691,7 @@ void MainWindow::onDeviceListDoubleClicked() {
 
 void MainWindow::updateModuleHeader() {
     const ChosenModule& state = m_chosen;
-    QString text = state.chosen ? tr("当前设备：%1").arg(ModuleLabel(*state.chosen))
+    QString text = state.chosen ? tr("当前设备：%1").arg(HeaderLabel(*state.chosen))
                                 : tr("当前设备：未选择（双击设备列表中的设备）");
     // The pages stay on the chosen module: say so when the list shows another.
     const auto row = highlightedRow();
@@ -602,21 +699,6 @@ void MainWindow::updateModuleHeader() {
         text += tr("（列表中选中的是其他设备，双击或按回车读取）");
     m_ui->moduleHeader->setText(text);
     m_ui->moduleHeader->setToolTip(text);
-}
-
-void MainWindow::onTabChanged() {
-    switch (m_pageTabs->currentIndex()) {
-    case 0:
-        m_networkPage->show();
-        m_devicePage->hide();
-        break;
-    case 1:
-        m_networkPage->hide();
-        m_devicePage->show();
-        break;
-    default:
-        break;
-    }
 }
 
 void MainWindow::showAboutBox() {
@@ -670,8 +752,10 @@ void MainWindow::onFrameSent(std::span<const uint8_t>) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    // Enter must not end the window and lose what was typed; Esc still closes it.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Neither Enter nor Esc may end the window and lose the list and every value
+    // read; the close box and Ctrl+Q do.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+        (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)) {
         event->accept();
         return;
     }
@@ -683,6 +767,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // The press before it has already selected the row under the pointer.
         onDeviceListDoubleClicked();
     }
+    // The splitters and the window resize the list: its columns follow.
+    if (watched == m_deviceList && event->type() == QEvent::Resize)
+        sizeDeviceListColumns();
     if (watched == m_deviceList && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         // Enter reads the highlighted row, as a double-click does.
@@ -695,6 +782,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::done(int result) {
+    if (m_initialised && isVisible())
+        saveSettings();
     shutdown();
     QDialog::done(result);
 }

@@ -12,7 +12,6 @@
 #include "InfoLog.h"
 #include "MessageBoxes.h"
 #include "ModuleFiles.h"
-#include "WindowStretch.h"
 
 #include "ChosenModule.h"
 #include "ConfigExchange.h"
@@ -89,7 +88,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
 
@@ -102,7 +101,6 @@ private:
 
     void onSearchClicked();
     void onDeviceListDoubleClicked();
-    void onTabChanged();
     void showAboutBox();
     // The model's row of the highlighted row: the current one when it is
     // selected, else the first selected.
@@ -147,9 +145,20 @@ private:
     void sizeDeviceListColumnsLater();
     // The width the address column wants for the rows in sight, icons included.
     int widestShownAddress() const;
-    void setUpStretch();
-    void placePages();
+    // The adapter column: its title or an adapter's name, whichever is wider.
+    int adapterColumnWidth() const;
+    // Opens at a size that shows every column of the list whole and both pages.
+    void sizeForFirstShow();
+    // The splitters and the list's sort of the last run, when kept.
+    void restoreSettings();
+    void saveSettings() const;
     void showFirstHostAddress();
+    // Lists every adapter with its IPv4 address after "all adapters", keeping
+    // the one chosen while it is there.
+    void fillAdapterCombo(const std::vector<velqor::net::HostAddress>& hosts);
+    // The addresses a search broadcasts from: all, or the chosen adapter's.
+    std::vector<velqor::net::HostAddress>
+    searchAddresses(const std::vector<velqor::net::HostAddress>& hosts) const;
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     MessageBoxes& m_boxes;
@@ -159,11 +168,8 @@ private:
     QTreeView* m_deviceList = nullptr;
     DeviceListModel m_deviceModel;
     DeviceListProxy m_deviceProxy{m_deviceModel};
-    // The list's client width at the smallest window: the first four columns
-    // share it as they always did.
-    int m_smallestListWidth = 0;
+    bool m_columnsStarted = false;
     bool m_columnsSizePosted = false;
-    WindowStretch m_stretch;
     QHash<int, QString> m_adapterNames;
     QtFileDialogs m_qtFileDialogs;
     FileDialogs* m_fileDialogs = &m_qtFileDialogs;
@@ -184,4 +190,6 @@ private:
     std::deque<WaitingBox> m_waitingBoxes;
     std::optional<WaitingBox> m_openBox;
     bool m_initialised = false;
+    bool m_sized = false;        // sized for its first show
+    bool m_sizeRestored = false; // to the last run's size
 };

@@ -1,5 +1,7 @@
 #include "UiLanguage.h"
 
+#include "Settings.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -22,6 +24,28 @@ UiLanguage UiLanguageFor(const QStringList& preferred) {
             return UiLanguage::Chinese;
     }
     return UiLanguage::Chinese;
+}
+
+namespace {
+
+constexpr const char* LANGUAGE_KEY = "window/language";
+
+QString LanguageName(UiLanguage language) {
+    return language == UiLanguage::English ? QStringLiteral("en") : QStringLiteral("zh");
+}
+
+} // namespace
+
+std::optional<UiLanguage> RememberedUiLanguage() {
+    const auto settings = OpenSettings();
+    if (!settings)
+        return std::nullopt;
+    return ParseUiLanguage(settings->value(QLatin1String(LANGUAGE_KEY)).toString());
+}
+
+void RememberUiLanguage(UiLanguage language) {
+    if (const auto settings = OpenSettings())
+        settings->setValue(QLatin1String(LANGUAGE_KEY), LanguageName(language));
 }
 
 bool InstallUiLanguage(QCoreApplication& app, UiLanguage language, QTranslator& window,

@@ -19,6 +19,10 @@ enum class UiLanguage { Chinese, English };
 // that the window speaks; Chinese when none is.
 [[nodiscard]] UiLanguage UiLanguageFor(const QStringList& preferred);
 
+// The language chosen with --lang in an earlier run, and keeping this one's.
+[[nodiscard]] std::optional<UiLanguage> RememberedUiLanguage();
+void RememberUiLanguage(UiLanguage language);
+
 // Loads the language's translations (the window's, and Qt's own for the
 // standard buttons when the system has them) and installs them in app. The
 // translators must outlive their use. False when the window's translation

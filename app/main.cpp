@@ -20,8 +20,8 @@ constexpr const char* USAGE =
     "Finds temperature/humidity modules on the LAN (UDP port 1901) and\n"
     "configures them. The window opens at once and searches only when\n"
     "asked; velqorctl does the same jobs from a shell.\n"
-    "  --lang zh|en  the window's language (default: English for an English\n"
-    "                locale, Chinese otherwise)\n";
+    "  --lang zh|en  the window's language, kept for the next runs (default:\n"
+    "                English for an English locale, Chinese otherwise)\n";
 
 } // namespace
 
@@ -52,6 +52,11 @@ int main(int argc, char** argv) {
     // No name is set: the executable's base name is the application's name and
     // the caption of its message boxes.
     QApplication app(argc, argv);
+    // --lang is kept for the next runs; without it, the last one given applies.
+    if (language)
+        RememberUiLanguage(*language);
+    else
+        language = RememberedUiLanguage();
     QTranslator windowTexts;
     QTranslator qtTexts;
     if (!InstallUiLanguage(app, language.value_or(UiLanguageFor(QLocale::system().uiLanguages())),

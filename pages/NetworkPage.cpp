@@ -64,6 +64,11 @@ NetworkPage::NetworkPage(PageHost& host, QWidget* parent)
          m_ui->server8Group->title()},
     }};
 
+    // A whole MAC in the edit, in whatever font.
+    m_ui->macEdit->setMinimumWidth(
+        m_ui->macEdit->fontMetrics().horizontalAdvance(QStringLiteral("DD-DD-DD-DD-DD-DD")) +
+        2 * m_ui->macEdit->fontMetrics().averageCharWidth());
+
     connect(m_ui->configureButton, &QPushButton::clicked, this, [this] { onConfigureClicked(); });
     connect(m_ui->factoryResetButton, &QPushButton::clicked, this,
             [this] { onFactoryResetClicked(); });

@@ -704,6 +704,22 @@ Notes:<byte value="xd"/>
         <source>无法写入文件 %1：%2</source>
         <translation>Cannot write the file %1: %2</translation>
     </message>
+    <message>
+        <source>搜索网卡：</source>
+        <translation>Search on:</translation>
+    </message>
+    <message>
+        <source>搜索网卡</source>
+        <translation>Adapters to search on</translation>
+    </message>
+    <message>
+        <source>搜索时经由哪个网卡广播：全部网卡，或只用其中一个</source>
+        <translation>The adapters a search broadcasts through: all of them, or only the one chosen</translation>
+    </message>
+    <message>
+        <source>全部网卡</source>
+        <translation>All adapters</translation>
+    </message>
 </context>
 <context>
     <name>ModuleFiles</name>
@@ -1220,6 +1236,10 @@ Write anyway?</translation>
         <translation>Another listed module has the static IP %1:
 %2
 Two modules with one IP disturb each other. Write anyway?</translation>
+    </message>
+    <message>
+        <source>恢复设备的出厂设置：设备的参数变回出厂时的值</source>
+        <translation>Restores the module&apos;s factory settings: its values go back to those it left the factory with</translation>
     </message>
 </context>
 <context>

@@ -1,9 +1,13 @@
 #include "AppTestSupport.h"
 
 #include "ConfigFrame.h"
+#include "FontSets.h"
 #include "HostAddresses.h"
 
+#include <QFile>
 #include <QPlainTextEdit>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdint>
@@ -17,9 +21,22 @@ QApplication& TestApp() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        UseFontSetFromEnvironment();
+        // The window's settings stay in the tests' own folder.
+        static QTemporaryDir settings;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
         return new QApplication(argc, argv);
     }();
     return *app;
+}
+
+QString SettingsFile() {
+    TestApp();
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, "velqor", "velqor").fileName();
+}
+
+void ForgetSettings() {
+    QFile::remove(SettingsFile());
 }
 
 namespace {
@@ -39,7 +56,8 @@ void Settle(std::chrono::milliseconds time) {
 }
 
 std::unique_ptr<MainWindow> OpenWindow(MessageBoxes& boxes, MainWindow::HostAddressSource hosts) {
-    TestApp();
+    // Each window starts as on a machine that never ran one.
+    ForgetSettings();
     auto window = std::make_unique<MainWindow>(boxes, std::move(hosts));
     window->start();
     window->show();

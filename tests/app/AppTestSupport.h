@@ -39,6 +39,9 @@ using test::WAIT;
 
 // The one QApplication of the test process, on the offscreen platform.
 QApplication& TestApp();
+// The window's settings file, in the tests' own folder, and its removal.
+QString SettingsFile();
+void ForgetSettings();
 
 // The shared waits, processing events meanwhile: until pred holds (returns
 // pred()), and for a while, for checks that something does NOT happen.

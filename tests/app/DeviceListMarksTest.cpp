@@ -135,6 +135,13 @@ TEST_F(ListModel, ShowsTheAdapterAWarningIconOnConflictsAndATooltipThatSaysWhy) 
               "IP 192.168.0.100 也被其他设备使用：02-00-00-00-00-01");
     EXPECT_EQ(model.index(0, IP_COLUMN).data(Qt::ToolTipRole).toString(),
               "IP 192.168.7.7 不在本机任何网卡的子网内：从这里用Modbus-TCP连不上此设备");
+    // A screen reader gets the same explanation as the pointer.
+    for (int row : {0, 1, 2})
+        for (int column : {IP_COLUMN, MAC_COLUMN})
+            EXPECT_EQ(model.index(row, column).data(Qt::AccessibleDescriptionRole),
+                      model.index(row, column).data(Qt::ToolTipRole))
+                << row << " " << column;
+    EXPECT_TRUE(model.index(0, IP_COLUMN).data(Qt::AccessibleDescriptionRole).isValid());
 
     // One module answering from this computer's address and from another.
     List({Module(4, Ipv4(192, 168, 0, 1)), Module(4, Ipv4(192, 168, 0, 50))});
@@ -163,7 +170,8 @@ TEST_F(ListModel, AnEarlierRowIsShownAgainWhenALaterAnswerMarksIt) {
     EXPECT_EQ(changed, 0);
     List({Module(3, Ipv4(192, 168, 0, 100))});
     EXPECT_EQ(changed, 1);
-    EXPECT_EQ(roles, (QList<int>{Qt::DecorationRole, Qt::ToolTipRole}));
+    EXPECT_EQ(roles,
+              (QList<int>{Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole}));
     EXPECT_TRUE(model.marks(2).sharedIp); // module 1, now third from the top
 }
 

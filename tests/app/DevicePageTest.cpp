@@ -105,8 +105,8 @@ TEST_F(DevicePage, BuildsItsControlsEmptyAndInTabOrder) {
         ASSERT_NE(label, nullptr) << object;
         EXPECT_EQ(label->text(), QString::fromUtf8(labelText));
         EXPECT_EQ(label->buddy(), w);
-        EXPECT_TRUE(area.contains(w->geometry())) << object;
-        EXPECT_TRUE(area.contains(label->geometry())) << object;
+        EXPECT_TRUE(area.contains(InPage(page, w))) << object;
+        EXPECT_TRUE(area.contains(InPage(page, label))) << object;
     };
     expectLabelled("modbusAddressEdit", "ModBus地址：", "ModBus地址：");
     EXPECT_TRUE(Device<QLineEdit>("modbusAddressEdit")->text().isEmpty());
@@ -129,7 +129,7 @@ TEST_F(DevicePage, BuildsItsControlsEmptyAndInTabOrder) {
         auto* button = Device<QPushButton>(object);
         EXPECT_EQ(button->text(), QString::fromUtf8(text));
         EXPECT_EQ(button->accessibleName(), QString::fromUtf8(text));
-        EXPECT_TRUE(area.contains(button->geometry())) << object;
+        EXPECT_TRUE(area.contains(InPage(page, button))) << object;
     }
 
     // The focus chain, read from the first button on.

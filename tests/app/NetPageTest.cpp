@@ -130,7 +130,7 @@ TEST_F(NetPage, BuildsItsControlsWithTheirStartUpValues) {
         EXPECT_EQ(w->accessibleName(), QString::fromUtf8(c.access)) << c.object;
         EXPECT_FALSE(seen.contains(w->accessibleName())) << c.access;
         seen.insert(w->accessibleName());
-        EXPECT_TRUE(area.contains(w->geometry())) << c.object;
+        EXPECT_TRUE(area.contains(InPage(page, w))) << c.object;
         if (auto* button = qobject_cast<QPushButton*>(w)) {
             EXPECT_EQ(button->text(), QString::fromUtf8(c.label));
             continue;
@@ -139,7 +139,7 @@ TEST_F(NetPage, BuildsItsControlsWithTheirStartUpValues) {
         ASSERT_NE(label, nullptr) << c.object;
         EXPECT_EQ(label->text(), QString::fromUtf8(c.label)) << c.object;
         EXPECT_EQ(label->buddy(), w) << c.object;
-        EXPECT_TRUE(area.contains(label->geometry())) << c.object;
+        EXPECT_TRUE(area.contains(InPage(page, label))) << c.object;
         if (!c.startUp)
             continue;
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -153,7 +153,7 @@ TEST_F(NetPage, BuildsItsControlsWithTheirStartUpValues) {
     for (auto* group : page.findChildren<QGroupBox*>()) {
         titles << group->title();
         EXPECT_EQ(group->accessibleName(), group->title());
-        EXPECT_TRUE(area.contains(group->geometry())) << group->title().toStdString();
+        EXPECT_TRUE(area.contains(InPage(page, group))) << group->title().toStdString();
     }
     titles.sort();
     EXPECT_EQ(titles, (QStringList{"ModBus-TCP", "服务器2", "服务器3", "服务器4", "服务器5",
@@ -575,7 +575,7 @@ TEST_F(NetPage, WriteMacAsksThenFollowsTheModuleToItsNewMac) {
     macs.sort();
     EXPECT_EQ(macs, (QStringList{"020000000001", "02000000002A"}));
     EXPECT_EQ(Child<QLabel>(*window, "moduleHeader")->text(),
-              "当前设备：192.168.0.102  温湿度模块-2  02-00-00-00-00-2A");
+              "当前设备：192.168.0.102  温湿度模块-2  02000000002A");
     EXPECT_FALSE(Configure().empty());
 }
 

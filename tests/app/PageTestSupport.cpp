@@ -123,6 +123,10 @@ std::string LabelNameOf(std::string_view control) {
     return std::string(control) + "Label";
 }
 
+QRect InPage(const QWidget& page, const QWidget* w) {
+    return QRect(w->mapTo(&page, QPoint(0, 0)), w->size());
+}
+
 NetParamRecord RecordOf(const std::vector<uint8_t>& writeNetRequest) {
     NetParamRecord record;
     if (writeNetRequest.size() == NET_FRAME_SIZE)

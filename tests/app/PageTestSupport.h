@@ -74,6 +74,9 @@ sim::SimOptions Modules(size_t count);
 // The label beside an edit or combo box: "staticIpEdit" has "staticIpLabel".
 std::string LabelNameOf(std::string_view control);
 
+// Where w lies in page's coordinates, inside groups or not.
+QRect InPage(const QWidget& page, const QWidget* w);
+
 // The 300 record bytes of a CMD_WRITE_NET request.
 NetParamRecord RecordOf(const std::vector<uint8_t>& writeNetRequest);
 

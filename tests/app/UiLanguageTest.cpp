@@ -3,6 +3,8 @@
 
 #include "AppTestSupport.h"
 
+#include "DialogFont.h"
+#include "FontSets.h"
 #include "InstructionText.h"
 #include "UiLanguage.h"
 
@@ -14,13 +16,19 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTranslator>
 #include <QTreeView>
@@ -65,6 +73,8 @@ class WindowIn : public ::testing::TestWithParam<UiLanguage> {
 protected:
     void SetUp() override {
         TestApp();
+        if (const auto missing = FontSetMissing())
+            GTEST_SKIP() << *missing;
         ASSERT_TRUE(InstallUiLanguage(TestApp(), GetParam(), m_window, m_qt));
         window = OpenWindow(boxes);
     }
@@ -82,10 +92,48 @@ private:
     QTranslator m_qt;
 };
 
+TEST(DialogFont, IsTheDefaultFontWhereItHasChineseElseAChineseFamilyByName) {
+    QFont platform(QStringLiteral("Sans Serif"), 10);
+    struct Case {
+        QString resolved;
+        QStringList chinese;
+        QString family; // empty: the platform's font as it is
+    };
+    const Case cases[] = {
+        {"Noto Sans CJK SC", {"Droid Sans Fallback", "Noto Sans CJK SC"}, ""},
+        {"DejaVu Sans", {"Droid Sans Fallback"}, "Droid Sans Fallback"},
+        // A known UI family first, whatever order the machine lists them in.
+        {"DejaVu Sans", {"Droid Sans Fallback", "WenQuanYi Micro Hei"}, "WenQuanYi Micro Hei"},
+        {"DejaVu Sans", {"WenQuanYi Micro Hei", "Droid Sans Fallback"}, "WenQuanYi Micro Hei"},
+        // None known: the first by name.
+        {"DejaVu Sans", {"Zeta Hei", "Alpha Song"}, "Alpha Song"},
+        {"DejaVu Sans", {"Alpha Song", "Zeta Hei"}, "Alpha Song"},
+        // Nothing has the glyphs: nothing better to choose.
+        {"DejaVu Sans", {}, ""},
+    };
+    for (const Case& c : cases) {
+        const QFont font = ChooseDialogFont(platform, c.resolved, c.chinese);
+        EXPECT_EQ(font.pointSize(), 10) << c.resolved.toStdString();
+        EXPECT_EQ(font.families(), c.family.isEmpty() ? platform.families() : QStringList{c.family})
+            << c.chinese.join(',').toStdString();
+    }
+}
+
 TEST_P(WindowIn, EveryTextFitsItsControl) {
+    // Under a chosen font set the window really uses that set.
+    if (const std::string family = FontSetFamily(); !family.empty()) {
+        EXPECT_TRUE(QFontInfo(window->font()).family().startsWith(QString::fromStdString(family)))
+            << QFontInfo(window->font()).family().toStdString();
+    }
     // Room a style leaves around a button's text and beside a group box's title.
     constexpr int BUTTON_MARGIN = 8;
     constexpr int TITLE_MARGIN = 12;
+    // A page is laid out once it shows: show both.
+    auto* pages = Child<QTabWidget>(*window, "pageTabs");
+    for (int page : {1, 0}) {
+        pages->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+    }
     int checked = 0;
     {
         QWidget* root = window.get();
@@ -171,7 +219,7 @@ TEST_P(EnglishWindow, ShowsTheEnglishTextsAndKeepsModuleData) {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(window->infoLog().text(), "Reading...\r\n");
     EXPECT_EQ(Child<QLabel>(*window, "moduleHeader")->text(),
-              "Module: 192.168.0.9  温湿度模块  02-00-00-12-34-56");
+              "Module: 192.168.0.9  温湿度模块  020000123456");
     QTest::mouseClick(Child<QPushButton>(*window->networkPage(), "configureButton"),
                       Qt::LeftButton);
     EXPECT_EQ(window->infoLog().text(),
@@ -190,6 +238,38 @@ TEST(ChineseWindow, IsTheSourceTextUnchanged) {
     EXPECT_EQ(Child<QPushButton>(*window->networkPage(), "configureButton")->text(), "参数配置");
     window.reset();
     QCoreApplication::removeTranslator(&qtTexts);
+}
+
+// Qt's own texts (the standard buttons, the file dialogs) come from Debian's
+// qt6-translations-l10n.
+TEST(ChineseWindow, AsksWithQtsOwnTextsInChinese) {
+    TestApp();
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                           QStringLiteral("/qtbase_zh_CN.qm")))
+        GTEST_SKIP() << "Qt's Chinese translation is missing (Debian: qt6-translations-l10n)";
+    QTranslator windowTexts;
+    QTranslator qtTexts;
+    ASSERT_TRUE(InstallUiLanguage(TestApp(), UiLanguage::Chinese, windowTexts, qtTexts));
+    QMessageBox box(QMessageBox::Question, "Velqor", "?", QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(box.button(QMessageBox::Yes)->text().startsWith("是"))
+        << box.button(QMessageBox::Yes)->text().toStdString();
+    EXPECT_TRUE(box.button(QMessageBox::No)->text().startsWith("否"))
+        << box.button(QMessageBox::No)->text().toStdString();
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    auto* lookIn = files.findChild<QLabel*>("lookInLabel");
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_FALSE(lookIn->text().contains("Look")) << lookIn->text().toStdString();
+    QCoreApplication::removeTranslator(&qtTexts);
+
+    // English keeps Qt's own English.
+    QTranslator englishWindow;
+    QTranslator englishQt;
+    ASSERT_TRUE(InstallUiLanguage(TestApp(), UiLanguage::English, englishWindow, englishQt));
+    QMessageBox english(QMessageBox::Question, "Velqor", "?", QMessageBox::Yes);
+    EXPECT_EQ(english.button(QMessageBox::Yes)->text(), "&Yes");
+    QCoreApplication::removeTranslator(&englishWindow);
+    QCoreApplication::removeTranslator(&englishQt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Only, EnglishWindow, ::testing::Values(UiLanguage::English),

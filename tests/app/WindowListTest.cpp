@@ -62,7 +62,7 @@ protected:
 TEST_F(WindowList, SortingAndFilteringKeepTheChosenModuleChosen) {
     ASSERT_NO_FATAL_FAILURE(Choose(Module(1).mac));
     const QString chosenHeader = header->text();
-    EXPECT_EQ(chosenHeader, "当前设备：192.168.0.102  温湿度模块-2  02-00-00-00-00-02");
+    EXPECT_EQ(chosenHeader, "当前设备：192.168.0.102  温湿度模块-2  020000000002");
     PortListener wire;
     ASSERT_TRUE(wire.ok());
 
@@ -187,38 +187,39 @@ TEST_F(WindowList, SavesTheWholeListInTheViewsOrderAsCsvOrJson) {
 }
 
 // Larger, the list and the information area take the room; the pages keep
-// their size beside them, and the smallest size gives the form's geometry back.
+// their width beside them, and the columns follow the list.
 TEST_F(WindowList, AGrownWindowGivesTheRoomToTheListAndTheInformationArea) {
     auto* info = Child<QPlainTextEdit>(*window, "infoArea");
     auto* tabs = Child<QTabWidget>(*window, "pageTabs");
+    const QSize first = window->size();
     const QRect listAt = list->geometry();
     const QRect infoAt = info->geometry();
-    const QRect tabsAt = tabs->geometry();
-    const QRect pageAt = window->networkPage()->geometry();
+    const int tabsWidth = tabs->width();
     const int macWidth = list->header()->sectionSize(MAC_COLUMN);
 
-    window->resize(869 + 400, 571 + 200);
+    window->resize(first + QSize(400, 200));
     QCoreApplication::processEvents();
-    EXPECT_EQ(list->geometry(), listAt.adjusted(0, 0, 400, 100));
-    EXPECT_EQ(info->geometry(), infoAt.adjusted(0, 100, 400, 200));
-    EXPECT_EQ(tabs->geometry(), tabsAt.translated(400, 0));
-    EXPECT_EQ(window->networkPage()->geometry(), pageAt);
-    EXPECT_EQ(Child<QPushButton>(*window, "saveListButton")->geometry().right(),
-              list->geometry().right());
-    for (QWidget* other : {static_cast<QWidget*>(list), static_cast<QWidget*>(info)})
-        EXPECT_FALSE(other->geometry().intersects(tabs->geometry()));
-    // The adapter column comes into view, and the others grow.
+    EXPECT_EQ(list->width(), listAt.width() + 400);
+    EXPECT_EQ(info->width(), infoAt.width() + 400);
+    EXPECT_EQ(list->height() + info->height(), listAt.height() + infoAt.height() + 200);
+    EXPECT_GT(list->height(), listAt.height());
+    EXPECT_GT(info->height(), infoAt.height());
+    EXPECT_EQ(tabs->width(), tabsWidth);
+    const auto right = [&](QWidget* w) { return w->mapTo(window.get(), w->rect().topRight()).x(); };
+    const auto left = [&](QWidget* w) { return w->mapTo(window.get(), QPoint(0, 0)).x(); };
+    EXPECT_EQ(right(Child<QPushButton>(*window, "saveListButton")), right(list));
+    EXPECT_LT(right(list), left(tabs));
+    EXPECT_LT(right(info), left(tabs));
+    // The columns grow, and the adapter column stays in view.
     const QHeaderView* columns = list->header();
     EXPECT_GT(columns->sectionSize(MAC_COLUMN), macWidth);
     EXPECT_LE(columns->sectionViewportPosition(ADAPTER_COLUMN) +
                   columns->sectionSize(ADAPTER_COLUMN),
               list->viewport()->width() + 1);
 
-    window->resize(869, 571);
+    window->resize(first);
     QCoreApplication::processEvents();
-    EXPECT_EQ(list->geometry(), listAt);
-    EXPECT_EQ(info->geometry(), infoAt);
-    EXPECT_EQ(tabs->geometry(), tabsAt);
+    EXPECT_EQ(list->width(), listAt.width());
     EXPECT_EQ(columns->sectionSize(MAC_COLUMN), macWidth);
 }
 

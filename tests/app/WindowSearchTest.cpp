@@ -167,12 +167,12 @@ TEST_F(WindowSearch, EnterReadsTheHighlightedRowAndTheHeaderNamesTheChosenModule
     EXPECT_TRUE(WaitFor(
         [&] { return window->infoLog().text() == "读取参数...\r\n读取网络参数成功！\r\n"; }));
     EXPECT_TRUE(window->isVisible()); // Enter read the row; it did not close the window
-    EXPECT_EQ(header->text(), "当前设备：192.168.0.102  温湿度模块-2  02-00-00-00-00-02");
+    EXPECT_EQ(header->text(), "当前设备：192.168.0.102  温湿度模块-2  020000000002");
 
     // Highlighting another row does not change the module the pages work on.
     list->setCurrentIndex(list->model()->index(0, 0));
     EXPECT_EQ(window->chosen().selectedDeviceMac, chosen);
-    EXPECT_EQ(header->text(), "当前设备：192.168.0.102  温湿度模块-2  02-00-00-00-00-02"
+    EXPECT_EQ(header->text(), "当前设备：192.168.0.102  温湿度模块-2  020000000002"
                               "（列表中选中的是其他设备，双击或按回车读取）");
 }
 

@@ -73,10 +73,15 @@ TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
             << other->objectName().toStdString();
 
     EXPECT_EQ(window->windowTitle(), "Velqor");
-    // Opens at its smallest size, and grows.
-    EXPECT_EQ(window->size(), QSize(869, 571));
-    EXPECT_EQ(window->minimumSize(), window->size());
-    EXPECT_GT(window->maximumSize().width(), 869);
+    // Opens showing both pages whole, and grows.
+    for (QWidget* page : {static_cast<QWidget*>(window->networkPage()),
+                          static_cast<QWidget*>(window->devicePage())}) {
+        EXPECT_GE(page->width(), page->minimumSizeHint().width())
+            << page->objectName().toStdString();
+        EXPECT_GE(page->height(), page->minimumSizeHint().height())
+            << page->objectName().toStdString();
+    }
+    EXPECT_GT(window->maximumSize().width(), window->width());
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_TRUE(window->chosen().selectedDeviceMac == Mac{});
@@ -107,22 +112,32 @@ TEST(DeviceListColumns, SplitTheClientWidthThreeThreeThreeTwo) {
         EXPECT_EQ(DeviceListColumnWidths(c.width), c.expected) << c.width;
 }
 
+// The adapter column keeps the room for its names; the four others share the
+// rest of the client width as they always did, and at the first size a whole
+// MAC fits.
 TEST_F(WindowStart, SizesTheColumnsFromTheListsClientWidth) {
     auto* list = Child<QTreeView>(*window, "deviceList");
-    const auto expected = DeviceListColumnWidths(list->maximumViewportSize().width());
+    const QHeaderView* header = list->header();
+    const int adapter = header->sectionSize(ADAPTER_COLUMN);
+    EXPECT_GE(adapter, list->fontMetrics().horizontalAdvance("enp0s31f6"));
+    const int client = list->maximumViewportSize().width();
+    // The adapter column also takes what the division leaves over.
+    std::array<int, 4> shown{};
     for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(list->header()->sectionSize(c), expected[static_cast<size_t>(c)]) << c;
+        shown[static_cast<size_t>(c)] = header->sectionSize(c);
+    bool shared = false;
+    for (int leftOver = 0; leftOver < 11 && !shared; ++leftOver)
+        shared = DeviceListColumnWidths(client - adapter + leftOver) == shown;
+    EXPECT_TRUE(shared) << shown[0] << " " << shown[1] << " " << shown[2] << " " << shown[3];
+    EXPECT_EQ(header->sectionPosition(ADAPTER_COLUMN) + adapter, client);
+    EXPECT_GE(header->sectionSize(MAC_COLUMN),
+              list->fontMetrics().horizontalAdvance("DDDDDDDDDDDD") + 8);
 }
 
-TEST_F(WindowStart, CreatesBothPagesInsideTheTabControl) {
+TEST_F(WindowStart, CreatesBothPagesAsTheTabsOfTheTabControl) {
     auto* tabs = Child<QTabWidget>(*window, "pageTabs");
-    const int top = std::max(20, tabs->tabBar()->sizeHint().height() + 2);
-    const QRect expected(8, top, tabs->width() - 16, tabs->height() - top - 8);
-    for (QWidget* page : {static_cast<QWidget*>(window->networkPage()),
-                          static_cast<QWidget*>(window->devicePage())}) {
-        EXPECT_EQ(page->parentWidget(), tabs);
-        EXPECT_EQ(page->geometry(), expected);
-    }
+    EXPECT_EQ(tabs->widget(0), window->networkPage());
+    EXPECT_EQ(tabs->widget(1), window->devicePage());
     EXPECT_EQ(window->networkPage()->objectName(), "networkPage");
     EXPECT_EQ(window->devicePage()->objectName(), "devicePage");
 }
@@ -235,12 +250,22 @@ TEST_F(WindowStart, EnterInAnEditKeepsTheWindowOpen) {
     EXPECT_TRUE(window->exchange().transport().receiving());
 }
 
-// Esc, the close box: every way out closes the slots, joins the receiver and
-// closes the receiving endpoint.
-TEST_F(WindowStart, EscapeClosesTheWindowAndTheTransport) {
+// Esc would throw away the list and every value read: it closes nothing.
+TEST_F(WindowStart, EscapeKeepsTheWindowOpen) {
+    for (const char* name : {"localAddressEdit", "deviceList", "infoArea"})
+        QTest::keyClick(Child<QWidget>(*window, name), Qt::Key_Escape);
+    QTest::keyClick(Child<QWidget>(*window->networkPage(), "staticIpEdit"), Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->exchange().transport().receiving());
+}
+
+// The close box and Ctrl+Q: every way out closes the slots, joins the receiver
+// and closes the receiving endpoint.
+TEST_F(WindowStart, CtrlQClosesTheWindowAndTheTransport) {
     window->exchange().refreshAdapterSlots(net::ListHostAddresses());
     ASSERT_FALSE(window->exchange().transport().boundInterfaceNames().empty());
-    QTest::keyClick(Child<QWidget>(*window, "localAddressEdit"), Qt::Key_Escape);
+    window->activateWindow();
+    QTest::keyClick(Child<QWidget>(*window, "localAddressEdit"), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->exchange().transport().receiving());
     EXPECT_TRUE(window->exchange().transport().boundInterfaceNames().empty());
@@ -248,9 +273,11 @@ TEST_F(WindowStart, EscapeClosesTheWindowAndTheTransport) {
 
 // main runs no loop of its own: the window, the only one, ends the application's
 // loop when it closes.
-TEST_F(WindowStart, EscapeEndsTheApplicationsLoop) {
+TEST_F(WindowStart, CtrlQEndsTheApplicationsLoop) {
     QTimer::singleShot(0, window.get(), [this] {
-        QTest::keyClick(Child<QWidget>(*window, "localAddressEdit"), Qt::Key_Escape);
+        window->activateWindow();
+        QTest::keyClick(Child<QWidget>(*window, "localAddressEdit"), Qt::Key_Q,
+                        Qt::ControlModifier);
     });
     // Only fires when the loop does not end; goes with guard when it does.
     QObject guard;
