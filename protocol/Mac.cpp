@@ -23,8 +23,8 @@ std::optional<Mac> ParseMac(std::string_view text, MacForms forms) {
     char separator = 0;
     if (text.size() == kBare && forms.bare) {
         stride = 2;
-    } else if (text.size() == kSeparated && ((text[2] == '-' && forms.dashed) ||
-                                             (text[2] == ':' && forms.colon))) {
+    } else if (text.size() == kSeparated &&
+               ((text[2] == '-' && forms.dashed) || (text[2] == ':' && forms.colon))) {
         stride = 3;
         separator = text[2];
     } else {
