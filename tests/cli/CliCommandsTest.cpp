@@ -559,7 +559,9 @@ TEST_F(CliCommandsTest, ALostAcknowledgementIsSettledByTheReadBack) {
             const bool taken = FormatDottedQuad(module(i).record.gateway()) == "192.168.0.99";
             if (line.find(" ok: network written") != std::string::npos) {
                 EXPECT_TRUE(taken) << line;
-            } else if (line.find("may or may not") == std::string::npos) {
+            } else if (line.find("may or may not") == std::string::npos &&
+                       line.find("not confirmed") == std::string::npos) {
+                // Only a write nothing confirmed may have been taken unseen.
                 EXPECT_FALSE(taken) << line;
             }
         }
