@@ -200,10 +200,12 @@ TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
                                     .humCalib = -2.0f,
                                     .modbusAddress = 7};
 
+    // The write, then the read-back that confirms it.
     const auto writes = ClickAndSee("writeButton");
-    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0].size(), 90u);
     EXPECT_EQ(writes[0], EncodeDeviceParamRequest(mac, PARAM_OP_WRITE, list, expected));
+    EXPECT_EQ(writes[1], EncodeDeviceParamRequest(mac, PARAM_OP_READ, list, {}));
     ASSERT_TRUE(LogReads("设置参数... \r\n下载设备参数成功！\r\n"));
     EXPECT_EQ(window->chosen().deviceParamStore, expected);
     EXPECT_EQ(Module(0).params, expected);

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 
@@ -251,6 +252,9 @@ TEST_F(NetPage, ARefusedWriteShowsItsLineAndOneWarningThatBlocksNothing) {
     EXPECT_EQ(boxes.boxes[0].owner, window.get());
 
     // The box stays open; a second refusal meanwhile adds its line, not a box.
+    // The read-back put the module's record on the page: the change is typed
+    // again, or the write would hold what the module has and be confirmed.
+    Type(Net<QLineEdit>("modbusTcpLocalPortEdit"), "503");
     ASSERT_FALSE(Configure().empty());
     const std::string log = "设置参数... \r\n下载网络参数失败：设备拒绝写入（状态 0）\r\n";
     ASSERT_TRUE(LogReads(log));
@@ -558,10 +562,18 @@ TEST_F(NetPage, WriteMacAsksThenFollowsTheModuleToItsNewMac) {
                                   "192.168.0.102  温湿度模块-2  02-00-00-00-00-02");
     EXPECT_EQ(window->infoLog().text(), "写入MAC地址...\r\n");
     EXPECT_TRUE(LogReads("写入MAC地址...\r\n写入MAC地址成功，设备以新MAC地址应答\r\n"));
+    // Search rounds look for the new MAC first, then the one write, then search
+    // rounds confirm the module answers with it; nothing else goes out.
     const auto sent = Requests(wire);
-    ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(sent[0], test::Hex("AA 00 0D 0F 02 00 00 00 00 02 02 00 00 00 00 2A 3F"));
-    EXPECT_EQ(sent[1], test::Hex("AA 00 01 02 02"));
+    const std::vector<uint8_t> write =
+        test::Hex("AA 00 0D 0F 02 00 00 00 00 02 02 00 00 00 00 2A 3F");
+    const auto at = std::ranges::find(sent, write);
+    ASSERT_NE(at, sent.end());
+    EXPECT_EQ(std::ranges::count(sent, write), 1);
+    EXPECT_NE(at, sent.begin());
+    EXPECT_NE(at + 1, sent.end());
+    const std::vector<uint8_t> search = test::Hex("AA 00 01 02 02");
+    EXPECT_EQ(std::ranges::count(sent, search), static_cast<long>(sent.size()) - 1);
     EXPECT_EQ(Module(1).mac, fresh);
 
     // The pages and the list follow: what was read stays this module's.
@@ -627,7 +639,10 @@ TEST_F(NetPage, AnInvalidOrUnusableMacIsRefusedAndNothingIsSent) {
     Type(edit, "0a-1b-2c-00-00-02-99");
     Click(Net<QPushButton>("writeMacButton"));
     EXPECT_EQ(window->infoLog().text(), "写入MAC地址...\r\n");
-    const auto sent = Requests(wire, CMD_WRITE_MAC);
+    // The write follows the search rounds that look for the new MAC.
+    std::vector<std::vector<uint8_t>> sent;
+    for (int i = 0; i < 20 && sent.empty(); ++i)
+        sent = Requests(wire, CMD_WRITE_MAC);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], EncodeWriteMacRequest(CHOSEN, Mac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x02}));
 }

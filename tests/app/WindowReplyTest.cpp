@@ -140,12 +140,18 @@ TEST_F(WindowReply, ShowsModuleTextAsPlainText) {
     EXPECT_EQ(window->deviceListModel().text(0, 3), "258");
 }
 
-TEST_F(WindowReply, KeepsEveryAnswerOfAModuleThatAnswersTwice) {
-    DeliverThenMark({SearchReply("温度一"), SearchReply("温度二")});
+TEST_F(WindowReply, KeepsOneRowPerMacAndAddress) {
+    // The same MAC and address twice is one module answering twice: its first
+    // answer stays. The same MAC at another address is another row.
+    DeliverThenMark({SearchReply("温度一", 0xC0A8000A), SearchReply("温度二", 0xC0A8000A),
+                     SearchReply("温度三", 0xC0A8000B)});
     ASSERT_EQ(window->deviceListModel().rowCount(), 3);
     EXPECT_EQ(window->deviceListModel().text(0, 1), "mark");
-    EXPECT_EQ(window->deviceListModel().text(1, 1), "温度二");
+    EXPECT_EQ(window->deviceListModel().text(1, 1), "温度三");
     EXPECT_EQ(window->deviceListModel().text(2, 1), "温度一");
+    EXPECT_EQ(window->deviceListModel().text(0, 0), "192.168.0.9");
+    EXPECT_EQ(window->deviceListModel().text(1, 0), "192.168.0.11");
+    EXPECT_EQ(window->deviceListModel().text(2, 0), "192.168.0.10");
     EXPECT_EQ(window->deviceListModel().text(1, 2), window->deviceListModel().text(2, 2));
 }
 

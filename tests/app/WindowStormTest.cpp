@@ -8,6 +8,7 @@
 #include "ConfigFrame.h"
 #include "ConfigTransport.h"
 #include "Discovery.h"
+#include "KernelLimits.h"
 #include "ModuleSide.h"
 
 #include <QPushButton>
@@ -114,8 +115,12 @@ TEST(WindowSmallQueue, RepliesTheKernelDroppedAreCountedInTheSearchSummary) {
 
     const std::string& log = window->infoLog().text();
     const std::string before = "有 ";
-    const std::string after = " 个应答因接收队列已满被丢弃：请提高 net.core.rmem_max（例如 sudo "
-                              "sysctl -w net.core.rmem_max=4194304）后重新搜索\r\n";
+    // Raising rmem_max is advised only where the machine's cap is below the advice.
+    const std::string after =
+        net::RmemMaxBelowAdvised(net::ReadRmemMax())
+            ? " 个应答因接收队列已满被丢弃：请提高 net.core.rmem_max（例如 sudo "
+              "sysctl -w net.core.rmem_max=4194304）后重新搜索\r\n"
+            : " 个应答因接收队列已满被丢弃：请重新搜索\r\n";
     ASSERT_TRUE(log.ends_with(after)) << log.substr(log.rfind("\r\n", log.size() - 3));
     const size_t start = log.rfind(before, log.size() - after.size());
     ASSERT_NE(start, std::string::npos);
