@@ -17,24 +17,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-
 using velqor::ops::Part;
 
 namespace {
 
 QString Dashed(const velqor::Mac& mac) {
     return QString::fromStdString(velqor::MacDashedText(mac));
-}
-
-// A device parameter file names at least one parameter; anything else is taken
-// for a network record, whose checks then say what is wrong with it.
-bool IsDeviceParamsFile(const velqor::formats::Json& json) {
-    return json.is_object() &&
-           std::any_of(velqor::DEVICE_PARAMS.begin(), velqor::DEVICE_PARAMS.end(),
-                       [&](const velqor::DeviceParamInfo& param) {
-                           return json.contains(std::string(param.key));
-                       });
 }
 
 // The whole file or nothing: a half-written backup is worse than none.
@@ -112,7 +100,7 @@ bool ModuleFiles::loadFiles(const QStringList& paths, Job& job) {
         try {
             LoadedFile loaded{path, velqor::formats::ReadCapped(file.handle(), "'" + name + "'")};
             const velqor::formats::Json json = velqor::formats::ParseJson(loaded.text, name);
-            const bool device = IsDeviceParamsFile(json);
+            const bool device = velqor::formats::IsDeviceParamsDocument(json);
             // Checked in full now, so nothing is read from the module for a bad file.
             if (device) {
                 velqor::DeviceParamStore scratch;
@@ -134,7 +122,7 @@ bool ModuleFiles::loadFiles(const QStringList& paths, Job& job) {
                               Dashed(job.mac)));
             slot = std::move(loaded);
         } catch (const velqor::formats::FormatError& e) {
-            line(tr("文件不能载入：%1").arg(QString::fromStdString(e.what())));
+            line(tr("文件不能载入：%1").arg(QString::fromStdString(e.text())));
             return false;
         }
     }
@@ -245,7 +233,7 @@ void ModuleFiles::finishRestore(const Job& job) {
                 m_networkPage.fillFromRecord(state.netParamRecord);
                 line(tr("已载入到\"网络参数\"页：点击\"参数配置\"写入设备"));
             } catch (const velqor::formats::FormatError& e) {
-                line(tr("文件不能载入：%1").arg(QString::fromStdString(e.what())));
+                line(tr("文件不能载入：%1").arg(QString::fromStdString(e.text())));
             }
         }
     }
@@ -266,7 +254,7 @@ void ModuleFiles::finishRestore(const Job& job) {
                 m_devicePage.storeToControls(state.deviceParamStore);
                 line(tr("已载入到\"设备参数\"页：点击\"配置设备参数\"写入设备"));
             } catch (const velqor::formats::FormatError& e) {
-                line(tr("文件不能载入：%1").arg(QString::fromStdString(e.what())));
+                line(tr("文件不能载入：%1").arg(QString::fromStdString(e.text())));
             }
         }
     }

@@ -63,6 +63,7 @@ void ConfigExchange::cancel(RequestId id) {
     m_owner.check();
     (void)m_pending.cancel(id);
     m_done.erase(id);
+    std::erase(m_ending, id);
 }
 
 Clock::time_point ConfigExchange::Search::end() const {
@@ -224,10 +225,15 @@ void ConfigExchange::expire(Clock::time_point now) {
         m_listener.onRequestResent(request);
         send(request.frame);
     }
-    for (const PendingRequest& request : due.settled)
-        end(request);
-    for (const PendingRequest& request : due.expired)
-        end(request);
+    // A completion may cancel a request that is due with it: that one then ends
+    // for nobody.
+    for (const auto* list : {&due.settled, &due.expired})
+        for (const PendingRequest& request : *list)
+            m_ending.push_back(request.id);
+    for (const auto* list : {&due.settled, &due.expired})
+        for (const PendingRequest& request : *list)
+            if (std::erase(m_ending, request.id) > 0)
+                end(request);
 }
 
 void ConfigExchange::waitForDatagrams(Clock::time_point until) {

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace velqor::exchange {
 
@@ -92,8 +93,9 @@ public:
     // Searches once a second until the module answers a search (the outcome's
     // reply is its DeviceEntry) or the time is up. Its replies are not listed.
     RequestId awaitModule(const Mac& mac, std::chrono::milliseconds within, RequestDone done = {});
-    // Takes a waiting request out: nothing more is sent for it and its completion
-    // never runs. For an owner that goes away first.
+    // Takes a waiting request out: nothing more is sent for it, its completion
+    // never runs and the listener hears of no end. For an owner that goes away
+    // first, also from another request's completion.
     void cancel(RequestId id);
 
     // Decodes and routes the datagrams waiting, in arrival order, then ends or
@@ -138,6 +140,8 @@ private:
     std::deque<net::ReceivedDatagram> m_taken; // taken from the inbox, not yet routed
     PendingRequests m_pending;
     std::unordered_map<RequestId, RequestDone> m_done;
+    // Taken out as due and not yet ended (cancel() still takes them out).
+    std::vector<RequestId> m_ending;
     uint64_t m_searches = 0;
     std::optional<Search> m_search; // the search listing its replies
 };

@@ -278,6 +278,13 @@ void ApplyDeviceJson(const Json& object, DeviceParamStore& target, const std::st
     target = store;
 }
 
+bool IsDeviceParamsDocument(const Json& json) {
+    return json.is_object() && std::any_of(DEVICE_PARAMS.begin(), DEVICE_PARAMS.end(),
+                                           [&](const DeviceParamInfo& param) {
+                                               return json.contains(std::string(param.key));
+                                           });
+}
+
 std::string NetRecordFileText(const Mac& mac, const NetParamRecord& record) {
     return DumpJson(Document(NetRecordToJson(mac, record)), 2) + "\n";
 }

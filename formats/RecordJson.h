@@ -42,6 +42,11 @@ std::string NetRecordFileText(const Mac& mac, const NetParamRecord& record);
 std::string DeviceParamsFileText(const Mac& mac, const DeviceParamStore& store,
                                  const std::vector<int32_t>& reported);
 
+// A document naming at least one device parameter is a device parameter file;
+// anything else is taken for a network record, whose checks then say what is
+// wrong with it.
+[[nodiscard]] bool IsDeviceParamsDocument(const Json& json);
+
 // A file's text applied onto what a module holds: the keys it has change their
 // fields, the others stay. FormatError (starting with name) when the text or a
 // value is refused; the record or store is then unchanged.

@@ -22,6 +22,8 @@
 namespace velqor::apptest {
 namespace {
 
+using namespace std::string_literals;
+
 struct CtlRun {
     int exitCode = -1;
     std::string out;
@@ -143,6 +145,9 @@ TEST_F(WindowBackup, AFileThatCannotBeLoadedIsNamedAndNothingIsRead) {
         {R"({"format": 1, "staticIp": "192.168.0.300"})", "文件不能载入：bad.json: staticIp"},
         {R"({"format": 1, "tempUpper": "warm"})", "文件不能载入：bad.json: tempUpper"},
         {"not json", "文件不能载入：bad.json"},
+        // A zero byte in the quoted value does not end the message.
+        {R"({"staticIp": "1.2.3.4\u0000 tail"})",
+         "文件不能载入：bad.json: staticIp: '1.2.3.4\0 tail' is not"s},
     };
     for (const Case& c : cases) {
         const QString path = folder.filePath("bad.json");

@@ -332,6 +332,24 @@ TEST_F(ConfigExchangeTest, AFullInboxStopsTheReceiverUntilTheFrontEndMakesRoom) 
 
 // The exchange keeps no module's values: each answer goes to the completion of
 // the request it answers, and only to that one.
+TEST_F(ConfigExchangeTest, ARequestCancelledByACompletionThatEndedWithItDoesNotEnd) {
+    // Both run out at the same moment; the first one's owner cancels the second.
+    const auto t0 = Clock::now();
+    RequestId second = 0;
+    int secondDone = 0;
+    const RequestId first =
+        exchange->readNetRecord(kA, [&](const RequestOutcome&) { exchange->cancel(second); });
+    second = exchange->readNetRecord(kB, [&](const RequestOutcome&) { ++secondDone; });
+    exchange->deliver(t0 + 10s);
+    exchange->deliver(t0 + 20s);
+
+    ASSERT_EQ(listener.outcomes.size(), 1u);
+    EXPECT_EQ(listener.outcomes[0].id, first);
+    EXPECT_EQ(secondDone, 0);
+    EXPECT_FALSE(exchange->waiting(second));
+    EXPECT_FALSE(exchange->nextDeadline());
+}
+
 TEST_F(ConfigExchangeTest, EachCompletionHearsOnlyItsOwnModulesAnswer) {
     const DeviceParamList all = StandardDeviceParamList();
     const DeviceParamStore storeA = test::TypicalStore();

@@ -169,5 +169,22 @@ TEST(RecordFile, ARefusedFileIsNamedAndChangesNothing) {
     EXPECT_EQ(store, Store());
 }
 
+TEST(RecordFile, ADocumentNamingADeviceParameterIsADeviceFile) {
+    const struct {
+        const char* text;
+        bool device;
+    } cases[] = {
+        {R"({"format": 1, "humUpper": 80})", true},
+        // The device checks then refuse the network key.
+        {R"({"staticIp": "10.0.0.1", "tempLower": "cold"})", true},
+        {R"({"format": 1, "mac": "02-00-00-00-00-01"})", false},
+        {R"({"staticIp": "10.0.0.1"})", false},
+        {R"(["humUpper"])", false},
+        {R"("humUpper")", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsDeviceParamsDocument(ParseJson(c.text, "'f.json'")), c.device) << c.text;
+}
+
 } // namespace
 } // namespace velqor::formats
