@@ -97,10 +97,13 @@ private:
 TEST(SimCommandLine, helpDocumentsEveryOption) {
     SimProcess sim({"--help"});
     ASSERT_EQ(sim.wait(), 0);
-    for (const char* option :
-         {"--modules", "--unicast", "--drop", "--delay-ms", "--bad-checksum", "--duplicate",
-          "--write-status", "--oversize", "--truncate", "--seed", "--state-file", "--bind",
-          "--quiet", "--refuse-writes", "--first-mac", "--address", "SIGUSR1", "netns-run"})
+    for (const char* option : {"--modules",      "--unicast",         "--drop",
+                               "--delay-ms",     "--bad-checksum",    "--duplicate",
+                               "--write-status", "--oversize",        "--truncate",
+                               "--seed",         "--state-file",      "--bind",
+                               "--quiet",        "--refuse-writes",   "--first-mac",
+                               "--address",      "--lose-write-acks", "--last-shares-first-mac",
+                               "SIGUSR1",        "netns-run"})
         EXPECT_THAT(sim.out(), ::testing::HasSubstr(option));
 }
 
@@ -125,6 +128,7 @@ TEST(SimCommandLine, badOptionsExitWithTwoAndSayWhy) {
         {"--first-mac", "01-00-5E-00-00-01"},
         {"--first-mac", "00-00-00-00-00-00"},
         {"--address", "192.168.1"},
+        {"--lose-write-acks=maybe"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -165,7 +169,9 @@ TEST(SimCommandLine, everyOptionReachesTheSimulator) {
                           "--first-mac",
                           "02-00-00-00-10-00",
                           "--address",
-                          "192.168.1.100"};
+                          "192.168.1.100",
+                          "--lose-write-acks",
+                          "--last-shares-first-mac"};
     SimOptions options;
     std::ostringstream out;
     std::ostringstream err;
@@ -187,6 +193,8 @@ TEST(SimCommandLine, everyOptionReachesTheSimulator) {
               (std::vector<Mac>{DefaultMac(3), Mac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01}}));
     EXPECT_EQ(options.firstMac, (Mac{0x02, 0x00, 0x00, 0x00, 0x10, 0x00}));
     EXPECT_EQ(options.factoryAddress, 0xC0A80164u);
+    EXPECT_TRUE(options.loseWriteAcks);
+    EXPECT_TRUE(options.lastSharesFirstMac);
 
     const char* none[] = {"velqor-sim"};
     SimOptions defaults;
@@ -198,6 +206,8 @@ TEST(SimCommandLine, everyOptionReachesTheSimulator) {
     EXPECT_EQ(defaults.bindAddress, net::ANY_ADDRESS);
     EXPECT_EQ(defaults.firstMac, DefaultMac(0));
     EXPECT_EQ(defaults.factoryAddress, std::nullopt);
+    EXPECT_FALSE(defaults.loseWriteAcks);
+    EXPECT_FALSE(defaults.lastSharesFirstMac);
 }
 
 TEST(SimExecutable, answersASearchAndDumpsItsStateOnSignals) {
