@@ -113,6 +113,7 @@ void OnTheWire(int count) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const PrivateSettings settings;
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     HandedOver(count);
     OnTheWire(count);
