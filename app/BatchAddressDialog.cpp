@@ -5,7 +5,6 @@
 
 #include "Mac.h"
 #include "TextParsers.h"
-#include "ValueChecks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +17,15 @@
 
 #include <algorithm>
 #include <variant>
+
+using velqor::ops::BatchSettings;
+using velqor::ops::FIRST_MODBUS_ADDRESS;
+using velqor::ops::LAST_MODBUS_ADDRESS;
+using velqor::ops::PlanAddresses;
+using velqor::ops::PlannedModule;
+using velqor::ops::PlanOrder;
+using velqor::ops::PlanOrdered;
+using velqor::ops::PlanRefusal;
 
 namespace {
 
@@ -283,8 +291,7 @@ bool BatchAddressDialog::confirmNotes() {
             held << Dotted(planned.ip);
     if (!held.isEmpty())
         notes << tr("这些新IP已被列表中其他设备使用：%1").arg(held.join(QStringLiteral(", ")));
-    if (m_settings && m_settings->gateway != 0 &&
-        !velqor::IsInSubnet(m_settings->gateway, m_settings->firstIp, m_settings->mask))
+    if (m_settings && velqor::ops::GatewayOutsidePlanSubnet(*m_settings))
         notes << tr("网关 %1 不在 %2（子网掩码 %3）的子网内")
                      .arg(Dotted(m_settings->gateway), Dotted(m_settings->firstIp),
                           Dotted(m_settings->mask));

@@ -40,7 +40,7 @@ public:
     [[nodiscard]] bool running() const { return m_batch && m_batch->running(); }
 
     // The plan as the settings stand; empty while they are refused.
-    const std::vector<PlannedModule>& plan() const { return m_plan; }
+    const std::vector<velqor::ops::PlannedModule>& plan() const { return m_plan; }
 
 Q_SIGNALS:
     // The module answers with its new address, read back.
@@ -76,8 +76,8 @@ private:
     std::vector<velqor::DeviceEntry> m_modules; // as listed, each MAC once
     std::vector<uint32_t> m_othersAddresses;
     Confirm m_confirm;
-    std::vector<PlannedModule> m_plan;
-    std::optional<BatchSettings> m_settings;
+    std::vector<velqor::ops::PlannedModule> m_plan;
+    std::optional<velqor::ops::BatchSettings> m_settings;
     // The run of the plan shown; gone once the plan changes.
     std::unique_ptr<velqor::ops::BatchAddressing> m_batch;
     std::vector<QTreeWidgetItem*> m_rows; // one per module, in the plan's order

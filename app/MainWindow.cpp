@@ -503,8 +503,7 @@ void MainWindow::onSearchClicked() {
     m_exchange.refreshAdapterSlots(searchAddresses(hosts));
     m_deviceModel.setHostAddresses(hosts);
     m_adapterNames.clear();
-    // A new list comes in the order it answers, newest on top.
-    m_deviceList->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    // The user's sort stays; without one the new list is newest on top.
     m_listFullNoted = false;
     m_deviceModel.removeAllRows();
     m_search = std::make_unique<velqor::ops::SearchRounds>(

@@ -5,7 +5,8 @@
 //
 // Each run starts this program again as a child, which builds the window as
 // main does and reports on its first paint; the parent times it from before
-// the start, so loading the libraries counts too. Opens port 1901: run it only
+// the start, so loading the libraries counts too. Every run starts with empty
+// settings in a temporary folder, never the user's. Opens port 1901: run it only
 // inside a private network namespace.
 
 #include "BenchSupport.h"
@@ -66,8 +67,9 @@ private:
     bool m_done = false;
 };
 
-int Child(int argc, char** argv, int reportFd, UiLanguage language) {
+int Child(int argc, char** argv, int reportFd, UiLanguage language, const char* settings) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseSettingsIn(QString::fromLocal8Bit(settings));
     QApplication app(argc, argv);
     QTranslator windowTexts;
     QTranslator qtTexts;
@@ -86,21 +88,30 @@ int Child(int argc, char** argv, int reportFd, UiLanguage language) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
         return Child(1, argv, std::atoi(argv[2]),
-                     std::strcmp(argv[3], "en") == 0 ? UiLanguage::English : UiLanguage::Chinese);
+                     std::strcmp(argv[3], "en") == 0 ? UiLanguage::English : UiLanguage::Chinese,
+                     argv[4]);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const std::string language = argc > 2 ? argv[2] : "zh";
 
     std::vector<double> times;
     std::vector<long> memory;
     for (int run = 0; run < runs; ++run) {
+        const QTemporaryDir settings;
+        if (!settings.isValid())
+            return 1;
+        const QByteArray settingsPath = settings.path().toLocal8Bit();
         int fds[2];
         if (pipe(fds) != 0)
             return 1;
         const std::string fd = std::to_string(fds[1]);
-        char* childArgs[] = {argv[0], const_cast<char*>("--child"), const_cast<char*>(fd.c_str()),
-                             const_cast<char*>(language.c_str()), nullptr};
+        char* childArgs[] = {argv[0],
+                             const_cast<char*>("--child"),
+                             const_cast<char*>(fd.c_str()),
+                             const_cast<char*>(language.c_str()),
+                             const_cast<char*>(settingsPath.constData()),
+                             nullptr};
         const auto start = Clock::now();
         pid_t pid = 0;
         if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, childArgs, environ) != 0)

@@ -1,11 +1,14 @@
 // How fast the window lists a burst of search replies (offscreen platform).
 //
-//   scripts/netns-run build/release/bench/window_search_bench [COUNT]
+//   scripts/netns-run build/release/bench/window_search_bench [COUNT] [LOSS_RUNS]
 //
 // 1. handed over: COUNT replies handed to the window's exchange from another
 //    thread, as the receiver thread does; time until every row is listed.
 // 2. on the wire: the simulator with COUNT modules on loopback answers one
 //    Search; time until every row is listed (or the rows that came in 20 s).
+// 3. under loss: the simulator drops 30 % of its replies (seeds 1 to LOSS_RUNS,
+//    default 5); one click on Search: the share of the COUNT modules listed
+//    when the rounds end, and the time to the summary line.
 // Prints the figures and the process's peak memory. Opens port 1901: run it only
 // inside a private network namespace.
 
@@ -108,14 +111,51 @@ void OnTheWire(int count) {
     simulator.stop();
 }
 
+void UnderLoss(int count, int runs) {
+    for (int run = 1; run <= runs; ++run) {
+        velqor::sim::SimOptions options;
+        options.modules = static_cast<size_t>(count);
+        options.quiet = true;
+        options.dropRatio = 0.3;
+        options.seed = static_cast<uint64_t>(run);
+        velqor::sim::SimServer simulator(options);
+        std::string error;
+        if (!simulator.start(&error)) {
+            std::printf("under loss: simulator not started: %s\n", error.c_str());
+            return;
+        }
+        PrintedBoxes boxes;
+        MainWindow window(boxes);
+        window.start();
+        window.show();
+        QCoreApplication::processEvents();
+
+        const auto start = Clock::now();
+        window.findChild<QPushButton*>(QStringLiteral("searchButton"))->click();
+        while (window.searching() && Clock::now() - start < std::chrono::seconds(120))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const int rows = window.deviceListModel().rowCount();
+        std::printf("under 30 %% loss, seed %d: %d of %d modules listed after one click "
+                    "(%.1f %%), summary line after %.2f s%s\n",
+                    run, rows, count, 100.0 * rows / count, seconds,
+                    window.searching() ? " (still searching: stopped at 120 s)" : "");
+        window.shutdown();
+        simulator.stop();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const PrivateSettings settings;
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int lossRuns = argc > 2 ? std::atoi(argv[2]) : 5;
     HandedOver(count);
     OnTheWire(count);
+    UnderLoss(count, lossRuns);
     std::printf("peak memory: %ld KiB (ru_maxrss)\n", PeakKilobytes());
     return 0;
 }

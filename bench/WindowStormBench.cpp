@@ -93,6 +93,7 @@ uint64_t Storm(const std::atomic<bool>& stop) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const PrivateSettings settings;
     const int seconds = std::clamp(argc > 1 ? std::atoi(argv[1]) : 10, 1, 60);
 
     PrintedBoxes boxes;

@@ -52,11 +52,24 @@ std::string DisagreementConsequence(const ops::Outcome& outcome, const OutcomeFa
     }
 }
 
+// "the answers to the network parameter read of 02-00-00-00-00-01 disagree (they
+// differ in gateway): another device may be answering for it, or two modules
+// share its MAC".
+std::string DisagreementText(const ops::Outcome& outcome, const OutcomeFacts& facts) {
+    return "the answers to " + Describe(KindOf(facts.part, outcome.step), facts.mac) + " disagree" +
+           (outcome.fields.empty() ? "" : " (they differ in " + Joined(outcome.fields) + ")") +
+           ": another device may be answering for it, or two modules share its MAC";
+}
+
 std::string At(const std::optional<DeviceEntry>& module) {
     return module ? " at " + module->addressText : std::string();
 }
 
 } // namespace
+
+std::string TookFirstText(const ops::Outcome& passedOver, const OutcomeFacts& facts) {
+    return DisagreementText(passedOver, facts) + "; --force took the first answer";
+}
 
 CliError OutcomeError(const ops::Outcome& outcome, const OutcomeFacts& facts) {
     const std::string mac = MacDashedText(facts.mac);
@@ -85,13 +98,8 @@ CliError OutcomeError(const ops::Outcome& outcome, const OutcomeFacts& facts) {
                 "no reply to " + Describe(KindOf(facts.part, outcome.step), facts.mac) + " after " +
                     Counted(static_cast<size_t>(facts.attempts), "attempt", "attempts")};
     case Failure::SharedMac:
-        return {
-            EXIT_REFUSED,
-            "the answers to " + Describe(KindOf(facts.part, outcome.step), facts.mac) +
-                " disagree" +
-                (outcome.fields.empty() ? "" : " (they differ in " + Joined(outcome.fields) + ")") +
-                ": another device may be answering for it, or two modules share its MAC" +
-                DisagreementConsequence(outcome, facts)};
+        return {EXIT_REFUSED,
+                DisagreementText(outcome, facts) + DisagreementConsequence(outcome, facts)};
     case Failure::Refused:
         return {EXIT_REFUSED,
                 mac + " refused the " + part + "s (status " + std::to_string(outcome.status) + ")"};

@@ -33,6 +33,10 @@ struct OutcomeFacts {
 // The failure an outcome that is not Done stands for: its exit code and line.
 [[nodiscard]] CliError OutcomeError(const ops::Outcome& outcome, const OutcomeFacts& facts);
 
+// The warning when --force went past answers that disagree (passedOver, a
+// SharedMac failure) and took the first.
+[[nodiscard]] std::string TookFirstText(const ops::Outcome& passedOver, const OutcomeFacts& facts);
+
 // "gateway: 10.0.0.1 is outside the subnet of 192.168.0.101/255.255.255.0".
 [[nodiscard]] std::string FindingText(const ops::Finding& finding);
 

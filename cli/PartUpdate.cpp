@@ -1,10 +1,12 @@
 #include "PartUpdate.h"
 
 #include "ModuleOps.h"
+#include "ShellText.h"
 
 #include "RecordJson.h"
 #include "ValueRules.h"
 
+#include <iostream>
 #include <utility>
 
 namespace velqor::cli {
@@ -30,8 +32,16 @@ PartUpdate UpdateFromPatches(ModuleLink& link, ops::Part part, const Mac& mac,
         if (!update.stopped)
             values = std::move(wanted);
     };
-    update.result = UpdatePart(link, part, mac, change,
-                               ops::UpdateOptions{mode.dryRun, ops::AnswerPolicy{mode.force}});
+    ops::AnswerPolicy policy{mode.force, [&](const ops::Outcome& passedOver) {
+                                 OutcomeFacts facts;
+                                 facts.job = OutcomeFacts::Job::Update;
+                                 facts.part = part;
+                                 facts.mac = mac;
+                                 std::cerr << "velqorctl: warning: "
+                                           << TerminalSafe(TookFirstText(passedOver, facts))
+                                           << "\n";
+                             }};
+    update.result = UpdatePart(link, part, mac, change, ops::UpdateOptions{mode.dryRun, policy});
     return update;
 }
 

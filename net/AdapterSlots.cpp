@@ -16,6 +16,10 @@ void AdapterSlots::refresh(std::span<const HostAddress> addresses, NetErrorSink&
         if (!keeps(i, addresses[i].address))
             reopen(m_adapterSlots[i], addresses[i], errors);
     }
+    // A slot past the list belongs to an adapter that is gone or no longer chosen:
+    // left open it would go on sending.
+    for (size_t i = count; i < ADAPTER_SLOT_COUNT; ++i)
+        m_adapterSlots[i] = AdapterSlot{};
 }
 
 void AdapterSlots::reopen(AdapterSlot& slot, const HostAddress& address, NetErrorSink& errors) {
@@ -55,14 +59,18 @@ std::vector<int> AdapterSlots::socketsKeptBy(std::span<const HostAddress> addres
         const AdapterSlot& slot = m_adapterSlots[i];
         if (!slot.bound)
             continue;
-        if (i >= addresses.size() || keeps(i, addresses[i].address))
+        if (i < addresses.size() && keeps(i, addresses[i].address))
             kept.push_back(slot.sock.fd());
     }
     return kept;
 }
 
 std::vector<int> AdapterSlots::boundSockets() const {
-    return socketsKeptBy({});
+    std::vector<int> bound;
+    for (const AdapterSlot& slot : m_adapterSlots)
+        if (slot.bound)
+            bound.push_back(slot.sock.fd());
+    return bound;
 }
 
 std::vector<std::string> AdapterSlots::boundInterfaceNames() const {

@@ -33,7 +33,7 @@ public:
     // is unchanged is kept as it is; any other slot is closed, emptied and opened
     // again (SO_BROADCAST, SO_REUSEADDR, bind). After a failed step the socket stays
     // open and unbound until the next refresh; a failed bind keeps the address.
-    // Slots beyond the list are left exactly as they are.
+    // Slots beyond the list are closed and emptied.
     void refresh(std::span<const HostAddress> addresses, NetErrorSink& errors);
 
     // Sends the frame once through every bound slot, slot 0 first, to

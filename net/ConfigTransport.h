@@ -43,7 +43,8 @@ public:
     // (reported; nothing is then received).
     [[nodiscard]] bool start(DatagramBatchHandler onBatch) override;
 
-    // Unchanged bound slots are kept, the others reopened, failures reported.
+    // Unchanged bound slots are kept, the others reopened, slots past the list
+    // closed (after they leave the receiver's set), failures reported.
     // Before the first refresh nothing is sent.
     void refreshAdapterSlots(std::span<const HostAddress> addresses) override;
 

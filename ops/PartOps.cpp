@@ -35,18 +35,22 @@ std::vector<std::string> DifferingFields(Part part, const PartValues& a, const P
 
 namespace {
 
-// Answers that disagree fail the step unless the first is to be taken; the
-// fields they differ in go with the failure.
+// Answers that disagree fail the step unless the first is to be taken (and the
+// policy told so); the fields they differ in go with the failure.
 std::optional<Outcome> Disagreement(const RequestOutcome& outcome, Step step,
                                     const AnswerPolicy& policy) {
-    if (outcome.disagreeing.empty() || policy.takeFirst)
+    if (outcome.disagreeing.empty())
         return std::nullopt;
     Outcome failed = Outcome::Fail(Failure::SharedMac, step);
     for (const Reply& other : outcome.disagreeing)
         for (std::string& field : ops::DifferingFields(*outcome.reply, other))
             if (std::find(failed.fields.begin(), failed.fields.end(), field) == failed.fields.end())
                 failed.fields.push_back(std::move(field));
-    return failed;
+    if (!policy.takeFirst)
+        return failed;
+    if (policy.tookFirst)
+        policy.tookFirst(failed);
+    return std::nullopt;
 }
 
 PartValues ValuesOf(const Reply& reply) {

@@ -40,6 +40,9 @@ struct PartValues {
 struct AnswerPolicy {
     // Answers that disagree take the first instead of failing (--force).
     bool takeFirst = false;
+    // Told each time takeFirst went past answers that disagree, with the failure
+    // they would have been (SharedMac: its step and fields).
+    std::function<void(const Outcome& passedOver)> tookFirst;
 };
 
 class ReadOp {

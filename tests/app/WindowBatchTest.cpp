@@ -30,6 +30,8 @@
 namespace velqor::apptest {
 namespace {
 
+using ops::PlannedModule;
+
 using namespace std::chrono_literals;
 
 const uint32_t FACTORY_IP = Ipv4(192, 168, 0, 100);

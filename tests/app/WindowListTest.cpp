@@ -103,11 +103,18 @@ TEST_F(WindowList, SortingAndFilteringKeepTheChosenModuleChosen) {
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(window->chosen().selectedDeviceMac, Module(0).mac);
 
-    // A new search lists in the order the answers come, newest on top.
+    // A new search keeps the sort the user chose.
+    Search();
+    EXPECT_EQ(list->header()->sortIndicatorSection(), IP_COLUMN);
+    EXPECT_EQ(ShownIps(), (QStringList{"192.168.0.101", "192.168.0.102", "192.168.0.103"}));
+    EXPECT_EQ(window->chosen().selectedDeviceMac, Module(0).mac);
+    // With no sort chosen it lists in the order the answers come, newest on top.
+    ClickHeader(IP_COLUMN);
+    ClickHeader(IP_COLUMN);
+    ASSERT_EQ(list->header()->sortIndicatorSection(), -1);
     Search();
     EXPECT_EQ(ShownIps(), (QStringList{"192.168.0.103", "192.168.0.102", "192.168.0.101"}));
     EXPECT_EQ(list->header()->sortIndicatorSection(), -1);
-    EXPECT_EQ(window->chosen().selectedDeviceMac, Module(0).mac);
 }
 
 TEST_F(WindowList, NamesTheAdapterAndCopiesIpMacOrTheRowFromTheRowsMenu) {

@@ -77,7 +77,13 @@ TEST_F(CliConflictTest, ForceWritesOnTopOfTheFirstAnswer) {
     startForger({"net", "set", kFirstText, "--gateway", "192.168.0.66"});
     const ToolRun r = run({"net", "set", kFirstText, "--ip", "192.168.0.123", "--force"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    // --force takes the first answer as the shared operations do, without a warning.
+    // --force takes the first answer, and says so.
+    EXPECT_NE(r.err.find("velqorctl: warning: the answers to the network parameter read of "
+                         "02-00-00-00-00-01 disagree (they differ in gateway): another device "
+                         "may be answering for it, or two modules share its MAC; --force took "
+                         "the first answer\n"),
+              std::string::npos)
+        << r.err;
     // Both took the broadcast write of the first answer with the change: they
     // agree now, whichever answered first.
     EXPECT_EQ(FormatDottedQuad(module(0).record.staticIp()), "192.168.0.123");

@@ -125,13 +125,29 @@ TEST_F(AdapterSlotsTest, ChangedAddressRebindsThatSlotOnly) {
     EXPECT_EQ(searchSenders(), (std::vector<Endpoint>{At("10.99.0.1"), At("10.99.0.3")}));
 }
 
-TEST_F(AdapterSlotsTest, ShorterListLeavesTheHigherSlotsBoundAndSending) {
-    slots.refresh(std::vector{Host("10.99.0.1"), Host("10.99.0.2"), Host("10.99.0.3")}, sink);
+// One adapter chosen after a search through all of them: only its slot sends,
+// and only its socket is left for the receiver.
+TEST_F(AdapterSlotsTest, ShorterListClosesTheHigherSlots) {
+    const std::vector<HostAddress> all{Host("10.99.0.1"), Host("10.99.0.2"), Host("10.99.0.3")};
+    slots.refresh(all, sink);
     const auto before = cookies();
+    const std::vector<HostAddress> one{Host("10.99.0.1")};
+    EXPECT_EQ(slots.socketsKeptBy(one), std::vector<int>{slots.slots()[0].sock.fd()});
 
-    slots.refresh(std::vector{Host("10.99.0.1")}, sink);
+    slots.refresh(one, sink);
 
-    EXPECT_EQ(cookies(), before);
+    const auto after = cookies();
+    EXPECT_EQ(after[0], before[0]);
+    for (size_t i = 1; i < ADAPTER_SLOT_COUNT; ++i) {
+        EXPECT_EQ(after[i], 0u) << "slot " << i;
+        EXPECT_EQ(slots.slots()[i].localAddr, Endpoint{}) << "slot " << i;
+    }
+    EXPECT_EQ(slots.boundSockets(), std::vector<int>{slots.slots()[0].sock.fd()});
+    EXPECT_TRUE(sink.reports().empty());
+    EXPECT_EQ(searchSenders(), std::vector<Endpoint>{At("10.99.0.1")});
+
+    // And all of them again.
+    slots.refresh(all, sink);
     EXPECT_EQ(searchSenders(),
               (std::vector<Endpoint>{At("10.99.0.1"), At("10.99.0.2"), At("10.99.0.3")}));
 }

@@ -164,6 +164,35 @@ TEST_F(ConfigTransportTest, RefreshMovesReadingToTheNewSlotSocket) {
     EXPECT_TRUE(sink.reports().empty());
 }
 
+// Choosing one adapter after searching through all: the other slot is closed and
+// sends no more.
+TEST_F(ConfigTransportTest, ShorterListClosesTheDroppedSlot) {
+    startWithQueue();
+    ASSERT_TRUE(Ip("addr add 10.99.0.2/24 dev lo"));
+    const Endpoint dropped{Ipv4("10.99.0.2"), 1901};
+    transport.refreshAdapterSlots(std::vector{Host("10.99.0.1"), Host("10.99.0.2")});
+    ASSERT_TRUE(transport.adapterSlots().slots()[1].bound);
+    transport.refreshAdapterSlots(std::vector{Host("10.99.0.1")});
+
+    EXPECT_FALSE(transport.adapterSlots().slots()[1].sock.isOpen());
+    EXPECT_EQ(transport.boundInterfaceNames(), std::vector<std::string>{"lo"});
+
+    // Replies to the dropped address still reach the receiving endpoint.
+    moduleSends({1}, dropped);
+    ASSERT_TRUE(queue.waitFor(1));
+    EXPECT_EQ(queue.items()[0].bytes, std::vector<uint8_t>{1});
+
+    UdpSocket listener = OpenBound({ANY_ADDRESS, 1901});
+    transport.broadcastFrame(std::vector<uint8_t>{7});
+    transport.broadcastFrame(std::vector<uint8_t>{8});
+    const auto first = ReceiveOne(listener);
+    const auto second = ReceiveOne(listener);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->sender, SLOT);
+    EXPECT_EQ(second->bytes, std::vector<uint8_t>{8});
+    EXPECT_TRUE(sink.reports().empty());
+}
+
 TEST_F(ConfigTransportTest, ShutdownJoinsTheReceiverAndIsIdempotent) {
     std::atomic<bool> stopped{false};
     std::atomic<int> lateCalls{0};

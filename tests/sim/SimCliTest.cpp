@@ -129,6 +129,8 @@ TEST(SimCommandLine, helpDocumentsEveryOption) {
                                "--refuse-writes",
                                "--first-mac",
                                "--address",
+                               "--lose-write-acks",
+                               "--last-shares-first-mac",
                                "SIGUSR1",
                                "netns-run",
                                "--modbus",
@@ -176,6 +178,7 @@ TEST(SimCommandLine, badOptionsExitWithTwoAndSayWhy) {
         {"--modbus", "--modbus-refuse", "all", "--modbus-silent", "all"},
         {"--modbus", "--modbus-exception-code", "0"},
         {"--modbus", "--modbus-exception-code", "12"},
+        {"--lose-write-acks=maybe"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -216,7 +219,9 @@ TEST(SimCommandLine, everyOptionReachesTheSimulator) {
                           "--first-mac",
                           "02-00-00-00-10-00",
                           "--address",
-                          "192.168.1.100"};
+                          "192.168.1.100",
+                          "--lose-write-acks",
+                          "--last-shares-first-mac"};
     SimOptions options;
     std::ostringstream out;
     std::ostringstream err;
@@ -238,6 +243,8 @@ TEST(SimCommandLine, everyOptionReachesTheSimulator) {
               (std::vector<Mac>{DefaultMac(3), Mac{0x0A, 0x1B, 0x2C, 0x00, 0x00, 0x01}}));
     EXPECT_EQ(options.firstMac, (Mac{0x02, 0x00, 0x00, 0x00, 0x10, 0x00}));
     EXPECT_EQ(options.factoryAddress, 0xC0A80164u);
+    EXPECT_TRUE(options.loseWriteAcks);
+    EXPECT_TRUE(options.lastSharesFirstMac);
 
     const char* none[] = {"velqor-sim"};
     SimOptions defaults;
@@ -249,6 +256,8 @@ TEST(SimCommandLine, everyOptionReachesTheSimulator) {
     EXPECT_EQ(defaults.bindAddress, net::ANY_ADDRESS);
     EXPECT_EQ(defaults.firstMac, DefaultMac(0));
     EXPECT_EQ(defaults.factoryAddress, std::nullopt);
+    EXPECT_FALSE(defaults.loseWriteAcks);
+    EXPECT_FALSE(defaults.lastSharesFirstMac);
 }
 
 TEST(SimCommandLine, modbusOptionsNameModulesByNumberOrAll) {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
-std::vector<velqor::Mac> PlanOrdered(std::span<const velqor::Mac> modules, PlanOrder order) {
-    std::vector<velqor::Mac> macs;
-    for (const velqor::Mac& mac : modules)
+namespace velqor::ops {
+
+std::vector<Mac> PlanOrdered(std::span<const Mac> modules, PlanOrder order) {
+    std::vector<Mac> macs;
+    for (const Mac& mac : modules)
         if (std::find(macs.begin(), macs.end(), mac) == macs.end())
             macs.push_back(mac);
     if (order == PlanOrder::ByMac)
@@ -15,13 +17,13 @@ std::vector<velqor::Mac> PlanOrdered(std::span<const velqor::Mac> modules, PlanO
 }
 
 std::variant<std::vector<PlannedModule>, PlanRefusal>
-PlanAddresses(std::span<const velqor::Mac> modules, const BatchSettings& settings,
+PlanAddresses(std::span<const Mac> modules, const BatchSettings& settings,
               std::span<const uint32_t> othersAddresses) {
     using Reason = PlanRefusal::Reason;
-    const std::vector<velqor::Mac> macs = PlanOrdered(modules, settings.order);
+    const std::vector<Mac> macs = PlanOrdered(modules, settings.order);
     if (macs.empty())
         return PlanRefusal{Reason::NoModules};
-    if (!velqor::IsContiguousMask(settings.mask))
+    if (!IsContiguousMask(settings.mask))
         return PlanRefusal{Reason::MaskNotContiguous, settings.mask};
 
     const uint32_t count = static_cast<uint32_t>(macs.size());
@@ -45,9 +47,9 @@ PlanAddresses(std::span<const velqor::Mac> modules, const BatchSettings& setting
     std::vector<PlannedModule> plan;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t ip = settings.firstIp + i;
-        if (!velqor::IsUsableStaticIp(ip))
+        if (!IsUsableStaticIp(ip))
             return PlanRefusal{Reason::UnusableIp, ip};
-        if (!velqor::IsInSubnet(ip, settings.firstIp, settings.mask))
+        if (!IsInSubnet(ip, settings.firstIp, settings.mask))
             return PlanRefusal{Reason::OutsideSubnet, ip};
         if (edgesReserved && ((ip & hostBits) == 0 || (ip & hostBits) == hostBits))
             return PlanRefusal{Reason::SubnetEdge, ip};
@@ -65,3 +67,9 @@ PlanAddresses(std::span<const velqor::Mac> modules, const BatchSettings& setting
     }
     return plan;
 }
+
+bool GatewayOutsidePlanSubnet(const BatchSettings& settings) {
+    return settings.gateway != 0 && !IsInSubnet(settings.gateway, settings.firstIp, settings.mask);
+}
+
+} // namespace velqor::ops

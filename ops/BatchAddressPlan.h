@@ -1,7 +1,7 @@
 #pragma once
 // Which address each module of a batch gets: consecutive IPs from the first
 // one, and optionally consecutive Modbus addresses. A plan is refused before
-// anything is sent when it would give a module an address it cannot use. No Qt.
+// anything is sent when it would give a module an address it cannot use.
 
 #include "Mac.h"
 
@@ -10,6 +10,8 @@
 #include <span>
 #include <variant>
 #include <vector>
+
+namespace velqor::ops {
 
 // The order in which the plan hands out addresses.
 enum class PlanOrder { AsListed, ByMac };
@@ -23,7 +25,7 @@ struct BatchSettings {
 };
 
 struct PlannedModule {
-    velqor::Mac mac{};
+    Mac mac{};
     uint32_t ip = 0;
     uint32_t mask = 0;
     uint32_t gateway = 0;
@@ -56,11 +58,16 @@ inline constexpr int LAST_MODBUS_ADDRESS = 247;
 
 // Each MAC once (a module listed through two adapters is planned once), in the
 // order given or by MAC.
-[[nodiscard]] std::vector<velqor::Mac> PlanOrdered(std::span<const velqor::Mac> modules,
-                                                   PlanOrder order);
+[[nodiscard]] std::vector<Mac> PlanOrdered(std::span<const Mac> modules, PlanOrder order);
 
 // Modules in PlanOrdered's order. othersAddresses: the IPs of listed modules that
 // are not in the batch.
 [[nodiscard]] std::variant<std::vector<PlannedModule>, PlanRefusal>
-PlanAddresses(std::span<const velqor::Mac> modules, const BatchSettings& settings,
+PlanAddresses(std::span<const Mac> modules, const BatchSettings& settings,
               std::span<const uint32_t> othersAddresses = {});
+
+// The plan's gateway (when one is given) lies outside the first IP's subnet:
+// asked about, as for a single module.
+[[nodiscard]] bool GatewayOutsidePlanSubnet(const BatchSettings& settings);
+
+} // namespace velqor::ops

@@ -1,8 +1,5 @@
-// Batch addressing without a window: which address each module is planned to
-// get, in which order, and which plans are refused. The run itself is the
-// operations layer's (tests/ops).
-
-#include "AppTestSupport.h"
+// A batch plan: which address each module is planned to get, in which order,
+// and which plans are refused. The run itself is BatchAddressingTest's.
 
 #include "BatchAddressPlan.h"
 
@@ -11,8 +8,12 @@
 #include <optional>
 #include <variant>
 
-namespace velqor::apptest {
+namespace velqor::ops {
 namespace {
+
+constexpr uint32_t Ipv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    return uint32_t{a} << 24 | uint32_t{b} << 16 | uint32_t{c} << 8 | d;
+}
 
 Mac MacNo(uint8_t n) {
     return Mac{0x02, 0x00, 0x00, 0x00, 0x00, n};
@@ -123,4 +124,4 @@ TEST(BatchAddressPlan, RefusesAddressesAModuleCannotUse) {
 }
 
 } // namespace
-} // namespace velqor::apptest
+} // namespace velqor::ops
