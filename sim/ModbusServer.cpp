@@ -303,18 +303,20 @@ private:
         const net::Endpoint endpoint = module.side.endpoint;
         module.notListening.clear();
         m_waiting.erase(index);
+        // A module that listens on nothing is still at its address: connecting is refused.
+        const bool present = IsHostAddress(endpoint.address);
         if (module.behaviour == ModbusBehaviour::Refuse) {
             module.notListening = "refuses connections";
         } else if (!module.side.listens) {
             module.notListening = "work mode TCP client: listens on nothing";
-        } else if (!IsHostAddress(endpoint.address)) {
+        } else if (!present) {
             module.notListening = FormatDottedQuad(endpoint.address) + " is no host address";
         } else if (endpoint.port == 0) {
             module.notListening = "local port 0";
         } else if (!module.listener.listen(endpoint, LISTEN_BACKLOG)) {
             int error = errno;
             if (error == EADDRNOTAVAIL && m_addAddresses) {
-                error = net::AddLoopbackAddress(endpoint.address);
+                error = addAddress(endpoint.address);
                 if (error == 0 && !module.listener.listen(endpoint, LISTEN_BACKLOG))
                     error = errno;
             }
@@ -325,6 +327,8 @@ private:
                     m_waiting.insert(index);
             }
         }
+        if (present && !module.listener.isOpen() && m_addAddresses)
+            (void)addAddress(endpoint.address);
         if (module.listener.isOpen() && !watch(module, index)) {
             module.notListening = std::string("cannot watch the listener: ") + std::strerror(errno);
             module.listener.close();
@@ -336,6 +340,19 @@ private:
         else
             log(ModuleText(index) + " Modbus-TCP: not listening, " + module.notListening);
         publish(index);
+    }
+
+    // 0 once the address is on lo (or was), else the errno.
+    int addAddress(uint32_t address) {
+        if (m_added.count(address))
+            return 0;
+        const int error = net::AddLoopbackAddress(address);
+        if (error == 0)
+            m_added.insert(address);
+        else
+            log("Modbus-TCP: cannot add " + FormatDottedQuad(address) +
+                " to lo: " + std::strerror(error));
+        return error;
     }
 
     bool watch(Module& module, size_t index) {
@@ -556,6 +573,7 @@ private:
     std::unordered_map<uint64_t, size_t> m_listenerTags;
     std::unordered_map<uint64_t, Connection> m_connections;
     std::set<size_t> m_waiting;                     // their endpoint was in use
+    std::set<uint32_t> m_added;                     // addresses put on lo
     std::unordered_map<size_t, uint64_t> m_resting; // listeners out of the set for a while
     std::chrono::steady_clock::time_point m_restUntil;
     uint64_t m_lastTag = WAKE_TAG;
@@ -592,6 +610,11 @@ bool ModbusServer::start(const std::vector<ModbusSide>& sides, std::string* erro
 }
 
 void ModbusServer::stop() {
+    if (!m_loop)
+        return;
+    m_loop->stop();
+    m_lastStatus = m_loop->status();
+    m_lastStats = m_loop->stats();
     m_loop.reset();
 }
 
@@ -601,11 +624,11 @@ void ModbusServer::follow(const std::vector<std::pair<size_t, ModbusSide>>& chan
 }
 
 std::vector<ModbusModuleStatus> ModbusServer::status() const {
-    return m_loop ? m_loop->status() : std::vector<ModbusModuleStatus>{};
+    return m_loop ? m_loop->status() : m_lastStatus;
 }
 
 ModbusStats ModbusServer::stats() const {
-    return m_loop ? m_loop->stats() : ModbusStats{};
+    return m_loop ? m_loop->stats() : m_lastStats;
 }
 
 std::chrono::steady_clock::time_point ModbusServer::readingsStart() const {
