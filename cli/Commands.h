@@ -7,6 +7,7 @@
 #include "ModuleLink.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -94,5 +95,20 @@ struct DoctorOptions {
     std::optional<int> testQueueBytes;
 };
 int RunDoctor(const LinkOptions& link, const DoctorOptions& options);
+
+struct ModbusCheckOptions {
+    std::vector<std::string> targets; // MAC, or IP[:PORT] with unit
+    bool all = false;                 // every module a search finds
+    std::optional<uint8_t> unit;
+    uint16_t registerAddress = 0;
+    uint16_t count = 1;
+    bool input = false; // function 4 instead of 3
+    std::chrono::milliseconds timeout{2000};
+    std::chrono::milliseconds searchPerRound{1000};
+    int searchRounds = 3;
+    bool json = false;
+    std::string output;
+};
+int RunModbusCheck(const LinkOptions& link, const ModbusCheckOptions& options);
 
 } // namespace velqor::cli

@@ -51,6 +51,8 @@ public:
     // Runs the exchange until an operation's completion has set done: true then,
     // false after an interrupt (the operation is still waiting).
     [[nodiscard]] bool runUntil(const bool& done);
+    // Delivers what arrives until done() holds, an interrupt comes or the time is up.
+    void runUntil(Clock::time_point until, const std::function<bool()>& done);
 
     // The next datagram received (every one, decoded or not), or empty once the
     // deadline has passed. Only for a link made with keepDatagrams().
@@ -68,8 +70,6 @@ public:
     const std::vector<net::NetFailure>& netFailures() const { return m_netFailures; }
 
 private:
-    // Delivers what arrives until done() holds or the time is up.
-    void runUntil(Clock::time_point until, const std::function<bool()>& done);
     // After each send: a frame that left through no slot is remembered, and a
     // slot that one could not leave through is a warning.
     void judgeSend();

@@ -70,6 +70,7 @@ void ModbusCheckOp::netRead(const Outcome& outcome, const PartValues& values) {
 
 void ModbusCheckOp::deviceRead(const Outcome& outcome, const PartValues& values) {
     m_result.read = outcome;
+    m_result.readPart = Part::Device;
     m_result.device = values;
     if (!outcome.done())
         return finish();

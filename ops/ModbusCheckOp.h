@@ -50,9 +50,10 @@ struct ModbusTarget {
 [[nodiscard]] modbus::CheckResult Untried(const ModbusTarget& target);
 
 struct ModbusCheckResult {
-    Outcome read;      // the reads; when not done, nothing was checked
-    PartValues net;    // the network record read (Part::Net), when read
-    PartValues device; // the device parameters read (Part::Device), when read
+    Outcome read;              // the reads; when not done, nothing was checked
+    Part readPart = Part::Net; // the read that did not end done
+    PartValues net;            // the network record read (Part::Net), when read
+    PartValues device;         // the device parameters read (Part::Device), when read
     std::optional<modbus::CheckRequest> request; // what was checked
     modbus::CheckResult check;                   // meaningful once read.done()
 
