@@ -82,10 +82,10 @@ options:
   verify_modbus:
     description:
       - After the changes, check that the module answers Modbus-TCP where its
-        parameters now say it listens (C(velqorctl modbus-check MAC --json)):
-        its static IP, or its current one on DHCP, the local port of its first
-        connection entry, its Modbus address as unit id; holding register 0 is
-        read, no register is written.
+        parameters now say it listens (C(velqorctl modbus-check MAC --json)),
+        that is its static IP, or its current one on DHCP, the local port of
+        its first connection entry, its Modbus address as unit id; holding
+        register 0 is read, no register is written.
       - A module that does not answer (refused, no answer in time, a wrong
         answer, or the work mode C(client), which listens on nothing) fails the
         task, with C(changed) set when something was written. An exception
