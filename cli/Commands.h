@@ -5,6 +5,7 @@
 
 #include "JsonFile.h"
 #include "ModuleLink.h"
+#include "SearchRounds.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,7 +18,8 @@ namespace velqor::cli {
 
 struct SearchOptions {
     std::chrono::milliseconds perRound{1000};
-    int rounds = 3;
+    // As many as the window's search may take, so both list the same modules.
+    int rounds = ops::SearchOptions{}.maxRounds;
     bool json = false;
     std::string output;
 };

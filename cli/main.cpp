@@ -49,7 +49,7 @@ struct Options {
     std::string retries = "2";
     SearchOptions search;
     std::string searchTimeout;
-    std::string rounds = "3";
+    std::string rounds = std::to_string(SearchOptions{}.rounds);
     NetGetOptions netGet;
     NetSetOptions netSet;
     DeviceGetOptions deviceGet;
