@@ -3,6 +3,7 @@
 // thread, blocking until a request ends or a deadline passes, and prints what
 // -v asks for.
 
+#include "CheckRunner.h"
 #include "ConfigExchange.h"
 #include "NetErrorSink.h"
 
@@ -51,6 +52,8 @@ public:
     // Runs the exchange until an operation's completion has set done: true then,
     // false after an interrupt (the operation is still waiting).
     [[nodiscard]] bool runUntil(const bool& done);
+    // The same, delivering the Modbus checks' results as they end too.
+    [[nodiscard]] bool runUntil(const bool& done, modbus::CheckRunner& checks);
 
     // The next datagram received (every one, decoded or not), or empty once the
     // deadline has passed. Only for a link made with keepDatagrams().

@@ -3,6 +3,7 @@
 #include "CliError.h"
 #include "Commands.h"
 #include "Output.h"
+#include "ReportPdf.h"
 #include "ShellText.h"
 
 #include "DeviceParams.h"
@@ -35,8 +36,8 @@ Exit codes:
 
 constexpr double kMaxSeconds = 86400;
 
-constexpr std::array<std::string_view, 8> kCommands{"search",  "net",   "device",  "reset",
-                                                    "set-mac", "apply", "monitor", "doctor"};
+constexpr std::array<std::string_view, 9> kCommands{
+    "search", "net", "device", "reset", "set-mac", "apply", "monitor", "doctor", "report"};
 constexpr std::array<std::string_view, 2> kParts{"get", "set"};
 // Global options that take a value: the word after them is no command.
 constexpr std::array<std::string_view, 4> kValueOptions{"--interface", "--reply-timeout",
@@ -63,6 +64,8 @@ struct Options {
     std::string monitorCount;
     std::string monitorDuration;
     DoctorOptions doctor;
+    ReportCommandOptions report;
+    std::string reportTimeout = "2";
     std::string testQueue;
 };
 
@@ -124,7 +127,7 @@ std::optional<std::string> CommandMistake(int argc, char** argv) {
     }
     if (words.empty())
         return "no command given; the commands are search, net, device, reset, set-mac, apply, "
-               "monitor and doctor (see velqorctl --help)";
+               "monitor, doctor and report (see velqorctl --help)";
     const std::string_view command = words[0];
     if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end())
         return "unknown command '" + std::string(command) + "'" +
@@ -298,6 +301,24 @@ int Run(int argc, char** argv) {
     doctor->add_flag("--json", o.doctor.json, "one JSON document, an object per check");
     AddOutputOption(doctor, o.doctor.output);
 
+    auto* report = app.add_subcommand(
+        "report", "a commissioning report: each module's settings read afresh and its Modbus-TCP "
+                  "check, as a PDF, CSV or JSON");
+    report->add_option("MAC", o.report.targets, "the modules' MACs")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    report->add_flag("--all", o.report.all, "every module a search finds");
+    report->add_option("--pdf", o.report.pdf, "write the report as a PDF (A4) to this file")
+        ->type_name("FILE");
+    report->add_flag("--csv", o.report.csv, "the report as CSV, a line per module");
+    report->add_flag("--json", o.report.json, "the report as one JSON document");
+    report
+        ->add_option("--timeout", o.reportTimeout,
+                     "seconds to wait for each module's Modbus-TCP connection and answer")
+        ->type_name("S")
+        ->capture_default_str()
+        ->check(Seconds());
+    AddOutputOption(report, o.report.output);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) { // --help and --version too
@@ -363,6 +384,13 @@ int Run(int argc, char** argv) {
         o.doctor.searchFor = o.link.replyTimeout;
         o.doctor.testQueueBytes = o.link.testQueueBytes;
         return RunDoctor(o.link, o.doctor);
+    }
+    if (report->parsed()) {
+        o.report.checkTimeout = Milliseconds(*ParseSeconds(o.reportTimeout));
+        o.report.tool = std::string("velqorctl ") + VELQOR_VERSION;
+        return RunReport(o.link, o.report, [](const velqor::formats::CommissioningReport& r) {
+            return EnglishReportPdf(r).toStdString();
+        });
     }
     return EXIT_BAD_VALUE;
 }

@@ -33,9 +33,9 @@ const std::vector<std::string>& Columns() {
         for (const DeviceParamInfo& param : DEVICE_PARAMS)
             if (param.id != PARAM_MODBUS_ADDR)
                 keys.emplace_back(param.key);
-        for (const char* key : {"problem", "modbusCheck.ending", "modbusCheck.text",
-                                "modbusCheck.host", "modbusCheck.port", "modbusCheck.unit",
-                                "modbusCheck.tookMs", "modbusCheck.values"})
+        for (const char* key :
+             {"problem", "modbusCheck.ending", "modbusCheck.text", "modbusCheck.host",
+              "modbusCheck.port", "modbusCheck.unit", "modbusCheck.tookMs", "modbusCheck.values"})
             keys.emplace_back(key);
         return keys;
     }();
@@ -47,7 +47,7 @@ Json CheckJson(const ReportCheck& check) {
     json["ending"] = check.ending;
     json["answers"] = check.answers;
     json["text"] = check.text;
-    if (check.ending != "clientMode") {
+    if (!check.host.empty()) {
         json["host"] = check.host;
         json["port"] = check.port;
         json["unit"] = check.unit;
@@ -173,7 +173,8 @@ std::string ReportTime(int64_t secondsSinceEpoch) {
     std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S%z", &local);
     // %z gives +0800; ISO 8601's extended form wants +08:00.
     std::string result(text.data());
-    if (result.size() >= 5 && (result[result.size() - 5] == '+' || result[result.size() - 5] == '-'))
+    if (result.size() >= 5 &&
+        (result[result.size() - 5] == '+' || result[result.size() - 5] == '-'))
         result.insert(result.size() - 2, ":");
     return result;
 }

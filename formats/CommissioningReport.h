@@ -6,8 +6,8 @@
 // is drawn from the same struct (report/). docs/record-format.md describes the
 // files.
 
-#include "Discovery.h"
 #include "DeviceParams.h"
+#include "Discovery.h"
 #include "NetParamRecord.h"
 
 #include <cstdint>
@@ -27,14 +27,14 @@ struct ReportCheck {
     std::string host;     // where it was asked; empty in client mode
     uint16_t port = 0;
     uint8_t unit = 0;
-    uint8_t function = 3;  // 3 holding registers, 4 input registers
-    uint16_t address = 0;  // the first register read
-    double tookMs = 0;     // how long the check took
-    std::vector<uint16_t> values;       // answers
-    std::optional<uint8_t> exception;   // exception: its code
-    int error = 0;                      // connectFailed: errno
+    uint8_t function = 3;                 // 3 holding registers, 4 input registers
+    uint16_t address = 0;                 // the first register read
+    double tookMs = 0;                    // how long the check took
+    std::vector<uint16_t> values;         // answers
+    std::optional<uint8_t> exception;     // exception: its code
+    int error = 0;                        // connectFailed: errno
     uint8_t gotUnit = 0, gotFunction = 0; // wrongAnswer: what came back
-    std::string text; // the outcome as the front end words it
+    std::string text;                     // the outcome as the front end words it
 
     bool operator==(const ReportCheck&) const = default;
 };
@@ -42,7 +42,7 @@ struct ReportCheck {
 struct ReportModule {
     // MAC and current IP; name and firmware as its last search reply gave them.
     DeviceEntry entry;
-    bool heard = true; // false: no search reply; name, firmware and IP are unknown
+    bool heard = true;                 // false: no search reply; name, firmware and IP are unknown
     std::optional<NetParamRecord> net; // nothing when it could not be read
     std::optional<DeviceParamStore> device;
     std::vector<int32_t> reported; // the device parameters the module sent
