@@ -12,7 +12,8 @@
 // velqorctl passes none and blocks in waitForResults(). Everything but wake
 // runs on the owner's thread. The destructor stops the checks in progress at
 // once (their sockets are closed, nothing more is sent), drops the queued ones
-// and joins the workers; no completion runs after it.
+// and joins the workers; no completion runs after it, and wake may run until it
+// returns, so the runner goes before what its wake reaches.
 
 #include "ModbusCheck.h"
 

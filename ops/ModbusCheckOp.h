@@ -86,6 +86,7 @@ private:
     AnswerPolicy m_policy;
     ModbusCheckResult m_result;
     std::unique_ptr<ReadOp> m_read;
+    std::unique_ptr<ReadOp> m_readDevice;
     std::optional<modbus::CheckRunner::Ticket> m_ticket;
 };
 

@@ -1,0 +1,106 @@
+#include "ModbusCheckOp.h"
+
+#include "TextParsers.h"
+
+#include <algorithm>
+
+namespace velqor::ops {
+
+ModbusTarget ModbusTargetOf(const NetParamRecord& record, const DeviceParamStore& params,
+                            const ModbusQuery& query, std::optional<uint32_t> currentIp) {
+    // The window shows every work mode but 'S' as "TCP Client": such a module
+    // connects out and serves nobody.
+    if (record.workMode() != WORK_MODE_SERVER)
+        return {std::nullopt, modbus::CheckEnding::ClientMode};
+    std::optional<uint32_t> address;
+    if (record.isStaticIp())
+        address = record.staticIp();
+    else
+        address = currentIp;
+    if (!address)
+        return {std::nullopt, modbus::CheckEnding::NoAddress};
+    modbus::CheckRequest request;
+    request.host = FormatDottedQuad(*address);
+    request.port = record.connection(0).localPort;
+    request.unit = params.modbusAddress;
+    request.function = query.function;
+    request.address = query.address;
+    request.count = query.count;
+    request.timeout = query.timeout;
+    return {std::move(request), modbus::CheckEnding::Answers};
+}
+
+modbus::CheckResult Untried(const ModbusTarget& target) {
+    modbus::CheckResult result;
+    result.ending = target.ending;
+    return result;
+}
+
+ModbusCheckOp::ModbusCheckOp(exchange::ConfigExchange& exchange, modbus::CheckRunner& runner,
+                             const Mac& mac, ModbusQuery query, std::optional<uint32_t> currentIp,
+                             Done done, AnswerPolicy policy)
+    : m_exchange(exchange), m_runner(runner), m_mac(mac), m_query(query), m_currentIp(currentIp),
+      m_done(std::move(done)), m_policy(policy) {}
+
+ModbusCheckOp::~ModbusCheckOp() {
+    if (m_ticket)
+        m_runner.cancel(*m_ticket);
+}
+
+void ModbusCheckOp::start() {
+    m_read = std::make_unique<ReadOp>(
+        m_exchange, Part::Net, m_mac,
+        [this](const Outcome& outcome, const PartValues& values) { netRead(outcome, values); },
+        m_policy);
+    m_read->start();
+}
+
+void ModbusCheckOp::netRead(const Outcome& outcome, const PartValues& values) {
+    m_result.read = outcome;
+    m_result.net = values;
+    if (!outcome.done())
+        return finish();
+    // A second read op: the first is still in its completion.
+    m_readDevice = std::make_unique<ReadOp>(
+        m_exchange, Part::Device, m_mac,
+        [this](const Outcome& outcome, const PartValues& values) { deviceRead(outcome, values); },
+        m_policy);
+    m_readDevice->start();
+}
+
+void ModbusCheckOp::deviceRead(const Outcome& outcome, const PartValues& values) {
+    m_result.read = outcome;
+    m_result.device = values;
+    if (!outcome.done())
+        return finish();
+    if (std::ranges::find(values.reported, PARAM_MODBUS_ADDR) == values.reported.end()) {
+        // Without its Modbus address the unit id would be a guess.
+        m_result.read = Outcome::Fail(Failure::PartialParams, Step::Read);
+        m_result.read.fields = {"modbusAddress"};
+        return finish();
+    }
+    const ModbusTarget target =
+        ModbusTargetOf(m_result.net.record, values.store, m_query, m_currentIp);
+    m_result.request = target.request;
+    if (!target.request) {
+        m_result.check = Untried(target);
+        return finish();
+    }
+    m_ticket = m_runner.start(*target.request,
+                              [this](const modbus::CheckResult& result) { checked(result); });
+}
+
+void ModbusCheckOp::checked(const modbus::CheckResult& result) {
+    m_ticket.reset();
+    m_result.check = result;
+    finish();
+}
+
+void ModbusCheckOp::finish() {
+    // The completion may destroy the operation, and its result with it.
+    const Done done = std::move(m_done);
+    const ModbusCheckResult result = std::move(m_result);
+    done(result);
+}
+
+} // namespace velqor::ops
