@@ -2,6 +2,24 @@
 
 namespace velqor::formats {
 
+namespace {
+
+// "-0.5", "-12": a negative number is a value, not a formula, and stays one.
+bool NegativeNumber(std::string_view text) {
+    if (text.size() < 2 || text[0] != '-')
+        return false;
+    const std::string_view digits = text.substr(1);
+    const size_t point = digits.find('.');
+    const auto allDigits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (point == std::string_view::npos)
+        return allDigits(digits);
+    return allDigits(digits.substr(0, point)) && allDigits(digits.substr(point + 1));
+}
+
+} // namespace
+
 std::string CsvField(std::string_view text) {
     std::string field;
     for (const char c : text) {
@@ -12,7 +30,8 @@ std::string CsvField(std::string_view text) {
         field += control ? std::string("\xEF\xBF\xBD") : std::string(1, c);
     }
     // What a spreadsheet reads as a formula, also after a leading TAB or CR.
-    if (!field.empty() && std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos)
+    if (!field.empty() && std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos &&
+        !NegativeNumber(field))
         field.insert(field.begin(), '\'');
     if (field.find_first_of(",\"\r\n") == std::string::npos)
         return field;

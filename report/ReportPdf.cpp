@@ -150,6 +150,9 @@ QByteArray ReportPdf(const velqor::formats::CommissioningReport& report) {
 }
 
 QByteArray EnglishReportPdf(const velqor::formats::CommissioningReport& report) {
+    // Qt's notes (a runtime folder not set, say) are no business of a shell's user.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     std::unique_ptr<QGuiApplication> app;
     if (!QCoreApplication::instance()) {
         // Drawn without a display: the offscreen platform still has the fonts.
@@ -165,5 +168,6 @@ QByteArray EnglishReportPdf(const velqor::formats::CommissioningReport& report) 
     const QByteArray bytes = ReportPdf(report);
     if (loaded)
         QCoreApplication::removeTranslator(&english);
+    qInstallMessageHandler(previous);
     return bytes;
 }
