@@ -9,6 +9,7 @@
 #include "CommissioningReport.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -114,5 +115,19 @@ struct ReportCommandOptions {
 using PdfRenderer = std::function<std::string(const formats::CommissioningReport&)>;
 int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
               const PdfRenderer& renderPdf);
+struct ModbusCheckOptions {
+    std::vector<std::string> targets; // MAC, or IP[:PORT] with unit
+    bool all = false;                 // every module a search finds
+    std::optional<uint8_t> unit;
+    uint16_t registerAddress = 0;
+    uint16_t count = 1;
+    bool input = false; // function 4 instead of 3
+    std::chrono::milliseconds timeout{2000};
+    std::chrono::milliseconds searchPerRound{1000};
+    int searchRounds = 3;
+    bool json = false;
+    std::string output;
+};
+int RunModbusCheck(const LinkOptions& link, const ModbusCheckOptions& options);
 
 } // namespace velqor::cli

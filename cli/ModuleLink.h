@@ -54,6 +54,8 @@ public:
     [[nodiscard]] bool runUntil(const bool& done);
     // The same, delivering the Modbus checks' results as they end too.
     [[nodiscard]] bool runUntil(const bool& done, modbus::CheckRunner& checks);
+    // Delivers what arrives until done() holds, an interrupt comes or the time is up.
+    void runUntil(Clock::time_point until, const std::function<bool()>& done);
 
     // The next datagram received (every one, decoded or not), or empty once the
     // deadline has passed. Only for a link made with keepDatagrams().
@@ -71,8 +73,6 @@ public:
     const std::vector<net::NetFailure>& netFailures() const { return m_netFailures; }
 
 private:
-    // Delivers what arrives until done() holds or the time is up.
-    void runUntil(Clock::time_point until, const std::function<bool()>& done);
     // After each send: a frame that left through no slot is remembered, and a
     // slot that one could not leave through is a warning.
     void judgeSend();

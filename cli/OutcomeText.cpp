@@ -3,8 +3,12 @@
 #include "ModuleLink.h"
 #include "ShellText.h"
 
+#include "ModbusCheckOp.h"
+
 #include "TextParsers.h"
 
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace velqor::cli {
@@ -35,6 +39,8 @@ std::string PartName(ops::Part part) {
 
 // What answers that disagree stop, at each step of an update.
 std::string DisagreementConsequence(const ops::Outcome& outcome, const OutcomeFacts& facts) {
+    if (facts.job == OutcomeFacts::Job::Check)
+        return "; not checked";
     if (facts.job != OutcomeFacts::Job::Update)
         return "";
     switch (outcome.step) {
@@ -99,9 +105,10 @@ CliError OutcomeError(const ops::Outcome& outcome, const OutcomeFacts& facts) {
         return {EXIT_REFUSED, mac + " acknowledged the " + part + " write but reads back other " +
                                   Joined(outcome.fields)};
     case Failure::PartialParams:
-        return {EXIT_NO_REPLY,
-                mac + " did not report " + Joined(outcome.fields) +
-                    (facts.dryRun ? "; it would not be written" : "; nothing written")};
+        return {EXIT_NO_REPLY, mac + " did not report " + Joined(outcome.fields) +
+                                   (facts.job == OutcomeFacts::Job::Check ? "; not checked"
+                                    : facts.dryRun ? "; it would not be written"
+                                                   : "; nothing written")};
     case Failure::OldMacAnswers:
         return {EXIT_REFUSED, "the module still answers as " + mac};
     case Failure::NewMacTaken:
@@ -175,6 +182,119 @@ std::optional<CliError> StoppingFindings(const ops::Findings& findings, bool for
     if (stopping.empty())
         return std::nullopt;
     return CliError(EXIT_BAD_VALUE, stopping + "; nothing written");
+}
+
+namespace {
+
+std::string Took(std::chrono::microseconds took) {
+    char text[32];
+    if (took < std::chrono::milliseconds(10))
+        std::snprintf(text, sizeof text, "%.2f ms", static_cast<double>(took.count()) / 1000.0);
+    else if (took < std::chrono::seconds(10))
+        std::snprintf(text, sizeof text, "%.0f ms", static_cast<double>(took.count()) / 1000.0);
+    else
+        std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(took.count()) / 1e6);
+    return text;
+}
+
+std::string Registers(const modbus::CheckRequest& request, const std::vector<uint16_t>& values) {
+    std::string text =
+        request.function == modbus::Function::ReadInput ? "input register" : "holding register";
+    if (values.size() == 1)
+        return text + " " + std::to_string(request.address) + " = " + std::to_string(values[0]);
+    text += "s " + std::to_string(request.address) + "-" +
+            std::to_string(request.address + values.size() - 1) + " =";
+    for (const uint16_t value : values)
+        text += " " + std::to_string(value);
+    return text;
+}
+
+std::string Reason(int error) {
+    return error != 0 ? std::string(std::strerror(error)) : std::string("no reason given");
+}
+
+std::string WrongText(const modbus::CheckResult& result, const modbus::CheckRequest* request) {
+    using modbus::WrongField;
+    switch (result.wrong) {
+    case WrongField::Transaction:
+        return "an answer to another transaction (" + std::to_string(result.gotTransaction) + ")";
+    case WrongField::Protocol:
+        return "an answer that is not Modbus (protocol id other than 0)";
+    case WrongField::Unit:
+        return "unit id " + std::to_string(result.gotUnit) + " answered" +
+               (request ? " instead of " + std::to_string(request->unit) : std::string());
+    case WrongField::Function:
+        return "function " + std::to_string(result.gotFunction) + " answered" +
+               (request ? " instead of " + std::to_string(static_cast<int>(request->function))
+                        : std::string());
+    case WrongField::Length:
+        return "an answer whose length does not fit the request";
+    case WrongField::None:
+        break;
+    }
+    return "an answer that does not fit the request";
+}
+
+} // namespace
+
+std::string ExceptionName(uint8_t code) {
+    switch (code) {
+    case modbus::ILLEGAL_FUNCTION:
+        return "illegal function";
+    case modbus::ILLEGAL_DATA_ADDRESS:
+        return "illegal data address";
+    case modbus::ILLEGAL_DATA_VALUE:
+        return "illegal data value";
+    case modbus::SERVER_DEVICE_FAILURE:
+        return "server device failure";
+    case modbus::ACKNOWLEDGE:
+        return "acknowledge";
+    case modbus::SERVER_DEVICE_BUSY:
+        return "server device busy";
+    case modbus::MEMORY_PARITY_ERROR:
+        return "memory parity error";
+    case modbus::GATEWAY_PATH_UNAVAILABLE:
+        return "gateway path unavailable";
+    case modbus::GATEWAY_TARGET_NO_RESPONSE:
+        return "gateway target device failed to respond";
+    default:
+        return "exception " + std::to_string(code);
+    }
+}
+
+std::string CheckEndingKey(modbus::CheckEnding ending) {
+    return std::string(ops::CheckEndingKey(ending));
+}
+
+std::string CheckText(const modbus::CheckResult& result, const modbus::CheckRequest* request) {
+    using modbus::CheckEnding;
+    const std::string took = Took(result.took);
+    switch (result.ending) {
+    case CheckEnding::Answers:
+        return "answers in " + took + (request ? ": " + Registers(*request, result.values) : "");
+    case CheckEnding::Exception:
+        return "answers with an exception in " + took + ": " + ExceptionName(result.exception) +
+               " (" + std::to_string(result.exception) + ")";
+    case CheckEnding::Refused:
+        return "refused in " + took + ": nothing listens at " +
+               (request ? "port " + std::to_string(request->port) : std::string("the port"));
+    case CheckEnding::NoAnswer:
+        return "no answer: connected, but no whole answer came in " + took;
+    case CheckEnding::ConnectFailed:
+        return "connection failed after " + took + ": " + Reason(result.error);
+    case CheckEnding::Closed:
+        return "the server closed the connection without answering, after " + took +
+               (result.error != 0 ? ": " + Reason(result.error) : std::string());
+    case CheckEnding::WrongAnswer:
+        return "wrong answer in " + took + ": " + WrongText(result, request);
+    case CheckEnding::ClientMode:
+        return "not checked: its work mode is TCP client, so it listens on nothing";
+    case CheckEnding::NoAddress:
+        return "not checked: it uses DHCP and its current address is not known";
+    case CheckEnding::Invalid:
+        return "not checked: the request cannot be sent";
+    }
+    return "no outcome";
 }
 
 } // namespace velqor::cli

@@ -1,10 +1,11 @@
 #pragma once
 // velqorctl's one table from the operations' reasons to its words and exit
 // codes: how an operation ended (ops::Outcome) and what a value rule found
-// (ops::Finding).
+// (ops::Finding), and how a Modbus-TCP check ended (modbus::CheckResult).
 
 #include "CliError.h"
 
+#include "ModbusCheck.h"
 #include "Outcome.h"
 #include "PartOps.h"
 #include "ValueRules.h"
@@ -18,7 +19,7 @@ namespace velqor::cli {
 
 // The job an outcome belongs to, with the facts its words need.
 struct OutcomeFacts {
-    enum class Job { Read, Update, Reset, SetMac };
+    enum class Job { Read, Update, Reset, SetMac, Check };
     Job job = Job::Read;
     ops::Part part = ops::Part::Net;
     Mac mac{};
@@ -40,5 +41,17 @@ struct OutcomeFacts {
 // line ("modules[2].net"). Empty: the values may be written.
 [[nodiscard]] std::optional<CliError> StoppingFindings(const ops::Findings& findings, bool force,
                                                        const std::string& where = {});
+
+// "illegal data address"; "exception 12" for a code the standard does not name.
+[[nodiscard]] std::string ExceptionName(uint8_t code);
+
+// The check's ending as a JSON word: "answers", "exception", "refused", ...
+[[nodiscard]] std::string CheckEndingKey(modbus::CheckEnding ending);
+
+// How a check ended, with the time it took: "answers in 1.3 ms: holding
+// register 0 = 235", "refused in 0.2 ms: nothing listens at port 502", ...
+// request is what was asked (empty for a check that was not tried).
+[[nodiscard]] std::string CheckText(const modbus::CheckResult& result,
+                                    const modbus::CheckRequest* request);
 
 } // namespace velqor::cli

@@ -64,12 +64,6 @@ std::vector<ops::ReportTarget> Targets(const std::vector<Mac>& macs, bool all,
     return targets;
 }
 
-// PROVISIONAL until the check's wording lands in OutcomeText.
-std::string CheckResultText(const modbus::CheckResult& result,
-                            const std::optional<modbus::CheckRequest>&) {
-    return std::string(ops::CheckEndingKey(result.ending));
-}
-
 } // namespace
 
 int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
@@ -117,7 +111,8 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
             facts.attempts = link.retries + 1;
             problem = OutcomeError(reading.result.read, facts).text();
         } else {
-            checkText = CheckResultText(reading.result.check, reading.result.request);
+            checkText = CheckText(reading.result.check,
+                                  reading.result.request ? &*reading.result.request : nullptr);
         }
         formats::ReportModule module =
             ops::ReportModuleOf(reading, std::move(problem), std::move(checkText));

@@ -26,7 +26,8 @@ constexpr const char* kExitCodes = R"(Options may come before or after the comma
 Exit codes:
   0    success
   1    no reply in time (after the retries), or a result that could not be confirmed;
-       for doctor: a problem was found (warnings alone exit with 0)
+       for doctor: a problem was found (warnings alone exit with 0);
+       for modbus-check: a module did not answer (an exception counts as an answer)
   2    bad argument, value or file; nothing was sent
   3    the module answered but refused (a write status other than 1, a MAC not
        taken, a read-back that differs), or set-mac to a MAC already in use
@@ -36,8 +37,9 @@ Exit codes:
 
 constexpr double kMaxSeconds = 86400;
 
-constexpr std::array<std::string_view, 9> kCommands{
-    "search", "net", "device", "reset", "set-mac", "apply", "monitor", "doctor", "report"};
+constexpr std::array<std::string_view, 10> kCommands{"search",       "net",   "device",  "reset",
+                                                     "set-mac",      "apply", "monitor", "doctor",
+                                                     "modbus-check", "report"};
 constexpr std::array<std::string_view, 2> kParts{"get", "set"};
 // Global options that take a value: the word after them is no command.
 constexpr std::array<std::string_view, 4> kValueOptions{"--interface", "--reply-timeout",
@@ -66,6 +68,11 @@ struct Options {
     DoctorOptions doctor;
     ReportCommandOptions report;
     std::string reportTimeout = "2";
+    ModbusCheckOptions modbusCheck;
+    std::string modbusUnit;
+    std::string modbusRegister = "0";
+    std::string modbusCount = "1";
+    std::string modbusTimeout = "2";
     std::string testQueue;
 };
 
@@ -127,7 +134,7 @@ std::optional<std::string> CommandMistake(int argc, char** argv) {
     }
     if (words.empty())
         return "no command given; the commands are search, net, device, reset, set-mac, apply, "
-               "monitor, doctor and report (see velqorctl --help)";
+               "monitor, doctor, modbus-check and report (see velqorctl --help)";
     const std::string_view command = words[0];
     if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end())
         return "unknown command '" + std::string(command) + "'" +
@@ -318,6 +325,36 @@ int Run(int argc, char** argv) {
         ->capture_default_str()
         ->check(Seconds());
     AddOutputOption(report, o.report.output);
+    auto* modbusCheck = app.add_subcommand(
+        "modbus-check", "check that modules answer Modbus-TCP where their settings say: read "
+                        "registers once (never writes)");
+    modbusCheck
+        ->add_option("TARGET", o.modbusCheck.targets,
+                     "a module's MAC (its settings give address, port and unit id), or "
+                     "IP[:PORT] (port 502 unless given) with --unit")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    modbusCheck->add_flag("--all", o.modbusCheck.all, "check every module a search finds");
+    modbusCheck->add_option("--unit", o.modbusUnit, "the unit id for IP[:PORT] targets (0 to 255)")
+        ->type_name("N")
+        ->check(WholeNumber(0, 255));
+    modbusCheck->add_option("--register", o.modbusRegister, "the first register to read")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(WholeNumber(0, 65535));
+    modbusCheck->add_option("--count", o.modbusCount, "how many registers to read (1 to 125)")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(WholeNumber(1, 125));
+    modbusCheck->add_flag("--input", o.modbusCheck.input,
+                          "read input registers (function 4) instead of holding registers (3)");
+    modbusCheck
+        ->add_option("--timeout", o.modbusTimeout,
+                     "seconds to wait for the connection, and again for the answer")
+        ->type_name("S")
+        ->capture_default_str()
+        ->check(Seconds());
+    modbusCheck->add_flag("--json", o.modbusCheck.json, "one JSON document, an object per module");
+    AddOutputOption(modbusCheck, o.modbusCheck.output);
 
     try {
         app.parse(argc, argv);
@@ -379,6 +416,15 @@ int Run(int argc, char** argv) {
         if (!o.monitorDuration.empty())
             o.monitor.seconds = *ParseSeconds(o.monitorDuration);
         return RunMonitor(o.link, o.monitor);
+    }
+    if (modbusCheck->parsed()) {
+        if (!o.modbusUnit.empty())
+            o.modbusCheck.unit = static_cast<uint8_t>(WholeValue(o.modbusUnit));
+        o.modbusCheck.registerAddress = static_cast<uint16_t>(WholeValue(o.modbusRegister));
+        o.modbusCheck.count = static_cast<uint16_t>(WholeValue(o.modbusCount));
+        o.modbusCheck.timeout = Milliseconds(*ParseSeconds(o.modbusTimeout));
+        o.modbusCheck.searchPerRound = o.link.replyTimeout;
+        return RunModbusCheck(o.link, o.modbusCheck);
     }
     if (doctor->parsed()) {
         o.doctor.searchFor = o.link.replyTimeout;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace velqor::ops {
 
@@ -46,13 +47,19 @@ struct ModbusTarget {
                                           const DeviceParamStore& params, const ModbusQuery& query,
                                           std::optional<uint32_t> currentIp = std::nullopt);
 
+// The ending as the files and velqorctl name it: "answers", "exception",
+// "refused", "noAnswer", "connectFailed", "closed", "wrongAnswer",
+// "clientMode", "noAddress", "invalid".
+[[nodiscard]] std::string_view CheckEndingKey(modbus::CheckEnding ending);
+
 // The result of the untried check for a target without a request.
 [[nodiscard]] modbus::CheckResult Untried(const ModbusTarget& target);
 
 struct ModbusCheckResult {
-    Outcome read;      // the reads; when not done, nothing was checked
-    PartValues net;    // the network record read (Part::Net), when read
-    PartValues device; // the device parameters read (Part::Device), when read
+    Outcome read;              // the reads; when not done, nothing was checked
+    Part readPart = Part::Net; // the read that did not end done
+    PartValues net;            // the network record read (Part::Net), when read
+    PartValues device;         // the device parameters read (Part::Device), when read
     std::optional<modbus::CheckRequest> request; // what was checked
     modbus::CheckResult check;                   // meaningful once read.done()
 

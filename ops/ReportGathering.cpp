@@ -58,33 +58,6 @@ void ReportGathering::ended(size_t index, const ModbusCheckResult& result) {
     done(readings);
 }
 
-std::string_view CheckEndingKey(modbus::CheckEnding ending) {
-    using modbus::CheckEnding;
-    switch (ending) {
-    case CheckEnding::Answers:
-        return "answers";
-    case CheckEnding::Exception:
-        return "exception";
-    case CheckEnding::Refused:
-        return "refused";
-    case CheckEnding::NoAnswer:
-        return "noAnswer";
-    case CheckEnding::ConnectFailed:
-        return "connectFailed";
-    case CheckEnding::Closed:
-        return "closed";
-    case CheckEnding::WrongAnswer:
-        return "wrongAnswer";
-    case CheckEnding::ClientMode:
-        return "clientMode";
-    case CheckEnding::NoAddress:
-        return "noAddress";
-    case CheckEnding::Invalid:
-        return "invalid";
-    }
-    return "invalid";
-}
-
 Part FailedReadPart(const ModbusCheckResult& result) {
     // The device parameters are read only once the network record was: a
     // record that was read holds its bytes, one that was not is all zero.

@@ -66,11 +66,6 @@ private:
     size_t m_ended = 0;
 };
 
-// The JSON name of a check's ending: "answers", "exception", "refused",
-// "noAnswer", "connectFailed", "closed", "wrongAnswer", "clientMode",
-// "noAddress", "invalid".
-[[nodiscard]] std::string_view CheckEndingKey(modbus::CheckEnding ending);
-
 // The part whose read failed when a module was not checked.
 [[nodiscard]] Part FailedReadPart(const ModbusCheckResult& result);
 

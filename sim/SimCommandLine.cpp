@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <sstream>
 
 namespace velqor::sim {
 
@@ -31,11 +32,94 @@ socket: bind it to an address (127.0.0.1:1901, as an adapter slot) or another po
 
 Fault options apply to every reply and are repeatable for a given --seed.
 
-Exit codes: 0 after a normal stop, 1 when the socket cannot be set up, 2 for a bad
-option.
+With --modbus every module also serves Modbus-TCP at its address and its network
+record's entry 0 local port (502 out of the box), and answers its Modbus address and
+255 as unit ids; requests for another unit id get no answer. Its registers, the same
+as holding registers (function 3) and input registers (function 4):
+  0  temperature, degrees Celsius x 10, signed
+  1  relative humidity, percent x 10
+Both move slowly. Any other address is an illegal data address (2), a wrong count an
+illegal data value (3), every other function, writes included, an illegal function
+(1): nothing changes a register. A module takes at most its record's maximum number
+of connections (0 counts as 1) and closes any further one at once; in work mode TCP
+client it listens on nothing. It follows network writes (address, port, work mode)
+and device writes (Modbus address), and a factory reset. In a network namespace of
+its own the simulator adds the modules' addresses to lo. MODULES is "all" or module
+numbers as 1,3,5-8 (module 1 has the first MAC); a number names a module over "all".
+The fault options above are not applied to Modbus-TCP.
+
+Exit codes: 0 after a normal stop, 1 when the socket or Modbus-TCP cannot be set up,
+2 for a bad option.
 
 Never run this on a real network: it answers broadcasts on UDP port 1901. Use
 scripts/netns-run to run it in a network namespace of its own.)";
+
+// A behaviour and the modules named for it, as given on the command line.
+struct NamedModules {
+    const char* option;
+    ModbusBehaviour behaviour;
+    std::vector<std::string> lists;
+};
+
+std::optional<size_t> ParseNumber(std::string_view text) {
+    size_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+// "all", or module numbers and ranges as 1,3,5-8, each from 1 to modules. Adds the
+// behaviour to options; false with the reason in error for a bad list or a module
+// given two behaviours.
+bool AddNamedModules(const NamedModules& named, size_t modules, SimOptions& options, bool& allNamed,
+                     std::string& error) {
+    const std::string option = std::string(named.option) + ": ";
+    for (const std::string& list : named.lists) {
+        if (list == "all") {
+            if (allNamed && options.modbusBehaviour != named.behaviour) {
+                error = option + "all modules have another behaviour already";
+                return false;
+            }
+            options.modbusBehaviour = named.behaviour;
+            allNamed = true;
+            continue;
+        }
+        std::stringstream items(list);
+        std::string item;
+        while (std::getline(items, item, ',')) {
+            const size_t dash = item.find('-');
+            const auto first = ParseNumber(std::string_view(item).substr(0, dash));
+            const auto last = dash == std::string::npos
+                                  ? first
+                                  : ParseNumber(std::string_view(item).substr(dash + 1));
+            if (!first || !last || *first < 1 || *last < *first) {
+                error = option + "not a module number or range: \"" + item + "\"";
+                return false;
+            }
+            if (*last > modules) {
+                error = option + "no module " + std::to_string(*last) + ", there are " +
+                        std::to_string(modules);
+                return false;
+            }
+            for (size_t number = *first; number <= *last; ++number) {
+                const auto [at, added] =
+                    options.modbusBehaviours.emplace(number - 1, named.behaviour);
+                if (!added && at->second != named.behaviour) {
+                    error = option + "module " + std::to_string(number) +
+                            " has another behaviour already";
+                    return false;
+                }
+            }
+        }
+        if (list.empty() || list.back() == ',') {
+            error = option + "not a module number or range: \"" + list + "\"";
+            return false;
+        }
+    }
+    return true;
+}
 
 // Digits only: the library's own conversion lets "-1" wrap around.
 std::optional<uint64_t> ParseSeed(const std::string& text) {
@@ -137,6 +221,36 @@ std::optional<int> ParseSimCommandLine(int argc, const char* const* argv, SimOpt
                 return ParseStrictDottedQuad(text) ? std::string() : "not an IPv4 address: " + text;
             },
             "IPV4");
+    CLI::Option* modbus = app.add_flag(
+        "--modbus", options.modbus,
+        "Every module also serves Modbus-TCP at its address and its entry 0's local port "
+        "(register map below)");
+    std::vector<NamedModules> named{
+        {"--modbus-refuse", ModbusBehaviour::Refuse, {}},
+        {"--modbus-silent", ModbusBehaviour::Silent, {}},
+        {"--modbus-exception", ModbusBehaviour::Exception, {}},
+        {"--modbus-wrong-unit", ModbusBehaviour::WrongUnit, {}},
+    };
+    const char* namedHelp[] = {
+        "These modules listen on nothing: a connection is refused (MODULES: all or 1,3,5-8; "
+        "repeatable)",
+        "These modules take connections and requests but never answer (repeatable)",
+        "These modules answer every request for their unit ids with --modbus-exception-code "
+        "(repeatable)",
+        "These modules answer any unit id, with their own Modbus address in the reply "
+        "(repeatable)",
+    };
+    for (size_t i = 0; i < named.size(); ++i)
+        app.add_option(named[i].option, named[i].lists, namedHelp[i])
+            ->type_name("MODULES")
+            ->needs(modbus);
+    unsigned exceptionCode = options.modbusExceptionCode;
+    app.add_option("--modbus-exception-code", exceptionCode,
+                   "Exception code of --modbus-exception, 1 (illegal function) to 11 "
+                   "(gateway target failed to respond)")
+        ->capture_default_str()
+        ->check(CLI::Range(unsigned{MIN_MODBUS_EXCEPTION}, unsigned{MAX_MODBUS_EXCEPTION}))
+        ->needs(modbus);
     app.add_flag("-q,--quiet", options.quiet,
                  "No request log; no state dump on stderr (a state file is still written)");
 
@@ -154,6 +268,15 @@ std::optional<int> ParseSimCommandLine(int argc, const char* const* argv, SimOpt
         options.factoryAddress = *ParseStrictDottedQuad(factoryAddress);
     for (const auto& text : refusing)
         options.refuseWritesFrom.push_back(*ParseMacText(text));
+    options.modbusExceptionCode = static_cast<uint8_t>(exceptionCode);
+    bool allNamed = false;
+    for (const NamedModules& modules : named) {
+        std::string error;
+        if (!AddNamedModules(modules, options.modules, options, allNamed, error)) {
+            err << "velqor-sim: " << error << "\nRun with --help for more information.\n";
+            return EXIT_BAD_OPTIONS;
+        }
+    }
     return std::nullopt;
 }
 

@@ -113,6 +113,7 @@ void SimEngine::writeNet(SimModule& module, const ModuleRequest& request, SimRes
     if (status == 1) {
         module.record = *request.netRecord;
         module.address = module.record.staticIp();
+        response.changed.push_back(module.index);
         response.description += " record taken, address " + FormatDottedQuad(module.address);
     } else {
         response.description += " record refused, status " + std::to_string(status);
@@ -122,6 +123,7 @@ void SimEngine::writeNet(SimModule& module, const ModuleRequest& request, SimRes
 
 void SimEngine::factoryReset(SimModule& module, SimResponse& response) {
     RestoreDefaults(module, m_options);
+    response.changed.push_back(module.index);
     send(EncodeModuleAck(CMD_FACTORY_RESET, module.mac), response);
     response.description += " defaults restored";
 }
@@ -147,6 +149,7 @@ void SimEngine::deviceParams(SimModule& module, const ModuleRequest& request,
     }
     if (const auto values = DecodeParamWriteRequest(request.paramBlock)) {
         ApplyParamElements(*values, module.params);
+        response.changed.push_back(module.index);
         sendWriteAck(EncodeDeviceParamWriteAck(module.mac), response);
         response.description += " write applied";
         return;

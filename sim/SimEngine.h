@@ -29,6 +29,9 @@ struct SimResponse {
     // What the request was and what the modules did, for the log.
     std::string description;
     std::vector<std::vector<uint8_t>> replies;
+    // Modules (by index) whose network record or device parameters the request
+    // changed: what their Modbus-TCP servers follow.
+    std::vector<size_t> changed;
 };
 
 class SimEngine {

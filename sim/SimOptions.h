@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,20 @@ inline constexpr size_t MAX_MODULES = 100000;
 inline constexpr unsigned MAX_DUPLICATES = 100;
 // An oversize reply is padded to this many bytes, past what a receiver reads.
 inline constexpr size_t OVERSIZE_REPLY_SIZE = MAX_DATAGRAM + 100;
+
+// How a module's Modbus-TCP server behaves, for tests and training.
+enum class ModbusBehaviour : uint8_t {
+    Serve,     // answers its Modbus address and 255 from the register map
+    Refuse,    // listens on nothing: a connection is refused
+    Silent,    // takes connections and requests, never answers
+    Exception, // answers every request for its unit ids with SimOptions::modbusExceptionCode
+    WrongUnit, // answers any unit id, with its own Modbus address in the reply
+};
+
+// The exception codes a module can be told to answer with: illegal function (1)
+// to gateway target failed to respond (11).
+inline constexpr uint8_t MIN_MODBUS_EXCEPTION = 1;
+inline constexpr uint8_t MAX_MODBUS_EXCEPTION = 11;
 
 struct SimOptions {
     size_t modules = 3;
@@ -51,11 +66,24 @@ struct SimOptions {
     // Replies cut to half their payload, envelope kept valid.
     bool truncate = false;
     uint64_t seed = 1;
+    // Every module also serves Modbus-TCP at its address and its entry 0's local port.
+    bool modbus = false;
+    // The behaviour of the modules not named in modbusBehaviours.
+    ModbusBehaviour modbusBehaviour = ModbusBehaviour::Serve;
+    // By module index (0 for the first module).
+    std::map<size_t, ModbusBehaviour> modbusBehaviours;
+    // What ModbusBehaviour::Exception answers: server device failure by default.
+    uint8_t modbusExceptionCode = 4;
     // Where the state dump goes; stderr when empty.
     std::string stateFile;
     uint32_t bindAddress = net::ANY_ADDRESS;
     uint16_t port = CONFIG_PORT;
     bool quiet = false;
 };
+
+inline ModbusBehaviour ModbusBehaviourOf(const SimOptions& options, size_t index) {
+    const auto named = options.modbusBehaviours.find(index);
+    return named == options.modbusBehaviours.end() ? options.modbusBehaviour : named->second;
+}
 
 } // namespace velqor::sim

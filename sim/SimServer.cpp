@@ -56,9 +56,28 @@ bool SimServer::start(std::string* error) {
 
     if (!m_poll.valid())
         return fail("cannot create the wake-up event");
+    if (m_options.modbus && !startModbus(error)) {
+        m_socket.close();
+        return false;
+    }
     m_poll.clear();
     m_stopping = false;
     m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+bool SimServer::startModbus(std::string* error) {
+    std::vector<ModbusSide> sides;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const SimModule& module : m_engine.modules())
+            sides.push_back(ModbusSideOf(module));
+    }
+    auto modbus =
+        std::make_unique<ModbusServer>(m_options, [this](const std::string& line) { log(line); });
+    if (!modbus->start(sides, error))
+        return false;
+    m_modbus = std::move(modbus);
     return true;
 }
 
@@ -68,6 +87,7 @@ void SimServer::stop() {
         m_poll.wake();
         m_thread.join();
     }
+    m_modbus.reset();
     m_socket.close();
 }
 
@@ -86,8 +106,14 @@ SimStats SimServer::stats() const {
 }
 
 nlohmann::json SimServer::stateJson() const {
-    std::lock_guard lock(m_mutex);
-    return StateJson(m_engine.modules(), m_engine.stats());
+    nlohmann::json state;
+    {
+        std::lock_guard lock(m_mutex);
+        state = StateJson(m_engine.modules(), m_engine.stats());
+    }
+    if (m_modbus)
+        AddModbusState(state, m_modbus->status(), m_modbus->stats());
+    return state;
 }
 
 bool SimServer::waitForRequests(uint64_t count, std::chrono::milliseconds timeout) const {
@@ -119,12 +145,19 @@ void SimServer::run() {
 
 void SimServer::serve(std::span<const uint8_t> datagram, const net::Endpoint& from) {
     SimResponse response;
+    std::vector<std::pair<size_t, ModbusSide>> modbusChanges;
     {
         std::lock_guard lock(m_mutex);
         response = m_engine.handle(datagram);
+        if (m_modbus)
+            for (size_t index : response.changed)
+                modbusChanges.emplace_back(index, ModbusSideOf(m_engine.modules()[index]));
     }
     if (!response.handled)
         return;
+    // Before the acknowledgement: whoever reads it finds the module at its new endpoint.
+    if (!modbusChanges.empty())
+        m_modbus->follow(modbusChanges);
 
     const net::Endpoint to =
         m_options.unicast ? from : net::Endpoint{net::LIMITED_BROADCAST, m_options.port};

@@ -2,6 +2,7 @@
 // Runs the simulated modules behind one UDP socket on a thread of their own, so
 // tests can start them in-process and look at their state while they run.
 
+#include "ModbusServer.h"
 #include "SimEngine.h"
 #include "SimModule.h"
 #include "SimOptions.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,14 +36,19 @@ public:
     SimServer(const SimServer&) = delete;
     SimServer& operator=(const SimServer&) = delete;
 
-    // Opens and binds the socket and starts the thread. False, with the reason in
-    // error, when the socket cannot be set up or the server already runs.
+    // Opens and binds the socket and starts the thread, and with options.modbus the
+    // modules' Modbus-TCP servers. False, with the reason in error, when the socket
+    // cannot be set up, Modbus-TCP cannot run, or the server already runs.
     [[nodiscard]] bool start(std::string* error = nullptr);
     // Stops and joins the thread; pending delayed replies are not sent.
     void stop();
     bool running() const { return m_thread.joinable(); }
 
     [[nodiscard]] std::optional<net::Endpoint> localEndpoint() const;
+
+    // The modules' Modbus-TCP servers while they run (options.modbus), else null.
+    // A write's replies go out only once its module's server follows it.
+    const ModbusServer* modbus() const { return m_modbus.get(); }
 
     // Copies taken under the lock: safe while the thread runs.
     std::vector<SimModule> snapshot() const;
@@ -53,6 +60,7 @@ public:
     [[nodiscard]] bool waitForRequests(uint64_t count, std::chrono::milliseconds timeout) const;
 
 private:
+    bool startModbus(std::string* error);
     void run();
     void serve(std::span<const uint8_t> datagram, const net::Endpoint& from);
     // Sleeps, but wakes when stop() is called; false then.
@@ -63,6 +71,7 @@ private:
     LogSink m_log;
     net::UdpSocket m_socket;
     net::WakeablePoll m_poll;
+    std::unique_ptr<ModbusServer> m_modbus;
     std::atomic<bool> m_stopping{false};
     std::thread m_thread;
 

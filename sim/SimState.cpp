@@ -76,4 +76,24 @@ nlohmann::json StateJson(const std::vector<SimModule>& modules, const SimStats& 
     };
 }
 
+void AddModbusState(nlohmann::json& state, const std::vector<ModbusModuleStatus>& modules,
+                    const ModbusStats& stats) {
+    nlohmann::json& list = state["modules"];
+    for (size_t i = 0; i < modules.size() && i < list.size(); ++i) {
+        const ModbusModuleStatus& module = modules[i];
+        nlohmann::json json = {{"unit", module.unit}, {"connections", module.connections}};
+        if (module.listening)
+            json["listening"] = FormatDottedQuad(module.listening->address) + ":" +
+                                std::to_string(module.listening->port);
+        else
+            json["notListening"] = module.notListening;
+        list[i]["modbus"] = std::move(json);
+    }
+    state["stats"]["modbus"] = {
+        {"connections", stats.connections}, {"turnedAway", stats.turnedAway},
+        {"requests", stats.requests},       {"answers", stats.answers},
+        {"unanswered", stats.unanswered},
+    };
+}
+
 } // namespace velqor::sim
