@@ -3,6 +3,8 @@
 #include "DialogFont.h"
 #include "ui_BatchAddressDialog.h"
 
+#include "OutcomeText.h"
+
 #include "Mac.h"
 #include "TextParsers.h"
 #include "ValueChecks.h"
@@ -21,7 +23,14 @@
 
 namespace {
 
-enum PlanColumn { MAC_COLUMN, CURRENT_IP_COLUMN, NEW_IP_COLUMN, MODBUS_COLUMN, RESULT_COLUMN };
+enum PlanColumn {
+    MAC_COLUMN,
+    CURRENT_IP_COLUMN,
+    NEW_IP_COLUMN,
+    MODBUS_COLUMN,
+    RESULT_COLUMN,
+    CHECK_COLUMN
+};
 
 QString Dotted(uint32_t address) {
     return QString::fromStdString(velqor::FormatDottedQuad(address));
@@ -130,11 +139,13 @@ QString ResultText(const BatchModuleResult& result) {
 } // namespace
 
 BatchAddressDialog::BatchAddressDialog(velqor::exchange::ConfigExchange& exchange,
+                                       velqor::modbus::CheckRunner& runner,
                                        std::vector<velqor::DeviceEntry> modules,
                                        std::vector<uint32_t> othersAddresses, Confirm confirm,
                                        QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::BatchAddressDialog>()), m_exchange(exchange),
-      m_othersAddresses(std::move(othersAddresses)), m_confirm(std::move(confirm)) {
+      m_runner(runner), m_othersAddresses(std::move(othersAddresses)),
+      m_confirm(std::move(confirm)) {
     m_ui->setupUi(this);
     setFont(DialogFont());
     // A module answering through two adapters is listed twice, and planned once.
@@ -192,6 +203,7 @@ void BatchAddressDialog::restoreSettings() {
     m_ui->firstModbusEdit->setText(stored.value(QStringLiteral("firstModbus")).toString());
     m_ui->orderCombo->setCurrentIndex(
         stored.value(QStringLiteral("order")).toString() == QLatin1String("mac") ? 1 : 0);
+    m_ui->modbusVerifyCheck->setChecked(stored.value(QStringLiteral("checkModbus")).toBool());
 }
 
 void BatchAddressDialog::saveSettings() const {
@@ -205,6 +217,7 @@ void BatchAddressDialog::saveSettings() const {
     stored.setValue(QStringLiteral("order"), m_ui->orderCombo->currentIndex() == 1
                                                  ? QStringLiteral("mac")
                                                  : QStringLiteral("list"));
+    stored.setValue(QStringLiteral("checkModbus"), m_ui->modbusVerifyCheck->isChecked());
 }
 
 void BatchAddressDialog::replan() {
@@ -308,8 +321,10 @@ void BatchAddressDialog::onStartClicked() {
             [this](size_t index, const BatchModuleResult& result) { moduleEnded(index, result); },
             [this](bool stopped) { runEnded(stopped); }});
     beginRun(m_plan.size());
-    for (QTreeWidgetItem* row : m_rows)
+    for (QTreeWidgetItem* row : m_rows) {
         row->setText(RESULT_COLUMN, QString());
+        row->setText(CHECK_COLUMN, QString());
+    }
     // The plan passed the same rules already; a refusal here is a fault.
     if (!m_batch->start())
         runEnded(false);
@@ -322,6 +337,7 @@ void BatchAddressDialog::onRetryClicked() {
     for (size_t i = 0; i < m_batch->results().size(); ++i)
         if (const auto& result = m_batch->results()[i]; result && !result->done()) {
             m_rows[i]->setText(RESULT_COLUMN, QString());
+            m_rows[i]->setText(CHECK_COLUMN, QString());
             ++failed;
         }
     beginRun(failed);
@@ -337,6 +353,11 @@ void BatchAddressDialog::beginRun(size_t count) {
     m_ui->progressBar->setRange(0, static_cast<int>(count));
     m_ui->progressBar->setValue(0);
     m_ui->summaryLabel->clear();
+    m_stopped = false;
+    m_written = false;
+    m_checking = m_ui->modbusVerifyCheck->isChecked();
+    m_answering = 0;
+    m_silent.clear();
 }
 
 void BatchAddressDialog::onStopClicked() {
@@ -350,7 +371,7 @@ void BatchAddressDialog::onStopClicked() {
 void BatchAddressDialog::setEditable(bool editable) {
     for (QWidget* w : std::initializer_list<QWidget*>{
              m_ui->firstIpEdit, m_ui->subnetMaskEdit, m_ui->gatewayEdit, m_ui->modbusCheck,
-             m_ui->orderCombo, m_ui->startButton, m_ui->closeButton})
+             m_ui->orderCombo, m_ui->modbusVerifyCheck, m_ui->startButton, m_ui->closeButton})
         w->setEnabled(editable);
     m_ui->firstModbusEdit->setEnabled(editable && m_ui->modbusCheck->isChecked());
     m_ui->retryButton->setEnabled(editable && !m_failed.empty());
@@ -386,9 +407,50 @@ void BatchAddressDialog::moduleEnded(size_t index, const BatchModuleResult& resu
     Q_EMIT reported(tr("%1 -> %2：%3").arg(Dashed(planned.mac), Dotted(planned.ip), text));
     if (result.net)
         Q_EMIT moduleAddressed(planned.mac, result.net->staticIp(), result.usesDhcp());
+    if (m_checking && result.done()) {
+        // On DHCP the module still answers where the list heard it.
+        const auto module = std::find_if(m_modules.begin(), m_modules.end(),
+                                         [&](const auto& m) { return m.mac == planned.mac; });
+        checkModule(index, module->address);
+    }
+}
+
+void BatchAddressDialog::checkModule(size_t index, uint32_t currentIp) {
+    m_rows[index]->setText(CHECK_COLUMN, tr("检测中..."));
+    // Where the module says it listens now: its records are read again.
+    auto& op = m_checks[index];
+    op = std::make_unique<velqor::ops::ModbusCheckOp>(
+        m_exchange, m_runner, m_plan[index].mac, velqor::ops::ModbusQuery{}, currentIp,
+        [this, index](const velqor::ops::ModbusCheckResult& result) { checkEnded(index, result); });
+    op->start();
+}
+
+void BatchAddressDialog::checkEnded(size_t index, const velqor::ops::ModbusCheckResult& result) {
+    const velqor::Mac mac = m_plan[index].mac;
+    m_rows[index]->setText(CHECK_COLUMN, ModbusCheckCell(result));
+    if (result.checked() && result.check.answers())
+        ++m_answering;
+    else
+        m_silent.push_back(mac);
+    Q_EMIT reported(QStringLiteral("%1  %2").arg(Dashed(mac), ModbusCheckLine(result)));
+    Q_EMIT modbusChecked(mac, result);
+    // The operation goes in its own completion: result is its own, and is not
+    // used after this.
+    m_checks.erase(index);
+    if (m_written && m_checks.empty())
+        finishRun();
 }
 
 void BatchAddressDialog::runEnded(bool stopped) {
+    m_stopped = stopped;
+    m_written = true;
+    // The modules written last are still being checked: the summary waits for them.
+    if (m_checks.empty())
+        finishRun();
+}
+
+void BatchAddressDialog::finishRun() {
+    const bool stopped = m_stopped;
     const size_t failed = m_failed.size();
     const size_t done = m_ended - failed;
     QString summary = stopped ? tr("已停止：完成 %1 个，失败 %2 个，未进行 %3 个")
@@ -401,6 +463,17 @@ void BatchAddressDialog::runEnded(bool stopped) {
         for (const velqor::Mac& mac : m_failed)
             macs << Dashed(mac);
         summary += tr("。失败的设备：%1").arg(macs.join(QStringLiteral(", ")));
+    }
+    if (m_checking && m_silent.empty()) {
+        summary += tr("。Modbus-TCP：%1 个应答").arg(m_answering);
+    } else if (m_checking) {
+        QStringList macs;
+        for (const velqor::Mac& mac : m_silent)
+            macs << Dashed(mac);
+        summary += tr("。Modbus-TCP：%1 个应答，%2 个未应答：%3")
+                       .arg(m_answering)
+                       .arg(m_silent.size())
+                       .arg(macs.join(QStringLiteral(", ")));
     }
     m_ui->summaryLabel->setText(summary);
     setEditable(true);

@@ -3,17 +3,22 @@
 // and Modbus address) shown before anything is sent, then the run (several
 // modules at a time) with a progress bar, a result per module, Stop (no new
 // module starts), a summary naming the modules that failed, and a retry of
-// those alone. The dialog remembers its last settings.
+// those alone. With "完成后检测Modbus-TCP" each module whose addresses are written
+// is then checked over Modbus-TCP, a result each. The dialog remembers its last
+// settings.
 
 #include "BatchAddressPlan.h"
 
 #include "BatchAddressing.h"
+#include "CheckRunner.h"
 #include "ConfigExchange.h"
 #include "Discovery.h"
+#include "ModbusCheckOp.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,14 +35,19 @@ public:
     using Confirm = std::function<bool(const QString& question)>;
 
     // modules: the selected rows in the order shown. othersAddresses: the IPs of
-    // the listed modules outside the batch. exchange must outlive the dialog.
+    // the listed modules outside the batch. exchange and runner (the Modbus-TCP
+    // checks) must outlive the dialog.
     BatchAddressDialog(velqor::exchange::ConfigExchange& exchange,
+                       velqor::modbus::CheckRunner& runner,
                        std::vector<velqor::DeviceEntry> modules,
                        std::vector<uint32_t> othersAddresses, Confirm confirm,
                        QWidget* parent = nullptr);
     ~BatchAddressDialog() override;
 
-    [[nodiscard]] bool running() const { return m_batch && m_batch->running(); }
+    // Modules are being written, or checked after.
+    [[nodiscard]] bool running() const {
+        return (m_batch && m_batch->running()) || !m_checks.empty();
+    }
 
     // The plan as the settings stand; empty while they are refused.
     const std::vector<PlannedModule>& plan() const { return m_plan; }
@@ -45,6 +55,8 @@ public:
 Q_SIGNALS:
     // The module answers with its new address, read back.
     void moduleAddressed(const velqor::Mac& mac, uint32_t ip, bool usesDhcp);
+    // The module's Modbus-TCP check after its addresses were written ended.
+    void modbusChecked(const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result);
     // A line for the information area: each module's result, then the summary.
     void reported(const QString& line);
     void runFinished();
@@ -70,9 +82,14 @@ private:
     void moduleStarted(size_t index);
     void moduleEnded(size_t index, const velqor::ops::BatchModuleResult& result);
     void runEnded(bool stopped);
+    void checkModule(size_t index, uint32_t currentIp);
+    void checkEnded(size_t index, const velqor::ops::ModbusCheckResult& result);
+    // The summary, once no module is written or checked any more.
+    void finishRun();
 
     std::unique_ptr<Ui::BatchAddressDialog> m_ui;
     velqor::exchange::ConfigExchange& m_exchange;
+    velqor::modbus::CheckRunner& m_runner;
     std::vector<velqor::DeviceEntry> m_modules; // as listed, each MAC once
     std::vector<uint32_t> m_othersAddresses;
     Confirm m_confirm;
@@ -84,4 +101,11 @@ private:
     std::vector<velqor::Mac> m_failed;    // in this run
     size_t m_ended = 0;                   // in this run
     size_t m_runSize = 0;
+    bool m_stopped = false;  // this run was stopped
+    bool m_checking = false; // this run checks each written module
+    bool m_written = false;  // this run's writes have all ended
+    // The checks under way, by the plan's index; the modules checked in this run.
+    std::map<size_t, std::unique_ptr<velqor::ops::ModbusCheckOp>> m_checks;
+    size_t m_answering = 0;
+    std::vector<velqor::Mac> m_silent;
 };

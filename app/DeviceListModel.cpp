@@ -39,7 +39,7 @@ bool DeviceListModel::insertAtTop(velqor::DeviceEntry module, QString adapter) {
     // Only rows already shown need showing again; the waiting ones come new.
     if (m_conflicts.add(module.mac, module.address) && !m_rows.empty())
         m_marksChanged = true;
-    m_waiting.push_back(Row{std::move(module), std::move(adapter)});
+    m_waiting.push_back(Row{std::move(module), std::move(adapter), std::nullopt});
     if (!std::exchange(m_flushPosted, true))
         QMetaObject::invokeMethod(this, &DeviceListModel::flush, Qt::QueuedConnection);
     return true;
@@ -62,7 +62,9 @@ void DeviceListModel::replaceRow(int row, velqor::DeviceEntry replacement) {
     flush();
     if (row < 0 || row >= rowCount())
         return;
-    m_rows[m_rows.size() - 1 - static_cast<size_t>(row)].module = std::move(replacement);
+    Row& replaced = m_rows[m_rows.size() - 1 - static_cast<size_t>(row)];
+    replaced.module = std::move(replacement);
+    replaced.modbus.reset();
     Q_EMIT dataChanged(index(row, 0), index(row, DEVICE_LIST_COLUMNS - 1));
     remark();
 }
@@ -70,9 +72,13 @@ void DeviceListModel::replaceRow(int row, velqor::DeviceEntry replacement) {
 void DeviceListModel::moveModule(const velqor::Mac& mac, uint32_t address) {
     flush();
     for (int row = 0; row < rowCount(); ++row) {
-        velqor::DeviceEntry& module = m_rows[m_rows.size() - 1 - static_cast<size_t>(row)].module;
+        Row& moved = m_rows[m_rows.size() - 1 - static_cast<size_t>(row)];
+        velqor::DeviceEntry& module = moved.module;
         if (module.mac != mac)
             continue;
+        // A check at the old address says nothing about the new one.
+        if (module.address != address)
+            moved.modbus.reset();
         module.address = address;
         module.addressText = velqor::FormatDottedQuad(address);
         Q_EMIT dataChanged(index(row, 0), index(row, DEVICE_LIST_COLUMNS - 1));
@@ -190,6 +196,30 @@ QString DeviceListModel::marksText(int row) const {
     return lines.join(QLatin1Char('\n'));
 }
 
+void DeviceListModel::setModbusOutcome(const velqor::Mac& mac, bool answers, const QString& line) {
+    flush();
+    for (int row = 0; row < rowCount(); ++row) {
+        Row& r = m_rows[m_rows.size() - 1 - static_cast<size_t>(row)];
+        if (r.module.mac != mac)
+            continue;
+        r.modbus = ModbusOutcome{answers, line};
+        Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1),
+                           {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+    }
+}
+
+std::optional<bool> DeviceListModel::modbusAnswers(int row) const {
+    const Row* r = rowAt(row);
+    if (!r || !r->modbus)
+        return std::nullopt;
+    return r->modbus->answers;
+}
+
+QString DeviceListModel::modbusText(int row) const {
+    const Row* r = rowAt(row);
+    return r && r->modbus ? r->modbus->line : QString();
+}
+
 const velqor::DeviceEntry* DeviceListModel::otherModuleAt(uint32_t address,
                                                           const velqor::Mac& mac) const {
     const auto other = std::find_if(m_rows.rbegin(), m_rows.rend(), [&](const Row& r) {
@@ -223,16 +253,30 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::DecorationRole:
+        if (index.column() == NAME_COLUMN) {
+            const auto answers = modbusAnswers(index.row());
+            if (!answers)
+                return {};
+            QIcon& icon = *answers ? m_answersIcon : m_silentIcon;
+            if (icon.isNull())
+                icon = QApplication::style()->standardIcon(
+                    *answers ? QStyle::SP_DialogApplyButton : QStyle::SP_DialogCancelButton);
+            return icon;
+        }
         if (index.column() != IP_COLUMN || !marks(index.row()).conflict())
             return {};
         if (m_conflictIcon.isNull())
             m_conflictIcon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
         return m_conflictIcon;
-    // The icon alone reaches no screen reader: the cell's description says why.
+    // The icons alone reach no screen reader: the cell's description says why.
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole: {
-        const QString why = marksText(index.row());
-        return why.isEmpty() ? QVariant() : QVariant(why);
+        QStringList why;
+        if (const QString marked = marksText(index.row()); !marked.isEmpty())
+            why << marked;
+        if (const QString modbus = modbusText(index.row()); !modbus.isEmpty())
+            why << modbus;
+        return why.isEmpty() ? QVariant() : QVariant(why.join(QLatin1Char('\n')));
     }
     default:
         return {};

@@ -3,7 +3,9 @@
 // search answer described it and the adapter the answer came through; the
 // columns are texts made from it when shown. A row costs no allocation beyond
 // its name, so emptying a list of 100,000 rows is quick. Rows whose address
-// clashes carry a warning icon, and every marked row a tooltip saying why.
+// clashes carry a warning icon, and every marked row a tooltip saying why. A
+// row whose module was checked over Modbus-TCP carries the last outcome: a mark
+// beside its name and the outcome's line in its tooltip.
 
 #include "ModuleConflicts.h"
 
@@ -15,6 +17,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -64,6 +67,14 @@ public:
     ModuleMarks marks(int row) const;
     // What is wrong with row r's address, one line per mark; empty when nothing.
     QString marksText(int row) const;
+    // The last Modbus-TCP check of mac: its rows show whether it answered, and
+    // line. Forgotten when the row's module moves or is replaced.
+    void setModbusOutcome(const velqor::Mac& mac, bool answers, const QString& line);
+    // Row r's last check: whether it answered; empty when not checked.
+    std::optional<bool> modbusAnswers(int row) const;
+    // Row r's last check as its line; empty when not checked.
+    QString modbusText(int row) const;
+
     // A listed module other than mac that answers from address, if any.
     const velqor::DeviceEntry* otherModuleAt(uint32_t address, const velqor::Mac& mac) const;
 
@@ -77,9 +88,14 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    struct ModbusOutcome {
+        bool answers = false;
+        QString line;
+    };
     struct Row {
         velqor::DeviceEntry module;
         QString adapter; // shared with every row of the same adapter
+        std::optional<ModbusOutcome> modbus;
     };
     const Row* rowAt(int row) const;
     // Marks again from every row, after a row changed its MAC or address.
@@ -95,4 +111,6 @@ private:
     std::vector<velqor::net::HostAddress> m_hosts;
     ModuleConflicts m_conflicts;
     mutable QIcon m_conflictIcon; // made when first shown: the style is set by then
+    mutable QIcon m_answersIcon;
+    mutable QIcon m_silentIcon;
 };

@@ -16,6 +16,7 @@
 #include "KernelLimits.h"
 #include "Mac.h"
 #include "NetworkPage.h"
+#include "OutcomeText.h"
 #include "OutputFile.h"
 #include "ParamBlock.h"
 #include "TextParsers.h"
@@ -109,6 +110,16 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
     m_ui->listSplitter->setStretchFactor(0, 1);
     m_ui->listSplitter->setStretchFactor(1, 1);
     m_icon = QIcon(QStringLiteral(":/velqor/icon128.png"));
+    m_modbusRunner = std::make_unique<velqor::modbus::CheckRunner>([this] {
+        // On a worker thread: the results are taken on the UI thread.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_modbusRunner)
+                    m_modbusRunner->deliver();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 MainWindow::~MainWindow() {
@@ -121,6 +132,9 @@ MainWindow::~MainWindow() {
     delete m_batchDialog;
     delete m_networkPage;
     delete m_devicePage;
+    // Every check's operation is gone: the runner stops what is left and joins.
+    m_rowChecks.clear();
+    m_modbusRunner.reset();
 }
 
 void MainWindow::start() {
@@ -577,8 +591,80 @@ void MainWindow::onDeviceListMenu(const QPoint& position) {
     add("copyRowAction", tr("复制整行"), [this, whole] { copyToClipboard(whole); });
     menu->addSeparator();
     add("batchAction", m_ui->batchButton->text(), [this] { onBatchClicked(); });
+    add("modbusCheckAction", tr("检测Modbus"), [this] { onModbusCheckRows(); });
     // popup(), not exec(): replies go on while the menu shows.
     menu->popup(m_deviceList->viewport()->mapToGlobal(position));
+}
+
+void MainWindow::onModbusCheckRows() {
+    if (selectedRows().empty()) {
+        m_infoLog.clear();
+        m_infoLog.append(InfoLine(tr("请先在设备列表中选择要检测的设备（按住Ctrl或Shift可多选）")));
+        m_infoLog.refresh();
+        return;
+    }
+    const bool idle = m_rowChecks.empty() && m_rowChecksWaiting.empty();
+    if (idle) {
+        m_rowsAnswering = 0;
+        m_rowsSilent = 0;
+        m_infoLog.clear();
+    }
+    size_t added = 0;
+    for (int row : selectedRows()) {
+        const DeviceEntry& module = *m_deviceModel.module(row);
+        // A module listed twice (two adapters) is checked once.
+        const auto same = [&](const DeviceEntry& m) { return m.mac == module.mac; };
+        if (m_rowChecks.contains(module.mac) ||
+            std::any_of(m_rowChecksWaiting.begin(), m_rowChecksWaiting.end(), same))
+            continue;
+        m_rowChecksWaiting.push_back(module);
+        ++added;
+    }
+    m_infoLog.append(InfoLine(tr("检测Modbus-TCP：%1 个设备...").arg(added)));
+    m_infoLog.refresh();
+    startRowChecks();
+}
+
+void MainWindow::startRowChecks() {
+    // As many at once as the runner connects: the reads before each check are
+    // broadcasts, and a thousand rows must not answer in one burst.
+    while (m_rowChecks.size() < velqor::modbus::DEFAULT_PARALLEL_CHECKS &&
+           !m_rowChecksWaiting.empty()) {
+        const DeviceEntry module = m_rowChecksWaiting.front();
+        m_rowChecksWaiting.pop_front();
+        const velqor::Mac mac = module.mac;
+        auto& op = m_rowChecks[mac];
+        op = std::make_unique<velqor::ops::ModbusCheckOp>(
+            m_exchange, *m_modbusRunner, mac, velqor::ops::ModbusQuery{}, module.address,
+            [this, mac](const velqor::ops::ModbusCheckResult& result) {
+                rowCheckEnded(mac, result);
+            });
+        op->start();
+    }
+}
+
+void MainWindow::rowCheckEnded(const velqor::Mac& mac,
+                               const velqor::ops::ModbusCheckResult& result) {
+    const bool answers = result.checked() && result.check.answers();
+    ++(answers ? m_rowsAnswering : m_rowsSilent);
+    m_infoLog.append(InfoLine(QStringLiteral("%1  %2").arg(
+        QString::fromStdString(velqor::MacDashedText(mac)), ModbusCheckLine(result))));
+    modbusChecked(mac, result);
+    // The operation goes in its own completion: mac and result are its own, so
+    // neither is used after this.
+    m_rowChecks.erase(velqor::Mac(mac));
+    startRowChecks();
+    if (m_rowChecks.empty() && m_rowChecksWaiting.empty())
+        m_infoLog.append(InfoLine(tr("Modbus-TCP检测结束：%1 个应答，%2 个未应答")
+                                      .arg(m_rowsAnswering)
+                                      .arg(m_rowsSilent)));
+    m_infoLog.refresh();
+}
+
+void MainWindow::modbusChecked(const velqor::Mac& mac,
+                               const velqor::ops::ModbusCheckResult& result) {
+    m_deviceModel.setModbusOutcome(mac, result.checked() && result.check.answers(),
+                                   ModbusCheckLine(result));
 }
 
 void MainWindow::copyToClipboard(const QString& text) {
@@ -610,12 +696,16 @@ void MainWindow::onBatchClicked() {
     }
     delete m_batchDialog;
     m_batchDialog = new BatchAddressDialog(
-        m_exchange, std::move(modules), std::move(others),
+        m_exchange, *m_modbusRunner, std::move(modules), std::move(others),
         [this](const QString& question) { return confirm(question); }, this);
     m_batchDialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_batchDialog, &BatchAddressDialog::moduleAddressed, this,
             [this](const velqor::Mac& mac, uint32_t ip, bool usesDhcp) {
                 onModuleAddressed(mac, ip, usesDhcp);
+            });
+    connect(m_batchDialog, &BatchAddressDialog::modbusChecked, this,
+            [this](const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result) {
+                modbusChecked(mac, result);
             });
     connect(m_batchDialog, &BatchAddressDialog::reported, this, [this](const QString& line) {
         m_infoLog.append(InfoLine(line));

@@ -13,9 +13,11 @@
 #include "MessageBoxes.h"
 #include "ModuleFiles.h"
 
+#include "CheckRunner.h"
 #include "ChosenModule.h"
 #include "ConfigExchange.h"
 #include "HostAddresses.h"
+#include "ModbusCheckOp.h"
 #include "NetErrorSink.h"
 #include "PageHost.h"
 #include "SearchRounds.h"
@@ -28,6 +30,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,6 +80,10 @@ public:
     DeviceListModel& deviceListModel() { return m_deviceModel; }
     // The list as the view shows it, sorted and filtered.
     DeviceListProxy& deviceListView() { return m_deviceProxy; }
+    // Runs the Modbus-TCP checks of the pages, the list and the batch.
+    velqor::modbus::CheckRunner& modbusRunner() override { return *m_modbusRunner; }
+    // The list's checks of its rows are still running.
+    [[nodiscard]] bool checkingRows() const { return !m_rowChecks.empty(); }
     // The batch dialog while one is open.
     BatchAddressDialog* batchDialog() const { return m_batchDialog; }
     // Where backups, restores and saved lists ask for files (the real dialogs
@@ -111,6 +118,10 @@ private:
     std::vector<int> rowsInViewOrder();
     void onDeviceListMenu(const QPoint& position);
     void copyToClipboard(const QString& text);
+    // Checks the selected rows' modules over Modbus-TCP, a result line each.
+    void onModbusCheckRows();
+    void startRowChecks();
+    void rowCheckEnded(const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result);
     void onBatchClicked();
     void onModuleAddressed(const velqor::Mac& mac, uint32_t ip, bool usesDhcp);
     void onSaveListClicked();
@@ -129,6 +140,8 @@ private:
     void moduleAnswersAs(const velqor::Mac& oldMac, const velqor::DeviceEntry& module) override;
     void moduleMoved(const velqor::Mac& mac, uint32_t address) override;
     void readChosenModuleAgain() override;
+    void modbusChecked(const velqor::Mac& mac,
+                       const velqor::ops::ModbusCheckResult& result) override;
     std::vector<velqor::DeviceEntry> listedModules() const override;
     std::optional<velqor::DeviceEntry> listedModuleAt(uint32_t address,
                                                       const velqor::Mac& mac) const override;
@@ -184,6 +197,13 @@ private:
     ExchangePump m_pump;
     ChosenModule m_chosen;
     std::unique_ptr<velqor::ops::SearchRounds> m_search;
+    std::unique_ptr<velqor::modbus::CheckRunner> m_modbusRunner;
+    // The list's checks: those under way by MAC, those waiting their turn, and
+    // the count of this round's modules that answered and that did not.
+    std::map<velqor::Mac, std::unique_ptr<velqor::ops::ModbusCheckOp>> m_rowChecks;
+    std::deque<velqor::DeviceEntry> m_rowChecksWaiting;
+    size_t m_rowsAnswering = 0;
+    size_t m_rowsSilent = 0;
     bool m_listFullNoted = false; // the line about the list's cap was written
     // Failures to receive at all (the port taken): shown again at each search.
     std::vector<std::string> m_standingLines;

@@ -73,6 +73,8 @@ NetworkPage::NetworkPage(PageHost& host, QWidget* parent)
     connect(m_ui->factoryResetButton, &QPushButton::clicked, this,
             [this] { onFactoryResetClicked(); });
     connect(m_ui->writeMacButton, &QPushButton::clicked, this, [this] { onWriteMacClicked(); });
+    connect(m_ui->modbusCheckButton, &QPushButton::clicked, this,
+            [this] { onModbusCheckClicked(); });
     connect(m_ui->ipModeCombo, &QComboBox::currentIndexChanged, this,
             [this] { onIpModeChanged(); });
 }
@@ -436,4 +438,32 @@ void NetworkPage::takeNewMac(const velqor::Mac& oldMac, const velqor::DeviceEntr
     state.choose(module);
     setMacText(QString::fromStdString(velqor::MacDashedText(module.mac)));
     m_host.moduleAnswersAs(oldMac, module);
+}
+
+void NetworkPage::onModbusCheckClicked() {
+    if (RefuseWithoutChosenModule(m_host))
+        return;
+    const ChosenModule& state = m_host.chosen();
+    const velqor::Mac mac = state.selectedDeviceMac;
+    InfoArea& info = m_host.info();
+    info.clear();
+    info.append(InfoLine(tr("检测Modbus-TCP...")));
+    // Where the module says it listens, read afresh: not what the page shows,
+    // which may be typed and not written yet. A check clicked again replaces
+    // the one under way.
+    m_modbusCheck = std::make_unique<velqor::ops::ModbusCheckOp>(
+        m_host.exchange(), m_host.modbusRunner(), mac, velqor::ops::ModbusQuery{},
+        state.chosen->address, [this, mac](const velqor::ops::ModbusCheckResult& result) {
+            modbusCheckEnded(mac, result);
+        });
+    m_modbusCheck->start();
+    info.refresh();
+}
+
+void NetworkPage::modbusCheckEnded(const velqor::Mac& mac,
+                                   const velqor::ops::ModbusCheckResult& result) {
+    InfoArea& info = m_host.info();
+    info.append(InfoLine(ModbusCheckLine(result)));
+    info.refresh();
+    m_host.modbusChecked(mac, result);
 }

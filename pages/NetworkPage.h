@@ -1,7 +1,8 @@
 #pragma once
 // Tab page 0, "网络参数": shows the chosen module's network record, writes it
 // back ("参数配置"), restores factory settings ("载入默认") and writes a new MAC
-// ("写MAC"), each through its operation (ops/). Values live in the controls and
+// ("写MAC") and checks that it answers Modbus-TCP ("检测Modbus"), each through
+// its operation (ops/). Values live in the controls and
 // in the chosen module's record; the page keeps only what it needs to send
 // read-only texts back as read.
 
@@ -9,6 +10,7 @@
 #include "PageHost.h"
 
 #include "ConfirmOps.h"
+#include "ModbusCheckOp.h"
 #include "NetParamRecord.h"
 #include "PartOps.h"
 
@@ -55,6 +57,7 @@ private:
     void onIpModeChanged();
     void onFactoryResetClicked();
     void onWriteMacClicked();
+    void onModbusCheckClicked();
 
     void readEnded(const velqor::Mac& mac, const velqor::ops::Outcome& outcome,
                    const velqor::ops::PartValues& values);
@@ -63,6 +66,7 @@ private:
                     const std::optional<velqor::DeviceEntry>& heard);
     void macWriteEnded(const velqor::Mac& oldMac, const velqor::ops::Outcome& outcome,
                        const std::optional<velqor::DeviceEntry>& heard);
+    void modbusCheckEnded(const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result);
     void takeNewMac(const velqor::Mac& oldMac, const velqor::DeviceEntry& module);
     // The edit of a record field a value rule names.
     QLineEdit* editOf(const std::string& field) const;
@@ -84,4 +88,5 @@ private:
     std::unique_ptr<velqor::ops::WriteOp> m_write;
     std::unique_ptr<velqor::ops::FactoryResetOp> m_reset;
     std::unique_ptr<velqor::ops::WriteMacOp> m_macWrite;
+    std::unique_ptr<velqor::ops::ModbusCheckOp> m_modbusCheck;
 };

@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <cmath>
+#include <cstring>
+
 using velqor::ops::Failure;
 using velqor::ops::Finding;
 using velqor::ops::Outcome;
@@ -160,4 +163,119 @@ QString WriteMacLine(const Outcome& outcome, const std::optional<velqor::DeviceE
             .arg(heard ? ModuleLabel(*heard) : QString(),
                  outcome.other ? ModuleLabel(*outcome.other) : QString());
     return OutcomeTexts::tr("写入MAC地址失败：%1").arg(FailureReason(outcome));
+}
+
+namespace {
+
+using velqor::modbus::CheckEnding;
+using velqor::modbus::CheckRequest;
+using velqor::modbus::CheckResult;
+using velqor::modbus::WrongField;
+
+QString Milliseconds(std::chrono::microseconds took) {
+    // Below a millisecond on a LAN: a tenth of one says more than "0 ms".
+    const double ms = static_cast<double>(took.count()) / 1000.0;
+    return ms < 10.0 ? QString::number(ms, 'f', 1) : QString::number(std::llround(ms));
+}
+
+QString ExceptionName(uint8_t code) {
+    namespace mb = velqor::modbus;
+    switch (code) {
+    case mb::ILLEGAL_FUNCTION:
+        return OutcomeTexts::tr("非法功能");
+    case mb::ILLEGAL_DATA_ADDRESS:
+        return OutcomeTexts::tr("非法数据地址");
+    case mb::ILLEGAL_DATA_VALUE:
+        return OutcomeTexts::tr("非法数据值");
+    case mb::SERVER_DEVICE_FAILURE:
+        return OutcomeTexts::tr("从站设备故障");
+    case mb::ACKNOWLEDGE:
+        return OutcomeTexts::tr("确认");
+    case mb::SERVER_DEVICE_BUSY:
+        return OutcomeTexts::tr("从站设备忙");
+    case mb::MEMORY_PARITY_ERROR:
+        return OutcomeTexts::tr("存储奇偶校验错误");
+    case mb::GATEWAY_PATH_UNAVAILABLE:
+        return OutcomeTexts::tr("网关路径不可用");
+    case mb::GATEWAY_TARGET_NO_RESPONSE:
+        return OutcomeTexts::tr("网关目标设备无响应");
+    default:
+        return OutcomeTexts::tr("未知异常");
+    }
+}
+
+QString WrongAnswerText(const std::optional<CheckRequest>& request, const CheckResult& result) {
+    switch (result.wrong) {
+    case WrongField::Transaction:
+        return OutcomeTexts::tr("错误的应答：事务号 %1 不是本次请求的").arg(result.gotTransaction);
+    case WrongField::Protocol:
+        return OutcomeTexts::tr("错误的应答：协议号不是0");
+    case WrongField::Unit:
+        return OutcomeTexts::tr("错误的应答：来自单元号 %1，而不是 %2")
+            .arg(static_cast<int>(result.gotUnit))
+            .arg(request ? static_cast<int>(request->unit) : 0);
+    case WrongField::Function:
+        return OutcomeTexts::tr("错误的应答：功能码 %1，而不是 %2")
+            .arg(static_cast<int>(result.gotFunction))
+            .arg(request ? static_cast<int>(request->function) : 0);
+    case WrongField::Length:
+    case WrongField::None:
+        break;
+    }
+    return OutcomeTexts::tr("错误的应答：长度与请求不符");
+}
+
+} // namespace
+
+QString ModbusEndingText(const std::optional<CheckRequest>& request, const CheckResult& result) {
+    const QString took = Milliseconds(result.took);
+    switch (result.ending) {
+    case CheckEnding::Answers: {
+        QStringList values;
+        for (const uint16_t value : result.values)
+            values << QString::number(value);
+        return OutcomeTexts::tr("应答，%1 ms，寄存器 %2：%3")
+            .arg(took)
+            .arg(request ? request->address : 0)
+            .arg(values.join(QStringLiteral(", ")));
+    }
+    case CheckEnding::Exception:
+        return OutcomeTexts::tr("以异常 %1（%2）应答，%3 ms")
+            .arg(static_cast<int>(result.exception))
+            .arg(ExceptionName(result.exception), took);
+    case CheckEnding::Refused:
+        return OutcomeTexts::tr("连接被拒绝：此端口无程序监听");
+    case CheckEnding::NoAnswer:
+        return OutcomeTexts::tr("已连接，但 %1 ms 内无应答").arg(took);
+    case CheckEnding::ConnectFailed:
+        return OutcomeTexts::tr("连接失败：%1")
+            .arg(QString::fromLocal8Bit(std::strerror(result.error)));
+    case CheckEnding::Closed:
+        return OutcomeTexts::tr("服务器未应答就关闭了连接");
+    case CheckEnding::WrongAnswer:
+        return WrongAnswerText(request, result);
+    case CheckEnding::ClientMode:
+        return OutcomeTexts::tr("设备工作在TCP客户端模式，不监听任何端口，未检测");
+    case CheckEnding::NoAddress:
+        return OutcomeTexts::tr("设备使用DHCP，当前地址未知，未检测");
+    case CheckEnding::Invalid:
+        break;
+    }
+    return OutcomeTexts::tr("检测请求无法发送");
+}
+
+QString ModbusCheckCell(const velqor::ops::ModbusCheckResult& result) {
+    if (!result.checked())
+        return OutcomeTexts::tr("未检测：读取参数失败，%1").arg(FailureReason(result.read));
+    return ModbusEndingText(result.request, result.check);
+}
+
+QString ModbusCheckLine(const velqor::ops::ModbusCheckResult& result) {
+    if (!result.checked() || !result.request)
+        return OutcomeTexts::tr("Modbus-TCP：%1").arg(ModbusCheckCell(result));
+    return OutcomeTexts::tr("Modbus-TCP %1:%2 单元号 %3：%4")
+        .arg(QString::fromStdString(result.request->host))
+        .arg(result.request->port)
+        .arg(static_cast<int>(result.request->unit))
+        .arg(ModbusEndingText(result.request, result.check));
 }

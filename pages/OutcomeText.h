@@ -4,6 +4,7 @@
 // themselves.
 
 #include "ConfirmOps.h"
+#include "ModbusCheckOp.h"
 #include "Outcome.h"
 #include "PartOps.h"
 #include "ValueRules.h"
@@ -35,3 +36,13 @@ QString SharedMacRefusal();
 QString FactoryResetLine(const velqor::ops::Outcome& outcome);
 QString WriteMacLine(const velqor::ops::Outcome& outcome,
                      const std::optional<velqor::DeviceEntry>& heard);
+
+// How a Modbus-TCP check ended, without where: "应答，3 ms，寄存器 0：235".
+// request: what was checked (for the register, the time-out and the unit id).
+QString ModbusEndingText(const std::optional<velqor::modbus::CheckRequest>& request,
+                         const velqor::modbus::CheckResult& result);
+// The outcome of a module's check as one line: where it was checked and how it
+// ended, or why nothing was checked (its records could not be read).
+QString ModbusCheckLine(const velqor::ops::ModbusCheckResult& result);
+// The same, for a cell beside the module: how it ended, or why it was not checked.
+QString ModbusCheckCell(const velqor::ops::ModbusCheckResult& result);

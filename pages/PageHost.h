@@ -1,8 +1,9 @@
 #pragma once
 // What a tab page needs from the window that hosts it: the exchange with the
 // modules (which the pages' operations run on), the chosen module's state, the
-// information area, and a few things only the window can do. Pages know nothing
-// else of the window, so a test can host one with a fake exchange and no sockets.
+// information area, the runner of Modbus-TCP checks, and a few things only the
+// window can do. Pages know nothing else of the window, so a test can host one
+// with a fake exchange and no sockets.
 
 #include "ChosenModule.h"
 
@@ -20,6 +21,12 @@
 namespace velqor::exchange {
 class ConfigExchange;
 }
+namespace velqor::modbus {
+class CheckRunner;
+}
+namespace velqor::ops {
+struct ModbusCheckResult;
+}
 
 // The information area as the pages write it: whole lines ending in "\r\n",
 // shown at the next refresh.
@@ -35,6 +42,8 @@ class PageHost {
 public:
     virtual ~PageHost() = default;
     virtual velqor::exchange::ConfigExchange& exchange() = 0;
+    // Runs the Modbus-TCP checks off the UI thread; delivers on it.
+    virtual velqor::modbus::CheckRunner& modbusRunner() = 0;
     virtual ChosenModule& chosen() = 0;
     virtual InfoArea& info() = 0;
     // Asks the user a yes/no question; true for yes.
@@ -47,6 +56,9 @@ public:
     virtual void moduleAnswersAs(const velqor::Mac& oldMac, const velqor::DeviceEntry& module) = 0;
     // The module of mac took a static address: its list row and the header follow.
     virtual void moduleMoved(const velqor::Mac& mac, uint32_t address) = 0;
+    // A Modbus-TCP check of mac ended: the list shows how.
+    virtual void modbusChecked(const velqor::Mac& mac,
+                               const velqor::ops::ModbusCheckResult& result) = 0;
     // The chosen module was reset: both pages read it again.
     virtual void readChosenModuleAgain() = 0;
     // Every module the list shows.

@@ -286,6 +286,30 @@
         <source>未知原因</source>
         <translation>an unknown reason</translation>
     </message>
+    <message>
+        <source>完成后检测Modbus-TCP</source>
+        <translation>Check Modbus-TCP when done</translation>
+    </message>
+    <message>
+        <source>每个设备写入地址后，按读回的参数读取其保持寄存器0，确认控制系统能用Modbus-TCP读到它</source>
+        <translation>Once a module&apos;s addresses are written, reads its holding register 0 where the values read back say it serves Modbus-TCP, to confirm that a control system can read it</translation>
+    </message>
+    <message>
+        <source>Modbus-TCP检测</source>
+        <translation>Modbus-TCP check</translation>
+    </message>
+    <message>
+        <source>检测中...</source>
+        <translation>Checking...</translation>
+    </message>
+    <message>
+        <source>。Modbus-TCP：%1 个应答</source>
+        <translation>. Modbus-TCP: %1 answer</translation>
+    </message>
+    <message>
+        <source>。Modbus-TCP：%1 个应答，%2 个未应答：%3</source>
+        <translation>. Modbus-TCP: %1 answer, %2 do not: %3</translation>
+    </message>
 </context>
 <context>
     <name>DeviceListModel</name>
@@ -463,10 +487,6 @@
     <message>
         <source>下载设备参数成功！</source>
         <translation>Device values written.</translation>
-    </message>
-    <message>
-        <source>下载设备参数失败：设备无应答</source>
-        <translation>Writing the device values failed: the module did not answer</translation>
     </message>
 </context>
 <context>
@@ -720,6 +740,22 @@ Notes:<byte value="xd"/>
         <source>全部网卡</source>
         <translation>All adapters</translation>
     </message>
+    <message>
+        <source>检测Modbus</source>
+        <translation>Check Modbus</translation>
+    </message>
+    <message>
+        <source>请先在设备列表中选择要检测的设备（按住Ctrl或Shift可多选）</source>
+        <translation>First select the modules to check in the module list (Ctrl or Shift selects more than one)</translation>
+    </message>
+    <message>
+        <source>检测Modbus-TCP：%1 个设备...</source>
+        <translation>Checking Modbus-TCP: %1 modules...</translation>
+    </message>
+    <message>
+        <source>Modbus-TCP检测结束：%1 个应答，%2 个未应答</source>
+        <translation>Modbus-TCP check finished: %1 answer, %2 do not</translation>
+    </message>
 </context>
 <context>
     <name>ModuleFiles</name>
@@ -768,14 +804,6 @@ Replace it?</translation>
     <message>
         <source>载入参数文件...</source>
         <translation>Loading the files...</translation>
-    </message>
-    <message>
-        <source>备份失败：此MAC的应答互相矛盾（可能有两个设备共用此MAC）</source>
-        <translation>Backup failed: the answers from this MAC disagree (two modules may share it)</translation>
-    </message>
-    <message>
-        <source>备份失败：设备无应答</source>
-        <translation>Backup failed: the module did not answer</translation>
     </message>
     <message>
         <source>无法写入文件 %1：%2</source>
@@ -1198,16 +1226,8 @@ Write anyway?</translation>
         <translation>Reading the network values failed: the module did not answer</translation>
     </message>
     <message>
-        <source>下载网络参数失败：设备无应答</source>
-        <translation>Writing the network values failed: the module did not answer</translation>
-    </message>
-    <message>
         <source>下载网络参数成功！</source>
         <translation>Network values written.</translation>
-    </message>
-    <message>
-        <source>下载网络参数失败！</source>
-        <translation>Writing the network values failed!</translation>
     </message>
     <message>
         <source>恢复出厂设置成功，设备已应答搜索</source>
@@ -1240,6 +1260,18 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>恢复设备的出厂设置：设备的参数变回出厂时的值</source>
         <translation>Restores the module&apos;s factory settings: its values go back to those it left the factory with</translation>
+    </message>
+    <message>
+        <source>读取设备的参数，再按其中的Modbus-TCP设置（IP、本地端口、ModBus地址）读取保持寄存器0，不写入任何寄存器</source>
+        <translation>Reads the module&apos;s values, then reads holding register 0 where they say it serves Modbus-TCP (IP, local port, Modbus address); writes no register</translation>
+    </message>
+    <message>
+        <source>检测Modbus</source>
+        <translation>Check Modbus</translation>
+    </message>
+    <message>
+        <source>检测Modbus-TCP...</source>
+        <translation>Checking Modbus-TCP...</translation>
     </message>
 </context>
 <context>
@@ -1290,7 +1322,7 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     </message>
     <message>
         <source>两个设备共用此MAC地址，不能写入或备份：请断开其中一个设备，然后修改另一个设备的MAC地址</source>
-        <translation>Two modules share this MAC, so nothing is written to it or backed up: disconnect one of them, then change the other one's MAC</translation>
+        <translation>Two modules share this MAC, so nothing is written to it or backed up: disconnect one of them, then change the other one&apos;s MAC</translation>
     </message>
     <message>
         <source>读取网络参数失败：%1</source>
@@ -1327,6 +1359,114 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>写入MAC地址失败：%1</source>
         <translation>Writing the MAC address failed: %1</translation>
+    </message>
+    <message>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>server device failure</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>acknowledge</translation>
+    </message>
+    <message>
+        <source>从站设备忙</source>
+        <translation>server device busy</translation>
+    </message>
+    <message>
+        <source>存储奇偶校验错误</source>
+        <translation>memory parity error</translation>
+    </message>
+    <message>
+        <source>网关路径不可用</source>
+        <translation>gateway path unavailable</translation>
+    </message>
+    <message>
+        <source>网关目标设备无响应</source>
+        <translation>gateway target device failed to respond</translation>
+    </message>
+    <message>
+        <source>未知异常</source>
+        <translation>unknown exception</translation>
+    </message>
+    <message>
+        <source>错误的应答：事务号 %1 不是本次请求的</source>
+        <translation>wrong answer: transaction id %1 is not this request&apos;s</translation>
+    </message>
+    <message>
+        <source>错误的应答：协议号不是0</source>
+        <translation>wrong answer: the protocol id is not 0</translation>
+    </message>
+    <message>
+        <source>错误的应答：来自单元号 %1，而不是 %2</source>
+        <translation>wrong answer: from unit id %1, not %2</translation>
+    </message>
+    <message>
+        <source>错误的应答：功能码 %1，而不是 %2</source>
+        <translation>wrong answer: function %1, not %2</translation>
+    </message>
+    <message>
+        <source>错误的应答：长度与请求不符</source>
+        <translation>wrong answer: its length does not fit the request</translation>
+    </message>
+    <message>
+        <source>应答，%1 ms，寄存器 %2：%3</source>
+        <translation>answers in %1 ms, register %2: %3</translation>
+    </message>
+    <message>
+        <source>以异常 %1（%2）应答，%3 ms</source>
+        <translation>answers with exception %1 (%2) in %3 ms</translation>
+    </message>
+    <message>
+        <source>连接被拒绝：此端口无程序监听</source>
+        <translation>connection refused: nothing listens at this port</translation>
+    </message>
+    <message>
+        <source>已连接，但 %1 ms 内无应答</source>
+        <translation>connected, but no answer within %1 ms</translation>
+    </message>
+    <message>
+        <source>连接失败：%1</source>
+        <translation>connection failed: %1</translation>
+    </message>
+    <message>
+        <source>服务器未应答就关闭了连接</source>
+        <translation>the server closed the connection without answering</translation>
+    </message>
+    <message>
+        <source>设备工作在TCP客户端模式，不监听任何端口，未检测</source>
+        <translation>the module works as a TCP client and listens on nothing; not checked</translation>
+    </message>
+    <message>
+        <source>设备使用DHCP，当前地址未知，未检测</source>
+        <translation>the module uses DHCP and its current address is not known; not checked</translation>
+    </message>
+    <message>
+        <source>检测请求无法发送</source>
+        <translation>the check cannot be sent</translation>
+    </message>
+    <message>
+        <source>未检测：读取参数失败，%1</source>
+        <translation>not checked: reading its values failed, %1</translation>
+    </message>
+    <message>
+        <source>Modbus-TCP：%1</source>
+        <translation>Modbus-TCP: %1</translation>
+    </message>
+    <message>
+        <source>Modbus-TCP %1:%2 单元号 %3：%4</source>
+        <translation>Modbus-TCP %1:%2 unit %3: %4</translation>
     </message>
 </context>
 <context>

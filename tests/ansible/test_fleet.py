@@ -509,6 +509,67 @@ class FleetTest(unittest.TestCase):
         self.assertFalse(run.result("restored", "north")["changed"], run.result("restored", "north"))
         self.assertEqual(north.modules()[mac], first)
 
+    def test_verify_modbus_fails_a_module_that_does_not_answer_after_its_changes(self):
+        north = self.sites["north"]
+        # Module 3 refuses Modbus-TCP connections; the others serve at port 502,
+        # their Modbus address as unit id.
+        north.start("--modbus", "--modbus-refuse", "3")
+        cases = [
+            # name, module, values, fails, changed, where checked (ip, unit), outcome
+            ("moved", 0, dict(net={"staticIp": "192.168.0.201"}, device={"modbusAddress": "41"}),
+             False, True, ("192.168.0.201", 41), "answers"),
+            ("nothing to change", 1, dict(device={"modbusAddress": 2}),
+             False, False, ("192.168.0.102", 2), "answers"),
+            ("refusing", 2, dict(device={"modbusAddress": 43}),
+             True, True, ("192.168.0.103", 43), "refused"),
+            ("now a TCP client", 3, dict(net={"workMode": "client"}),
+             True, True, None, "clientMode"),
+        ]
+        tasks = [self.module_task(name, mac=MACS[i], verify_modbus=True, modbus_timeout=1, **values)
+                 for name, i, values, dummy, dummy, dummy, dummy in cases]
+        check_mode = self.module_task("check mode", mac=MACS[4], net={"staticIp": "192.168.0.205"},
+                                      verify_modbus=True)
+        check_mode["check_mode"] = True
+        search = {"name": "search", "velqor.modules.velqor_search": {
+            "velqorctl": north.velqorctl, "reply_timeout": REPLY_TIMEOUT, "modbus_check": True}}
+        run = self.play(tasks + [check_mode, search])
+        self.assertEqual(run.rc, 0, run.explain())
+
+        for name, i, dummy, fails, changed, where, outcome in cases:
+            with self.subTest(name):
+                result = run.result(name, "north")
+                self.assertEqual(bool(result.get("failed")), fails, result)
+                self.assertEqual(result["changed"], changed, result)
+                check = result["modbus"]
+                self.assertEqual((check["mac"], check["outcome"], check["answers"]),
+                                 (MACS[i], outcome, not fails), check)
+                if where:
+                    self.assertEqual((check["ip"], check["port"], check["unit"]), (where[0], 502, where[1]))
+                if fails:
+                    self.assertEqual((result["rc"], result["reason"]), (1, "no Modbus-TCP answer"))
+                    self.assertIn("%s does not answer Modbus-TCP after its changes: " % MACS[i], result["msg"])
+                    # The changes were made, and the result says which.
+                    self.assertTrue(result["changes"], result)
+                else:
+                    self.assertEqual(len(check["values"]), 1, check)
+        # Check mode writes nothing, so it checks nothing.
+        result = run.result("check mode", "north")
+        self.assertFalse(result.get("failed"), result)
+        self.assertNotIn("modbus", result)
+        self.assertEqual(north.modules()[MACS[4]]["netRecord"]["staticIp"], "192.168.0.105")
+
+        # The search checks every module it found; those that do not answer fail nothing.
+        result = run.result("search", "north")
+        self.assertFalse(result.get("failed"), result)
+        self.assertEqual(result["modbus_not_answering"], [MACS[2], MACS[3]])
+        found = dict((m["mac"], m) for m in result["modules"])
+        self.assertEqual(len(found), len(MACS))
+        for mac, m in found.items():
+            self.assertEqual(m["modbus"]["answers"], mac not in (MACS[2], MACS[3]), m)
+        self.assertEqual((found[MACS[0]]["ip"], found[MACS[0]]["modbus"]["ip"]),
+                         ("192.168.0.201", "192.168.0.201"))
+        self.assertEqual(result["ansible_facts"]["velqor_modules"], result["modules"])
+
     def test_search_lists_every_site_and_flags_shared_macs(self):
         run = self.play([{"name": "search", "velqor.modules.velqor_search": {
             "velqorctl": "{{ velqorctl_path }}", "reply_timeout": REPLY_TIMEOUT}}],

@@ -122,6 +122,19 @@ class Velqorctl(object):
         return rc, self.document(out, self.command(args), **fail_facts), err
 
 
+def modbus_checks(ctl, macs, timeout=None, **fail_facts):
+    """Checks the modules of these MACs over Modbus-TCP (velqorctl modbus-check,
+    which reads each module's records for where it listens). Returns velqorctl's
+    entry of each MAC, by MAC as velqorctl writes it; an entry's "answers" says
+    whether the module answered. Exit code 1 only means some did not."""
+    args = ["modbus-check"] + list(macs) + ["--json"]
+    if timeout is not None:
+        args += ["--timeout", seconds_text(timeout)]
+    dummy, doc, dummy = ctl.run_json(args, ok_codes=(0, 1), **fail_facts)
+    checks = doc.get("modules", []) if isinstance(doc, dict) else []
+    return dict((c.get("mac"), c) for c in checks if isinstance(c, dict))
+
+
 def check_format(module, doc, program, **fail_facts):
     # Files without "format" are format 1, and so was search's bare list.
     if not isinstance(doc, dict):

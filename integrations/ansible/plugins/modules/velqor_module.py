@@ -79,6 +79,27 @@ options:
         of 0.0.0.0, a mask with gaps) fail it either way.
     type: bool
     default: false
+  verify_modbus:
+    description:
+      - After the changes, check that the module answers Modbus-TCP where its
+        parameters now say it listens (C(velqorctl modbus-check MAC --json)):
+        its static IP, or its current one on DHCP, the local port of its first
+        connection entry, its Modbus address as unit id; holding register 0 is
+        read, no register is written.
+      - A module that does not answer (refused, no answer in time, a wrong
+        answer, or the work mode C(client), which listens on nothing) fails the
+        task, with C(changed) set when something was written. An exception
+        response counts as answering. Runs also when nothing had to change.
+      - Not in check mode, which sends no write and so has nothing new to check.
+    version_added: 1.2.0
+    type: bool
+    default: false
+  modbus_timeout:
+    description:
+      - Seconds to wait for the connection and for the answer of the Modbus-TCP
+        check (velqorctl C(modbus-check --timeout)); velqorctl's default is 2.
+    version_added: 1.2.0
+    type: float
 extends_documentation_fragment:
   - velqor.modules.velqorctl
 attributes:
@@ -120,6 +141,13 @@ EXAMPLES = r"""
         - localPort: 5020
         - targetAddress: 10.20.0.200
           targetPort: 2001
+
+- name: New address, and fail unless the module answers Modbus-TCP there
+  velqor.modules.velqor_module:
+    mac: 02-00-00-00-00-04
+    net: { staticIp: 10.20.0.14 }
+    device: { modbusAddress: 14 }
+    verify_modbus: true
 
 - name: Every module of this site from a list in host_vars
   velqor.modules.velqor_module:
@@ -187,13 +215,26 @@ messages:
   type: list
   elements: str
   sample: [writing network parameters to 02-00-00-00-00-01, network parameters written]
+modbus:
+  description: >-
+    The Modbus-TCP check after the changes, as C(velqorctl modbus-check --json)
+    gives one module: where it was checked (C(ip), C(port), C(unit)), whether it
+    C(answers), the C(outcome) (C(answers), C(exception), C(refused),
+    C(noAnswer), C(connectFailed), C(closed), C(wrongAnswer), C(clientMode),
+    C(noAddress), C(readFailed)), the C(values) read or the exception, the
+    time in C(ms), and velqorctl's line as C(text).
+  returned: when verify_modbus is set, outside check mode
+  type: dict
+  sample: { mac: 02-00-00-00-00-04, ip: 10.20.0.14, port: 502, unit: 14, answers: true, outcome: answers, values: [215], ms: 1.9 }
 rc:
   description: velqorctl's exit code.
   returned: failure
   type: int
   sample: 3
 reason:
-  description: What the exit code means, C(no reply), C(bad value), C(refused) or C(write error).
+  description: >-
+    What the exit code means, C(no reply), C(bad value), C(refused) or
+    C(write error); C(no Modbus-TCP answer) when verify_modbus failed the task.
   returned: failure
   type: str
   sample: refused
@@ -209,6 +250,7 @@ from ansible_collections.velqor.modules.plugins.module_utils.velqorctl import (
     COMMON_ARGUMENT_SPEC,
     KNOWN_FORMAT,
     Velqorctl,
+    modbus_checks,
 )
 
 # Keys velqorctl reads as JSON numbers. Templates and CSV files give text
@@ -287,6 +329,8 @@ def main():
         device=dict(type="dict"),
         backup_dir=dict(type="path"),
         force=dict(type="bool", default=False),
+        verify_modbus=dict(type="bool", default=False),
+        modbus_timeout=dict(type="float"),
     )
     argument_spec.update(COMMON_ARGUMENT_SPEC)
     module = AnsibleModule(
@@ -384,7 +428,7 @@ def main():
             after[part.key] = without_format(ctl.document(text, ctl.command(args), mac=mac))
 
     changed = bool(changes) if module.check_mode else after != before
-    module.exit_json(
+    facts = dict(
         changed=changed,
         mac=mac,
         changes=changes,
@@ -399,6 +443,23 @@ def main():
             after_header="%s %s" % (mac, "as it would be" if module.check_mode else "as read back"),
         ),
     )
+
+    if p["verify_modbus"] and not module.check_mode:
+        # velqorctl reads the module again: the check goes where it listens now.
+        check = modbus_checks(ctl, [mac], p["modbus_timeout"], **facts).get(mac)
+        if check is None:
+            module.fail_json(msg="velqorctl gave no Modbus-TCP check of %s" % mac, **facts)
+        facts["modbus"] = check
+        if not check.get("answers"):
+            module.fail_json(
+                msg="%s does not answer Modbus-TCP after its changes: %s"
+                % (mac, check.get("text") or check.get("outcome")),
+                rc=1,
+                reason="no Modbus-TCP answer",
+                **facts
+            )
+
+    module.exit_json(**facts)
 
 
 if __name__ == "__main__":

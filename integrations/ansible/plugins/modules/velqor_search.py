@@ -27,6 +27,23 @@ options:
         search early (two such rounds in a row when replies were dropped for
         a full receive queue).
     type: int
+  modbus_check:
+    description:
+      - Also check every module found over Modbus-TCP (C(velqorctl
+        modbus-check MAC... --json)), where its parameters say it listens; each
+        entry of C(modules) then carries the check as C(modbus).
+      - A module that does not answer does not fail the task; it is named in
+        C(modbus_not_answering).
+    version_added: 1.2.0
+    type: bool
+    default: false
+  modbus_timeout:
+    description:
+      - Seconds to wait for the connection and for the answer of each
+        Modbus-TCP check (velqorctl C(modbus-check --timeout)); velqorctl's
+        default is 2.
+    version_added: 1.2.0
+    type: float
 extends_documentation_fragment:
   - velqor.modules.velqorctl
 attributes:
@@ -48,6 +65,16 @@ EXAMPLES = r"""
   ansible.builtin.debug:
     msg: "{{ item.mac }} {{ item.ip }} {{ item.name }}"
   loop: "{{ velqor_modules }}"
+
+- name: Find the modules and check that each answers Modbus-TCP
+  velqor.modules.velqor_search:
+    modbus_check: true
+  register: found
+
+- name: Stop when a module does not answer Modbus-TCP
+  ansible.builtin.assert:
+    that: found.modbus_not_answering | length == 0
+    fail_msg: "no Modbus-TCP answer from {{ found.modbus_not_answering | join(', ') }}"
 
 - name: Stop when two modules share a MAC
   ansible.builtin.assert:
@@ -85,6 +112,14 @@ modules:
     sharedMac:
       description: Another module answers with this MAC from another address.
       type: bool
+    modbus:
+      description: >-
+        With modbus_check, the module's Modbus-TCP check as C(velqorctl
+        modbus-check --json) gives it: C(ip), C(port), C(unit), whether it
+        C(answers), the C(outcome), the C(values) or the exception, C(ms) and
+        velqorctl's line as C(text).
+      type: dict
+      returned: when modbus_check is set
   sample:
     - ip: 192.168.0.101
       mac: 02-00-00-00-00-01
@@ -98,6 +133,12 @@ shared_macs:
   type: list
   elements: str
   sample: [02-00-00-00-00-04]
+modbus_not_answering:
+  description: With modbus_check, the MACs of the modules that did not answer Modbus-TCP.
+  returned: when modbus_check is set
+  type: list
+  elements: str
+  sample: [02-00-00-00-00-03]
 rounds:
   description: How many search rounds were sent.
   returned: success
@@ -118,12 +159,17 @@ from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.velqor.modules.plugins.module_utils.velqorctl import (
     COMMON_ARGUMENT_SPEC,
     Velqorctl,
+    modbus_checks,
     warning_lines,
 )
 
 
 def main():
-    argument_spec = dict(rounds=dict(type="int"))
+    argument_spec = dict(
+        rounds=dict(type="int"),
+        modbus_check=dict(type="bool", default=False),
+        modbus_timeout=dict(type="float"),
+    )
     argument_spec.update(COMMON_ARGUMENT_SPEC)
     module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
 
@@ -144,13 +190,21 @@ def main():
         if m.get("sharedMac") and m.get("mac") not in shared:
             shared.append(m.get("mac"))
 
-    module.exit_json(
-        changed=False,
-        modules=modules,
-        shared_macs=shared,
-        rounds=doc.get("rounds"),
-        ansible_facts=dict(velqor_modules=modules),
-    )
+    facts = dict(changed=False, shared_macs=shared, rounds=doc.get("rounds"))
+    if module.params["modbus_check"]:
+        # Each MAC once: a module heard through two adapters is one module.
+        macs = []
+        for m in modules:
+            if m.get("mac") and m.get("mac") not in macs:
+                macs.append(m.get("mac"))
+        checks = modbus_checks(ctl, macs, module.params["modbus_timeout"], **facts) if macs else {}
+        for m in modules:
+            m["modbus"] = checks.get(m.get("mac"))
+        facts["modbus_not_answering"] = [
+            mac for mac in macs if not (checks.get(mac) or {}).get("answers")
+        ]
+
+    module.exit_json(modules=modules, ansible_facts=dict(velqor_modules=modules), **facts)
 
 
 if __name__ == "__main__":
