@@ -70,8 +70,8 @@ public:
         if (key.ends_with("Relay") && text == "none")
             return tr("无");
         if (key == "modbusCheck.host") {
-            // "192.168.0.10:502，单元标识 1，用时 3.2 ms"
-            return tr("%1:%2，单元标识 %3，用时 %4 ms")
+            // "192.168.0.10:502，单元号 1，用时 3.2 ms"
+            return tr("%1:%2，单元号 %3，用时 %4 ms")
                 .arg(value, QString::fromStdString(all.at("modbusCheck.port")),
                      QString::fromStdString(all.at("modbusCheck.unit")),
                      QString::fromStdString(all.at("modbusCheck.tookMs")));
