@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <memory>
 #include <unordered_map>
@@ -166,8 +167,52 @@ public:
         });
     }
 
+    // Queued: at most kReadsAtOnce modules are read at a time.
     void checkModule(size_t i, const ops::ModbusQuery& query) {
         ++m_left;
+        m_toRead.push_back({i, query});
+    }
+
+    // Until every check has ended; false on an interrupt.
+    bool run() {
+        for (;;) {
+            m_runner.deliver();
+            startReads();
+            if (m_left == 0)
+                return true;
+            if (Interrupted())
+                return false;
+            const auto now = Clock::now();
+            if (reading() > 0 && m_link) {
+                // In short slices: a check that ends meanwhile waits at most this long.
+                m_link->runUntil(now + std::chrono::milliseconds(5), [&] {
+                    return reading() == 0 || (reading() < kReadsAtOnce && !m_toRead.empty());
+                });
+            } else {
+                m_runner.waitForResults(now + std::chrono::milliseconds(200));
+            }
+        }
+    }
+
+private:
+    // Replies to a thousand reads sent at once overflow receive queues (ours, and
+    // a switch's or a module's); a few dozen at a time keep up with the runner.
+    static constexpr size_t kReadsAtOnce = 64;
+
+    // Modules whose reads are under way: neither queued nor checking nor done.
+    size_t reading() const {
+        return m_left - std::min(m_left, m_runner.pending() + m_toRead.size());
+    }
+
+    void startReads() {
+        while (!m_toRead.empty() && reading() < kReadsAtOnce) {
+            const auto [i, query] = m_toRead.front();
+            m_toRead.pop_front();
+            startModule(i, query);
+        }
+    }
+
+    void startModule(size_t i, const ops::ModbusQuery& query) {
         auto op = std::make_unique<ops::ModbusCheckOp>(
             m_link->exchange(), m_runner, *m_rows[i].mac, query, m_rows[i].heardAt,
             [this, i](const ops::ModbusCheckResult& result) {
@@ -177,38 +222,16 @@ public:
                 m_rows[i].done = true;
                 --m_left;
             });
-        op->start();
         m_ops.push_back(std::move(op));
+        m_ops.back()->start();
     }
 
-    // Until every check has ended; false on an interrupt.
-    bool run() {
-        for (;;) {
-            m_runner.deliver();
-            if (m_left == 0)
-                return true;
-            if (Interrupted())
-                return false;
-            // Checks that still wait for their reads need the link; the rest only the runner.
-            const size_t reading = m_left - std::min(m_left, m_runner.pending());
-            const auto now = Clock::now();
-            if (reading > 0 && m_link) {
-                // In short slices: a check that ends meanwhile waits at most this long.
-                m_link->runUntil(now + std::chrono::milliseconds(5), [&] {
-                    return m_left - std::min(m_left, m_runner.pending()) == 0;
-                });
-            } else {
-                m_runner.waitForResults(now + std::chrono::milliseconds(200));
-            }
-        }
-    }
-
-private:
     ModuleLink* m_link;
     std::vector<Checked>& m_rows;
     // Goes before the operations that hold tickets on it: declared first.
     modbus::CheckRunner m_runner;
     std::vector<std::unique_ptr<ops::ModbusCheckOp>> m_ops;
+    std::deque<std::pair<size_t, ops::ModbusQuery>> m_toRead;
     size_t m_left = 0;
 };
 

@@ -106,7 +106,7 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
         std::string checkText;
         if (!reading.result.checked()) {
             OutcomeFacts facts;
-            facts.part = ops::FailedReadPart(reading.result);
+            facts.part = reading.result.readPart;
             facts.mac = reading.target.entry.mac;
             facts.attempts = link.retries + 1;
             problem = OutcomeError(reading.result.read, facts).text();

@@ -75,40 +75,44 @@ ModbusCheckOp::~ModbusCheckOp() {
 }
 
 void ModbusCheckOp::start() {
+    // Both reads at once: each waits out the exchange's settle time.
     m_read = std::make_unique<ReadOp>(
         m_exchange, Part::Net, m_mac,
-        [this](const Outcome& outcome, const PartValues& values) { netRead(outcome, values); },
+        [this](const Outcome& outcome, const PartValues& values) {
+            read(Part::Net, outcome, values);
+        },
         m_policy);
-    m_read->start();
-}
-
-void ModbusCheckOp::netRead(const Outcome& outcome, const PartValues& values) {
-    m_result.read = outcome;
-    m_result.net = values;
-    if (!outcome.done())
-        return finish();
-    // A second read op: the first is still in its completion.
     m_readDevice = std::make_unique<ReadOp>(
         m_exchange, Part::Device, m_mac,
-        [this](const Outcome& outcome, const PartValues& values) { deviceRead(outcome, values); },
+        [this](const Outcome& outcome, const PartValues& values) {
+            read(Part::Device, outcome, values);
+        },
         m_policy);
+    m_read->start();
     m_readDevice->start();
 }
 
-void ModbusCheckOp::deviceRead(const Outcome& outcome, const PartValues& values) {
-    m_result.read = outcome;
-    m_result.readPart = Part::Device;
-    m_result.device = values;
-    if (!outcome.done())
+void ModbusCheckOp::read(Part part, const Outcome& outcome, const PartValues& values) {
+    (part == Part::Net ? m_result.net : m_result.device) = values;
+    if (!outcome.done() && m_result.read.done()) {
+        // The first read that failed is the one told.
+        m_result.read = outcome;
+        m_result.readPart = part;
+    }
+    if (++m_readsEnded < 2)
+        return;
+    if (!m_result.read.done())
         return finish();
-    if (std::ranges::find(values.reported, PARAM_MODBUS_ADDR) == values.reported.end()) {
+    if (std::ranges::find(m_result.device.reported, PARAM_MODBUS_ADDR) ==
+        m_result.device.reported.end()) {
         // Without its Modbus address the unit id would be a guess.
         m_result.read = Outcome::Fail(Failure::PartialParams, Step::Read);
+        m_result.readPart = Part::Device;
         m_result.read.fields = {"modbusAddress"};
         return finish();
     }
     const ModbusTarget target =
-        ModbusTargetOf(m_result.net.record, values.store, m_query, m_currentIp);
+        ModbusTargetOf(m_result.net.record, m_result.device.store, m_query, m_currentIp);
     m_result.request = target.request;
     if (!target.request) {
         m_result.check = Untried(target);

@@ -52,7 +52,7 @@ struct ModbusTarget {
 // "clientMode", "noAddress", "invalid".
 [[nodiscard]] std::string_view CheckEndingKey(modbus::CheckEnding ending);
 
-// The result of the untried check for a target without a request.
+// The result of the check not tried for a target without a request.
 [[nodiscard]] modbus::CheckResult Untried(const ModbusTarget& target);
 
 struct ModbusCheckResult {
@@ -79,8 +79,7 @@ public:
     void start();
 
 private:
-    void netRead(const Outcome& outcome, const PartValues& values);
-    void deviceRead(const Outcome& outcome, const PartValues& values);
+    void read(Part part, const Outcome& outcome, const PartValues& values);
     void checked(const modbus::CheckResult& result);
     void finish();
 
@@ -95,6 +94,7 @@ private:
     std::unique_ptr<ReadOp> m_read;
     std::unique_ptr<ReadOp> m_readDevice;
     std::optional<modbus::CheckRunner::Ticket> m_ticket;
+    int m_readsEnded = 0;
 };
 
 } // namespace velqor::ops

@@ -58,12 +58,6 @@ void ReportGathering::ended(size_t index, const ModbusCheckResult& result) {
     done(readings);
 }
 
-Part FailedReadPart(const ModbusCheckResult& result) {
-    // The device parameters are read only once the network record was: a
-    // record that was read holds its bytes, one that was not is all zero.
-    return result.net.record == NetParamRecord() ? Part::Net : Part::Device;
-}
-
 formats::ReportModule ReportModuleOf(const ReportReading& reading, std::string problem,
                                      std::string checkText) {
     formats::ReportModule module;

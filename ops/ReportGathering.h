@@ -66,9 +66,6 @@ private:
     size_t m_ended = 0;
 };
 
-// The part whose read failed when a module was not checked.
-[[nodiscard]] Part FailedReadPart(const ModbusCheckResult& result);
-
 // The report's module: the settings when both parts were read, the check when
 // it was made. problem words a failed read; checkText words the check.
 [[nodiscard]] formats::ReportModule ReportModuleOf(const ReportReading& reading,

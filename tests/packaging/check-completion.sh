@@ -45,7 +45,7 @@ trap 'rm -rf "$workdir"' EXIT
 touch "$workdir/plan.json" "$workdir/plan two.json"
 cd "$workdir" || exit 1
 
-commands_sorted="apply device doctor monitor net reset search set-mac"
+commands_sorted="apply device doctor modbus-check monitor net reset search set-mac"
 expect "velqorctl " "$commands_sorted"
 expect "velqorctl s" "search set-mac"
 expect "velqorctl --re" "--reply-timeout --retries"
@@ -87,7 +87,7 @@ help_options() {
 }
 global=$("$velqorctl" --help | help_options | grep -vxE -- '--help|--version')
 for command in "" search "net get" "net set" "device get" "device set" reset set-mac apply monitor \
-    doctor; do
+    doctor modbus-check; do
     # shellcheck disable=SC2086
     help=$({
         "$velqorctl" $command --help | help_options
