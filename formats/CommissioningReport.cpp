@@ -34,8 +34,8 @@ const std::vector<std::string>& Columns() {
             if (param.id != PARAM_MODBUS_ADDR)
                 keys.emplace_back(param.key);
         for (const char* key :
-             {"problem", "modbusCheck.ending", "modbusCheck.text", "modbusCheck.host",
-              "modbusCheck.port", "modbusCheck.unit", "modbusCheck.tookMs", "modbusCheck.values"})
+             {"problem", "modbusCheck.outcome", "modbusCheck.text", "modbusCheck.ip",
+              "modbusCheck.port", "modbusCheck.unit", "modbusCheck.ms", "modbusCheck.values"})
             keys.emplace_back(key);
         return keys;
     }();
@@ -44,24 +44,24 @@ const std::vector<std::string>& Columns() {
 
 Json CheckJson(const ReportCheck& check) {
     Json json;
-    json["ending"] = check.ending;
+    json["outcome"] = check.ending;
     json["answers"] = check.answers;
     json["text"] = check.text;
     if (!check.host.empty()) {
-        json["host"] = check.host;
+        json["ip"] = check.host;
         json["port"] = check.port;
         json["unit"] = check.unit;
         json["function"] = check.function;
         json["register"] = check.address;
     }
     // Whole microseconds: the figure reads the same in every tool.
-    json["tookMs"] = static_cast<double>(static_cast<int64_t>(check.tookMs * 1000)) / 1000;
+    json["ms"] = static_cast<double>(static_cast<int64_t>(check.tookMs * 1000)) / 1000;
     if (check.ending == "answers")
         json["values"] = check.values;
     if (check.exception)
         json["exception"] = *check.exception;
-    if (check.ending == "connectFailed")
-        json["error"] = check.error;
+    if (check.error != 0)
+        json["errno"] = check.error;
     if (check.ending == "wrongAnswer") {
         json["gotUnit"] = check.gotUnit;
         json["gotFunction"] = check.gotFunction;

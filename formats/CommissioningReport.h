@@ -19,9 +19,10 @@ namespace velqor::formats {
 
 // How a module's Modbus-TCP check ended, as facts and in the front end's words.
 struct ReportCheck {
-    // "answers", "exception", "refused", "noAnswer", "connectFailed",
-    // "wrongAnswer" or "clientMode"; empty when the module was not checked
-    // (its settings could not be read).
+    // As modbus-check --json names it ("outcome"): "answers", "exception",
+    // "refused", "noAnswer", "connectFailed", "closed", "wrongAnswer",
+    // "clientMode", "noAddress"; empty when the module was not checked (its
+    // settings could not be read).
     std::string ending;
     bool answers = false; // a response, or an exception for the unit id
     std::string host;     // where it was asked; empty in client mode
@@ -61,7 +62,7 @@ struct CommissioningReport {
 
 // A module's values as the report shows them, one per column, in the order of
 // the CSV: the JSON key (dotted below "modbusTcp" and "modbusCheck") and its
-// text; empty where nothing was read. Every writer takes its fields from here.
+// text; empty where nothing was read or checked. Every writer takes its fields from here.
 struct ReportField {
     std::string key;
     std::string text;

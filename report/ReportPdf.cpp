@@ -53,7 +53,7 @@ public:
             {"humCalibration", QT_TR_NOOP("湿度校准值")},
             {"problem", QT_TR_NOOP("读取失败")},
             {"modbusCheck.text", QT_TR_NOOP("Modbus-TCP检测")},
-            {"modbusCheck.host", QT_TR_NOOP("检测地址")},
+            {"modbusCheck.ip", QT_TR_NOOP("检测地址")},
         };
         const auto found = labels.find(key);
         return found == labels.end() ? QString() : tr(found->second);
@@ -69,12 +69,12 @@ public:
             return text == "server" ? QStringLiteral("TCP Server") : QStringLiteral("TCP Client");
         if (key.ends_with("Relay") && text == "none")
             return tr("无");
-        if (key == "modbusCheck.host") {
+        if (key == "modbusCheck.ip") {
             // "192.168.0.10:502，单元号 1，用时 3.2 ms"
             return tr("%1:%2，单元号 %3，用时 %4 ms")
                 .arg(value, QString::fromStdString(all.at("modbusCheck.port")),
                      QString::fromStdString(all.at("modbusCheck.unit")),
-                     QString::fromStdString(all.at("modbusCheck.tookMs")));
+                     QString::fromStdString(all.at("modbusCheck.ms")));
         }
         return value;
     }

@@ -108,12 +108,12 @@ const std::vector<std::pair<std::string, std::string>> kCheckedFields = {
     {"tempCalibration", "-0.5"},
     {"humCalibration", "0.1"},
     {"problem", ""},
-    {"modbusCheck.ending", "answers"},
+    {"modbusCheck.outcome", "answers"},
     {"modbusCheck.text", "answers in 1.25 ms: holding registers 0-1 = 215 480"},
-    {"modbusCheck.host", "192.168.0.101"},
+    {"modbusCheck.ip", "192.168.0.101"},
     {"modbusCheck.port", "1502"},
     {"modbusCheck.unit", "17"},
-    {"modbusCheck.tookMs", "1.25"},
+    {"modbusCheck.ms", "1.25"},
     {"modbusCheck.values", "215 480"},
 };
 
@@ -197,7 +197,7 @@ TEST(ReportFile, JsonOfACheckNamesWhatEachEndingNeeds) {
     EXPECT_EQ(json["modules"][1]["modbusCheck"]["gotUnit"], 9);
     EXPECT_FALSE(json["modules"][1]["modbusCheck"].contains("exception"));
     // A module that listens on nothing was asked nowhere.
-    EXPECT_FALSE(json["modules"][2]["modbusCheck"].contains("host"));
+    EXPECT_FALSE(json["modules"][2]["modbusCheck"].contains("ip"));
     EXPECT_EQ(json["modules"][2]["modbusCheck"]["answers"], false);
 }
 
