@@ -468,3 +468,9 @@ int main(int argc, char** argv) {
     }
     return code;
 }
+
+// The report's PDF loads fontconfig, which keeps its caches for the life of the
+// process; with the sanitizer build they would read as leaks.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
