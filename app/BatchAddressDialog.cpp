@@ -192,6 +192,8 @@ BatchAddressDialog::BatchAddressDialog(velqor::exchange::ConfigExchange& exchang
     connect(m_ui->retryButton, &QPushButton::clicked, this, [this] { onRetryClicked(); });
     connect(m_ui->stopButton, &QPushButton::clicked, this, [this] { onStopClicked(); });
     connect(m_ui->closeButton, &QPushButton::clicked, this, [this] { reject(); });
+    connect(m_ui->reportButton, &QPushButton::clicked, this,
+            [this] { Q_EMIT reportAsked(m_modules); });
     replan();
 }
 
@@ -382,6 +384,7 @@ void BatchAddressDialog::setEditable(bool editable) {
         w->setEnabled(editable);
     m_ui->firstModbusEdit->setEnabled(editable && m_ui->modbusCheck->isChecked());
     m_ui->retryButton->setEnabled(editable && !m_failed.empty());
+    m_ui->reportButton->setEnabled(editable && m_ended > 0);
     m_ui->stopButton->setEnabled(!editable);
 }
 

@@ -60,6 +60,8 @@ Q_SIGNALS:
     // A line for the information area: each module's result, then the summary.
     void reported(const QString& line);
     void runFinished();
+    // "生成报告..." after a run: the batch's modules, at their current addresses.
+    void reportAsked(std::vector<velqor::DeviceEntry> modules);
 
 protected:
     // Esc and the close box: not while modules are being written.

@@ -2,42 +2,20 @@
 
 #include "DeviceListModel.h"
 
+#include "CsvText.h"
 #include "JsonDocument.h"
 
 #include "Mac.h"
 
-#include <string_view>
-
-namespace {
-
-std::string CsvField(const QString& text) {
-    std::string field;
-    for (const char c : text.toStdString()) {
-        // A terminal or a viewer would act on ESC, BEL and the like: each shows as U+FFFD.
-        const bool control =
-            (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') ||
-            c == 0x7F;
-        field += control ? std::string("\xEF\xBF\xBD") : std::string(1, c);
-    }
-    // What a spreadsheet reads as a formula, also after a leading TAB or CR.
-    if (!field.empty() && std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos)
-        field.insert(field.begin(), '\'');
-    if (field.find_first_of(",\"\r\n") == std::string::npos)
-        return field;
-    std::string quoted = "\"";
-    for (char c : field)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
-} // namespace
+#include <vector>
 
 std::string DeviceListCsv(const DeviceListModel& model, std::span<const int> rows) {
-    std::string csv = "\xEF\xBB\xBF";
+    std::string csv(velqor::formats::CSV_BOM);
     const auto line = [&](const QStringList& fields) {
-        for (int i = 0; i < fields.size(); ++i)
-            csv += (i ? "," : "") + CsvField(fields[i]);
-        csv += "\r\n";
+        std::vector<std::string> texts;
+        for (const QString& field : fields)
+            texts.push_back(field.toStdString());
+        csv += velqor::formats::CsvLine(texts);
     };
     QStringList headers;
     for (int c = 0; c < model.columnCount(); ++c)

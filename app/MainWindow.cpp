@@ -129,6 +129,7 @@ MainWindow::~MainWindow() {
     // which is before the child widgets would.
     m_search.reset();
     m_moduleFiles.reset();
+    m_reportMaker.reset();
     delete m_batchDialog;
     delete m_networkPage;
     delete m_devicePage;
@@ -591,6 +592,7 @@ void MainWindow::onDeviceListMenu(const QPoint& position) {
     menu->addSeparator();
     add("batchAction", m_ui->batchButton->text(), [this] { onBatchClicked(); });
     add("modbusCheckAction", tr("检测Modbus"), [this] { onModbusCheckRows(); });
+    add("reportAction", tr("生成报告..."), [this] { onReportRows(); });
     // popup(), not exec(): replies go on while the menu shows.
     menu->popup(m_deviceList->viewport()->mapToGlobal(position));
 }
@@ -666,6 +668,26 @@ void MainWindow::modbusChecked(const velqor::Mac& mac,
                                    ModbusCheckLine(result));
 }
 
+void MainWindow::onReportRows() {
+    std::vector<DeviceEntry> modules;
+    for (int row : selectedRows())
+        modules.push_back(*m_deviceModel.module(row));
+    makeReport(std::move(modules));
+}
+
+void MainWindow::makeReport(std::vector<DeviceEntry> modules) {
+    if (!m_reportMaker) {
+        m_reportMaker = std::make_unique<ReportMaker>(m_exchange, *m_modbusRunner, this);
+        connect(m_reportMaker.get(), &ReportMaker::reported, this, [this](const QString& line) {
+            m_infoLog.append(InfoLine(line));
+            m_infoLog.refresh();
+        });
+    }
+    if (!m_reportMaker->running())
+        m_infoLog.clear();
+    m_reportMaker->make(std::move(modules), *m_fileDialogs);
+}
+
 void MainWindow::copyToClipboard(const QString& text) {
     QApplication::clipboard()->setText(text);
 }
@@ -706,6 +728,8 @@ void MainWindow::onBatchClicked() {
             [this](const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result) {
                 modbusChecked(mac, result);
             });
+    connect(m_batchDialog, &BatchAddressDialog::reportAsked, this,
+            [this](std::vector<DeviceEntry> modules) { makeReport(std::move(modules)); });
     connect(m_batchDialog, &BatchAddressDialog::reported, this, [this](const QString& line) {
         m_infoLog.append(InfoLine(line));
         m_infoLog.refresh();

@@ -12,6 +12,7 @@
 #include "InfoLog.h"
 #include "MessageBoxes.h"
 #include "ModuleFiles.h"
+#include "ReportMaker.h"
 
 #include "CheckRunner.h"
 #include "ChosenModule.h"
@@ -120,6 +121,9 @@ private:
     void copyToClipboard(const QString& text);
     // Checks the selected rows' modules over Modbus-TCP, a result line each.
     void onModbusCheckRows();
+    // "生成报告..." of the selected rows, or of a batch's modules at its end.
+    void onReportRows();
+    void makeReport(std::vector<velqor::DeviceEntry> modules);
     void startRowChecks();
     void rowCheckEnded(const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result);
     void onBatchClicked();
@@ -187,6 +191,7 @@ private:
     QtFileDialogs m_qtFileDialogs;
     FileDialogs* m_fileDialogs = &m_qtFileDialogs;
     std::unique_ptr<ModuleFiles> m_moduleFiles;
+    std::unique_ptr<ReportMaker> m_reportMaker;
     QPointer<BatchAddressDialog> m_batchDialog;
     QIcon m_icon;
     NetworkPage* m_networkPage = nullptr;

@@ -7,8 +7,11 @@
 #include "ModuleLink.h"
 #include "SearchRounds.h"
 
+#include "CommissioningReport.h"
+
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -98,6 +101,22 @@ struct DoctorOptions {
 };
 int RunDoctor(const LinkOptions& link, const DoctorOptions& options);
 
+struct ReportCommandOptions {
+    std::vector<std::string> targets; // MACs
+    bool all = false;                 // every module a search finds
+    std::string pdf;                  // the PDF's file
+    bool csv = false;
+    bool json = false;
+    std::string output; // --csv and --json
+    int rounds = 3;     // search rounds, for names, firmware and current IPs
+    std::chrono::milliseconds checkTimeout{2000};
+    std::string tool; // "velqorctl 1.4.0"
+};
+// The PDF's bytes; velqorctl's main hands in the Qt renderer, so that this
+// library stays free of Qt.
+using PdfRenderer = std::function<std::string(const formats::CommissioningReport&)>;
+int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
+              const PdfRenderer& renderPdf);
 struct ModbusCheckOptions {
     std::vector<std::string> targets; // MAC, or IP[:PORT] with unit
     bool all = false;                 // every module a search finds

@@ -118,6 +118,22 @@ bool ModuleLink::runUntil(const bool& done) {
     return done;
 }
 
+bool ModuleLink::runUntil(const bool& done, modbus::CheckRunner& checks) {
+    // The exchange waits on its sockets, the checks on their threads: each is
+    // given a short turn while the other has nothing, so that a result waits
+    // at most a turn.
+    constexpr auto kTurn = std::chrono::milliseconds(5);
+    while (!done && !Interrupted()) {
+        checks.deliver();
+        if (done)
+            break;
+        runUntil(Clock::now() + kTurn, [&] { return done; });
+        if (!done && checks.pending() > 0)
+            (void)checks.waitForResults(std::chrono::steady_clock::now() + kTurn);
+    }
+    return done;
+}
+
 std::optional<net::ReceivedDatagram> ModuleLink::next(Clock::time_point deadline) {
     // Nothing more is taken in while some wait: a reader slower than the LAN
     // leaves the rest to the receiver's bounded hand-over and the kernel, which

@@ -3,6 +3,7 @@
 // thread, blocking until a request ends or a deadline passes, and prints what
 // -v asks for.
 
+#include "CheckRunner.h"
 #include "ConfigExchange.h"
 #include "NetErrorSink.h"
 
@@ -51,6 +52,8 @@ public:
     // Runs the exchange until an operation's completion has set done: true then,
     // false after an interrupt (the operation is still waiting).
     [[nodiscard]] bool runUntil(const bool& done);
+    // The same, delivering the Modbus checks' results as they end too.
+    [[nodiscard]] bool runUntil(const bool& done, modbus::CheckRunner& checks);
     // Delivers what arrives until done() holds, an interrupt comes or the time is up.
     void runUntil(Clock::time_point until, const std::function<bool()>& done);
 

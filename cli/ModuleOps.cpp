@@ -109,4 +109,22 @@ ConfirmRun WriteMac(ModuleLink& link, const Mac& mac, const Mac& newMac,
     return Drive(link, op, result, done);
 }
 
+std::vector<ops::ReportReading>
+GatherReport(ModuleLink& link, std::vector<ops::ReportTarget> targets, ops::ReportOptions options) {
+    modbus::CheckRunner runner;
+    std::optional<std::vector<ops::ReportReading>> result;
+    bool done = false;
+    ops::ReportGathering gathering(
+        link.exchange(), runner, std::move(targets),
+        [&](const std::vector<ops::ReportReading>& readings) {
+            result = readings;
+            done = true;
+        },
+        options);
+    gathering.start();
+    if (!link.runUntil(done, runner))
+        throw CliError(EXIT_INTERRUPTED, "interrupted");
+    return std::move(*result);
+}
+
 } // namespace velqor::cli

@@ -7,6 +7,7 @@
 
 #include "ConfirmOps.h"
 #include "PartOps.h"
+#include "ReportGathering.h"
 #include "SearchRounds.h"
 
 #include <chrono>
@@ -40,5 +41,10 @@ struct ConfirmRun {
 ConfirmRun FactoryReset(ModuleLink& link, const Mac& mac, std::chrono::milliseconds within);
 ConfirmRun WriteMac(ModuleLink& link, const Mac& mac, const Mac& newMac,
                     ops::WriteMacOptions options);
+
+// Reads and checks the modules for a report: the exchange and the checks'
+// results are driven together until every module has ended.
+std::vector<ops::ReportReading>
+GatherReport(ModuleLink& link, std::vector<ops::ReportTarget> targets, ops::ReportOptions options);
 
 } // namespace velqor::cli

@@ -3,6 +3,8 @@
 #include "ModuleLink.h"
 #include "ShellText.h"
 
+#include "ModbusCheckOp.h"
+
 #include "TextParsers.h"
 
 #include <cstdio>
@@ -269,30 +271,7 @@ std::string ExceptionName(uint8_t code) {
 }
 
 std::string CheckEndingKey(modbus::CheckEnding ending) {
-    using modbus::CheckEnding;
-    switch (ending) {
-    case CheckEnding::Answers:
-        return "answers";
-    case CheckEnding::Exception:
-        return "exception";
-    case CheckEnding::Refused:
-        return "refused";
-    case CheckEnding::NoAnswer:
-        return "noAnswer";
-    case CheckEnding::ConnectFailed:
-        return "connectFailed";
-    case CheckEnding::Closed:
-        return "closed";
-    case CheckEnding::WrongAnswer:
-        return "wrongAnswer";
-    case CheckEnding::ClientMode:
-        return "clientMode";
-    case CheckEnding::NoAddress:
-        return "noAddress";
-    case CheckEnding::Invalid:
-        return "invalid";
-    }
-    return "unknown";
+    return std::string(ops::CheckEndingKey(ending));
 }
 
 std::string CheckText(const modbus::CheckResult& result, const modbus::CheckRequest* request) {

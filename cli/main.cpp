@@ -3,6 +3,7 @@
 #include "CliError.h"
 #include "Commands.h"
 #include "Output.h"
+#include "ReportPdf.h"
 #include "ShellText.h"
 
 #include "DeviceParams.h"
@@ -36,8 +37,9 @@ Exit codes:
 
 constexpr double kMaxSeconds = 86400;
 
-constexpr std::array<std::string_view, 9> kCommands{
-    "search", "net", "device", "reset", "set-mac", "apply", "monitor", "doctor", "modbus-check"};
+constexpr std::array<std::string_view, 10> kCommands{"search",       "net",   "device",  "reset",
+                                                     "set-mac",      "apply", "monitor", "doctor",
+                                                     "modbus-check", "report"};
 constexpr std::array<std::string_view, 2> kParts{"get", "set"};
 // Global options that take a value: the word after them is no command.
 constexpr std::array<std::string_view, 4> kValueOptions{"--interface", "--reply-timeout",
@@ -64,6 +66,8 @@ struct Options {
     std::string monitorCount;
     std::string monitorDuration;
     DoctorOptions doctor;
+    ReportCommandOptions report;
+    std::string reportTimeout = "2";
     ModbusCheckOptions modbusCheck;
     std::string modbusUnit;
     std::string modbusRegister = "0";
@@ -130,7 +134,7 @@ std::optional<std::string> CommandMistake(int argc, char** argv) {
     }
     if (words.empty())
         return "no command given; the commands are search, net, device, reset, set-mac, apply, "
-               "monitor, doctor and modbus-check (see velqorctl --help)";
+               "monitor, doctor, modbus-check and report (see velqorctl --help)";
     const std::string_view command = words[0];
     if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end())
         return "unknown command '" + std::string(command) + "'" +
@@ -304,6 +308,23 @@ int Run(int argc, char** argv) {
     doctor->add_flag("--json", o.doctor.json, "one JSON document, an object per check");
     AddOutputOption(doctor, o.doctor.output);
 
+    auto* report = app.add_subcommand(
+        "report", "a commissioning report: each module's settings read afresh and its Modbus-TCP "
+                  "check, as a PDF, CSV or JSON");
+    report->add_option("MAC", o.report.targets, "the modules' MACs")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    report->add_flag("--all", o.report.all, "every module a search finds");
+    report->add_option("--pdf", o.report.pdf, "write the report as a PDF (A4) to this file")
+        ->type_name("FILE");
+    report->add_flag("--csv", o.report.csv, "the report as CSV, a line per module");
+    report->add_flag("--json", o.report.json, "the report as one JSON document");
+    report
+        ->add_option("--timeout", o.reportTimeout,
+                     "seconds to wait for each module's Modbus-TCP connection and answer")
+        ->type_name("S")
+        ->capture_default_str()
+        ->check(Seconds());
+    AddOutputOption(report, o.report.output);
     auto* modbusCheck = app.add_subcommand(
         "modbus-check", "check that modules answer Modbus-TCP where their settings say: read "
                         "registers once (never writes)");
@@ -410,6 +431,13 @@ int Run(int argc, char** argv) {
         o.doctor.testQueueBytes = o.link.testQueueBytes;
         return RunDoctor(o.link, o.doctor);
     }
+    if (report->parsed()) {
+        o.report.checkTimeout = Milliseconds(*ParseSeconds(o.reportTimeout));
+        o.report.tool = std::string("velqorctl ") + VELQOR_VERSION;
+        return RunReport(o.link, o.report, [](const velqor::formats::CommissioningReport& r) {
+            return EnglishReportPdf(r).toStdString();
+        });
+    }
     return EXIT_BAD_VALUE;
 }
 
@@ -439,4 +467,10 @@ int main(int argc, char** argv) {
             code = e.code();
     }
     return code;
+}
+
+// The report's PDF loads fontconfig, which keeps its caches for the life of the
+// process; with the sanitizer build they would read as leaks.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
 }

@@ -30,6 +30,33 @@ ModbusTarget ModbusTargetOf(const NetParamRecord& record, const DeviceParamStore
     return {std::move(request), modbus::CheckEnding::Answers};
 }
 
+std::string_view CheckEndingKey(modbus::CheckEnding ending) {
+    using modbus::CheckEnding;
+    switch (ending) {
+    case CheckEnding::Answers:
+        return "answers";
+    case CheckEnding::Exception:
+        return "exception";
+    case CheckEnding::Refused:
+        return "refused";
+    case CheckEnding::NoAnswer:
+        return "noAnswer";
+    case CheckEnding::ConnectFailed:
+        return "connectFailed";
+    case CheckEnding::Closed:
+        return "closed";
+    case CheckEnding::WrongAnswer:
+        return "wrongAnswer";
+    case CheckEnding::ClientMode:
+        return "clientMode";
+    case CheckEnding::NoAddress:
+        return "noAddress";
+    case CheckEnding::Invalid:
+        return "invalid";
+    }
+    return "unknown";
+}
+
 modbus::CheckResult Untried(const ModbusTarget& target) {
     modbus::CheckResult result;
     result.ending = target.ending;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace velqor::ops {
 
@@ -45,6 +46,11 @@ struct ModbusTarget {
 [[nodiscard]] ModbusTarget ModbusTargetOf(const NetParamRecord& record,
                                           const DeviceParamStore& params, const ModbusQuery& query,
                                           std::optional<uint32_t> currentIp = std::nullopt);
+
+// The ending as the files and velqorctl name it: "answers", "exception",
+// "refused", "noAnswer", "connectFailed", "closed", "wrongAnswer",
+// "clientMode", "noAddress", "invalid".
+[[nodiscard]] std::string_view CheckEndingKey(modbus::CheckEnding ending);
 
 // The result of the check not tried for a target without a request.
 [[nodiscard]] modbus::CheckResult Untried(const ModbusTarget& target);

@@ -310,6 +310,14 @@
         <source>。Modbus-TCP：%1 个应答，%2 个未应答：%3</source>
         <translation>. Modbus-TCP: %1 answer, %2 do not: %3</translation>
     </message>
+    <message>
+        <source>生成报告...</source>
+        <translation>Make a report...</translation>
+    </message>
+    <message>
+        <source>读取这些设备并检测Modbus-TCP，把结果保存为报告（PDF、CSV或JSON）</source>
+        <translation>Read these modules, check them over Modbus-TCP and save the results as a report (PDF, CSV or JSON)</translation>
+    </message>
 </context>
 <context>
     <name>DeviceListModel</name>
@@ -755,6 +763,10 @@ Notes:<byte value="xd"/>
     <message>
         <source>Modbus-TCP检测结束：%1 个应答，%2 个未应答</source>
         <translation>Modbus-TCP check finished: %1 answer, %2 do not</translation>
+    </message>
+    <message>
+        <source>生成报告...</source>
+        <translation>Make a report...</translation>
     </message>
 </context>
 <context>
@@ -1478,6 +1490,184 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>已取消，未发送任何数据</source>
         <translation>Cancelled; nothing was sent</translation>
+    </message>
+</context>
+<context>
+    <name>ReportMaker</name>
+    <message>
+        <source>正在生成报告，请等它完成</source>
+        <translation>A report is being made: wait for it to finish</translation>
+    </message>
+    <message>
+        <source>请先在设备列表中选择要写入报告的设备</source>
+        <translation>First select the modules for the report in the module list</translation>
+    </message>
+    <message>
+        <source>保存调试报告</source>
+        <translation>Save the commissioning report</translation>
+    </message>
+    <message>
+        <source>PDF (*.pdf);;CSV 表格 (*.csv);;JSON (*.json)</source>
+        <translation>PDF (*.pdf);;CSV table (*.csv);;JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>生成报告：读取并检测 %1 个设备...</source>
+        <translation>Report: reading and checking %1 modules...</translation>
+    </message>
+    <message>
+        <source>已保存报告到 %1：%2 个设备，%3 个应答Modbus-TCP</source>
+        <translation>Report saved to %1: %2 modules, %3 answer Modbus-TCP</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ReportPdf</name>
+    <message>
+        <source>MAC地址</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>设备IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>设备名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>IP获取方式</source>
+        <translation>IP mode</translation>
+    </message>
+    <message>
+        <source>静态IP</source>
+        <translation>Static IP</translation>
+    </message>
+    <message>
+        <source>子网掩码</source>
+        <translation>Netmask</translation>
+    </message>
+    <message>
+        <source>网关地址</source>
+        <translation>Gateway</translation>
+    </message>
+    <message>
+        <source>ModBus-TCP 本地端口</source>
+        <translation>Modbus-TCP local port</translation>
+    </message>
+    <message>
+        <source>ModBus-TCP 目标地址</source>
+        <translation>Modbus-TCP destination address</translation>
+    </message>
+    <message>
+        <source>ModBus-TCP 目标端口</source>
+        <translation>Modbus-TCP destination port</translation>
+    </message>
+    <message>
+        <source>工作模式</source>
+        <translation>Work mode</translation>
+    </message>
+    <message>
+        <source>ModBus地址</source>
+        <translation>Modbus address</translation>
+    </message>
+    <message>
+        <source>温度上限值</source>
+        <translation>Temperature high limit</translation>
+    </message>
+    <message>
+        <source>温度下限值</source>
+        <translation>Temperature low limit</translation>
+    </message>
+    <message>
+        <source>温度回差值</source>
+        <translation>Temperature hysteresis</translation>
+    </message>
+    <message>
+        <source>温度上限值 继电器关联</source>
+        <translation>Temperature high limit relay</translation>
+    </message>
+    <message>
+        <source>温度下限值 继电器关联</source>
+        <translation>Temperature low limit relay</translation>
+    </message>
+    <message>
+        <source>湿度上限值</source>
+        <translation>Humidity high limit</translation>
+    </message>
+    <message>
+        <source>湿度下限值</source>
+        <translation>Humidity low limit</translation>
+    </message>
+    <message>
+        <source>湿度回差值</source>
+        <translation>Humidity hysteresis</translation>
+    </message>
+    <message>
+        <source>湿度上限值 继电器关联</source>
+        <translation>Humidity high limit relay</translation>
+    </message>
+    <message>
+        <source>湿度下限值 继电器关联</source>
+        <translation>Humidity low limit relay</translation>
+    </message>
+    <message>
+        <source>温度校准值</source>
+        <translation>Temperature offset</translation>
+    </message>
+    <message>
+        <source>湿度校准值</source>
+        <translation>Humidity offset</translation>
+    </message>
+    <message>
+        <source>读取失败</source>
+        <translation>Read failed</translation>
+    </message>
+    <message>
+        <source>Modbus-TCP检测</source>
+        <translation>Modbus-TCP check</translation>
+    </message>
+    <message>
+        <source>检测地址</source>
+        <translation>Checked at</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>调试报告</source>
+        <translation>Commissioning report</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>计算机</source>
+        <translation>Computer</translation>
+    </message>
+    <message>
+        <source>工具</source>
+        <translation>Tool</translation>
+    </message>
+    <message>
+        <source>设备数量</source>
+        <translation>Modules</translation>
+    </message>
+    <message>
+        <source>（未应答搜索）</source>
+        <translation>(did not answer a search)</translation>
+    </message>
+    <message>
+        <source>%1:%2，单元号 %3，用时 %4 ms</source>
+        <translation>%1:%2, unit id %3, took %4 ms</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,92 @@
+#include "ReportMaker.h"
+
+#include "FileDialogs.h"
+#include "OutcomeText.h"
+
+#include "CommissioningReport.h"
+#include "OutputFile.h"
+#include "ReportPdf.h"
+
+#include "Mac.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSysInfo>
+
+#include <algorithm>
+
+using velqor::ops::ReportReading;
+
+ReportMaker::ReportMaker(velqor::exchange::ConfigExchange& exchange,
+                         velqor::modbus::CheckRunner& runner, QWidget* owner)
+    : m_exchange(exchange), m_runner(runner), m_owner(owner) {}
+
+ReportMaker::~ReportMaker() = default;
+
+void ReportMaker::make(std::vector<velqor::DeviceEntry> modules, FileDialogs& dialogs) {
+    if (running()) {
+        Q_EMIT reported(tr("正在生成报告，请等它完成"));
+        return;
+    }
+    if (modules.empty()) {
+        Q_EMIT reported(tr("请先在设备列表中选择要写入报告的设备"));
+        return;
+    }
+    const QString path =
+        dialogs.saveFileName(m_owner, tr("保存调试报告"), QStringLiteral("velqor-report.pdf"),
+                             tr("PDF (*.pdf);;CSV 表格 (*.csv);;JSON (*.json)"));
+    if (path.isEmpty())
+        return;
+    m_path = path;
+    std::vector<velqor::ops::ReportTarget> targets;
+    for (velqor::DeviceEntry& module : modules) {
+        // Each MAC once: the reads go by MAC.
+        if (std::none_of(targets.begin(), targets.end(),
+                         [&](const auto& t) { return t.entry.mac == module.mac; }))
+            targets.push_back({std::move(module), true});
+    }
+    Q_EMIT reported(tr("生成报告：读取并检测 %1 个设备...").arg(targets.size()));
+    m_gathering = std::make_unique<velqor::ops::ReportGathering>(
+        m_exchange, m_runner, std::move(targets),
+        [this](const std::vector<ReportReading>& readings) { gathered(readings); });
+    m_gathering->start();
+}
+
+void ReportMaker::gathered(const std::vector<ReportReading>& readings) {
+    velqor::formats::CommissioningReport report;
+    report.time = velqor::formats::ReportTime(QDateTime::currentSecsSinceEpoch());
+    report.host = QSysInfo::machineHostName().toStdString();
+    report.tool = std::string("velqor ") + VELQOR_VERSION;
+    size_t answering = 0;
+    for (const ReportReading& reading : readings) {
+        const velqor::ops::ModbusCheckResult& result = reading.result;
+        const QString line = ModbusCheckLine(result);
+        velqor::formats::ReportModule module = velqor::ops::ReportModuleOf(
+            reading, result.checked() ? std::string() : ModbusCheckCell(result).toStdString(),
+            result.checked() ? ModbusEndingText(result.request, result.check).toStdString()
+                             : std::string());
+        if (module.check.answers)
+            ++answering;
+        Q_EMIT reported(QStringLiteral("%1：%2").arg(
+            QString::fromStdString(velqor::MacDashedText(module.entry.mac)), line));
+        report.modules.push_back(std::move(module));
+    }
+    std::string text;
+    if (m_path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+        text = velqor::formats::ReportJson(report);
+    else if (m_path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        text = velqor::formats::ReportCsv(report);
+    else
+        text = ReportPdf(report).toStdString();
+    const auto failed =
+        velqor::formats::WriteWholeFile(QFile::encodeName(m_path).toStdString(), text);
+    Q_EMIT reported(
+        !failed ? tr("已保存报告到 %1：%2 个设备，%3 个应答Modbus-TCP")
+                      .arg(m_path)
+                      .arg(report.modules.size())
+                      .arg(answering)
+                : tr("无法写入文件 %1：%2").arg(m_path, QString::fromStdString(failed->message)));
+    // Runs inside the gathering's completion, which allows its end here.
+    m_gathering.reset();
+    Q_EMIT finished();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// "生成报告...": the commissioning report of the modules given (the list's
+// selection, or a batch's modules at its end). Asks for the file (PDF, CSV or
+// JSON, by its name), reads each module afresh and checks it over Modbus-TCP
+// (ops::ReportGathering), then writes the file whole or not at all. The PDF is
+// in the window's language.
+
+#include "CheckRunner.h"
+#include "ConfigExchange.h"
+#include "ReportGathering.h"
+
+#include "Discovery.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class FileDialogs;
+class QWidget;
+
+class ReportMaker : public QObject {
+    Q_OBJECT
+public:
+    // exchange and runner must outlive the maker; owner is the file dialog's
+    // (not the maker's parent: its owner ends it before the runner).
+    ReportMaker(velqor::exchange::ConfigExchange& exchange, velqor::modbus::CheckRunner& runner,
+                QWidget* owner);
+    ~ReportMaker() override;
+
+    // Asks for the file, then gathers and writes. Says why in a line when
+    // nothing is made: no module given, a report under way, no file chosen.
+    void make(std::vector<velqor::DeviceEntry> modules, FileDialogs& dialogs);
+    [[nodiscard]] bool running() const { return m_gathering != nullptr; }
+
+Q_SIGNALS:
+    // A line for the information area.
+    void reported(const QString& line);
+    // The file is written, or could not be.
+    void finished();
+
+private:
+    void gathered(const std::vector<velqor::ops::ReportReading>& readings);
+
+    velqor::exchange::ConfigExchange& m_exchange;
+    velqor::modbus::CheckRunner& m_runner;
+    QWidget* m_owner;
+    QString m_path;
+    std::unique_ptr<velqor::ops::ReportGathering> m_gathering;
+};

@@ -1,0 +1,182 @@
+#include "CommissioningReport.h"
+
+#include "CsvText.h"
+#include "JsonDocument.h"
+#include "RecordJson.h"
+
+#include "Mac.h"
+
+#include <array>
+#include <ctime>
+#include <string_view>
+
+namespace velqor::formats {
+
+namespace {
+
+// Every column, in order; the device parameters follow the catalogue.
+const std::vector<std::string>& Columns() {
+    static const std::vector<std::string> columns = [] {
+        std::vector<std::string> keys{"mac",
+                                      "ip",
+                                      "name",
+                                      "firmware",
+                                      "ipMode",
+                                      "staticIp",
+                                      "subnetMask",
+                                      "gateway",
+                                      "modbusTcp.localPort",
+                                      "modbusTcp.targetAddress",
+                                      "modbusTcp.targetPort",
+                                      "workMode",
+                                      "modbusAddress"};
+        for (const DeviceParamInfo& param : DEVICE_PARAMS)
+            if (param.id != PARAM_MODBUS_ADDR)
+                keys.emplace_back(param.key);
+        for (const char* key :
+             {"problem", "modbusCheck.outcome", "modbusCheck.text", "modbusCheck.ip",
+              "modbusCheck.port", "modbusCheck.unit", "modbusCheck.ms", "modbusCheck.values"})
+            keys.emplace_back(key);
+        return keys;
+    }();
+    return columns;
+}
+
+Json CheckJson(const ReportCheck& check) {
+    Json json;
+    json["outcome"] = check.ending;
+    json["answers"] = check.answers;
+    json["text"] = check.text;
+    if (!check.host.empty()) {
+        json["ip"] = check.host;
+        json["port"] = check.port;
+        json["unit"] = check.unit;
+        json["function"] = check.function;
+        json["register"] = check.address;
+    }
+    // Whole microseconds: the figure reads the same in every tool.
+    json["ms"] = static_cast<double>(static_cast<int64_t>(check.tookMs * 1000)) / 1000;
+    if (check.ending == "answers")
+        json["values"] = check.values;
+    if (check.exception)
+        json["exception"] = *check.exception;
+    if (check.error != 0)
+        json["errno"] = check.error;
+    if (check.ending == "wrongAnswer") {
+        json["gotUnit"] = check.gotUnit;
+        json["gotFunction"] = check.gotFunction;
+    }
+    return json;
+}
+
+Json ModuleJson(const ReportModule& module) {
+    Json json;
+    json["mac"] = MacDashedText(module.entry.mac);
+    json["heard"] = module.heard;
+    if (module.heard) {
+        json["ip"] = module.entry.addressText;
+        json["name"] = module.entry.name;
+        json["firmware"] = module.entry.firmwareVersion;
+    }
+    if (module.net) {
+        // The record file's own forms of the values a report shows.
+        const Json record = NetRecordToJson(module.entry.mac, *module.net);
+        for (const char* key : {"ipMode", "staticIp", "subnetMask", "gateway"})
+            json[key] = record[key];
+        const Json& entry = record["connections"][0];
+        json["modbusTcp"] = {{"localPort", entry["localPort"]},
+                             {"targetAddress", entry["targetAddress"]},
+                             {"targetPort", entry["targetPort"]}};
+        json["workMode"] = record["workMode"];
+    }
+    if (module.device) {
+        const Json params = DeviceParamsToJson(module.entry.mac, *module.device, module.reported);
+        if (params.contains("modbusAddress"))
+            json["modbusAddress"] = params["modbusAddress"];
+        for (const auto& [key, value] : params.items())
+            if (key != "mac" && key != "modbusAddress")
+                json[key] = value;
+    }
+    if (!module.problem.empty())
+        json["problem"] = module.problem;
+    if (!module.check.ending.empty())
+        json["modbusCheck"] = CheckJson(module.check);
+    return json;
+}
+
+std::string FieldText(const Json& value) {
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_array()) {
+        std::string text;
+        for (const Json& item : value)
+            text += (text.empty() ? "" : " ") + FieldText(item);
+        return text;
+    }
+    return DumpJson(value);
+}
+
+} // namespace
+
+std::vector<ReportField> ReportFields(const ReportModule& module) {
+    const Json json = ModuleJson(module);
+    std::vector<ReportField> fields;
+    for (const std::string& key : Columns()) {
+        const size_t dot = key.find('.');
+        const Json* value = nullptr;
+        if (dot == std::string::npos) {
+            if (json.contains(key))
+                value = &json[key];
+        } else {
+            const std::string outer = key.substr(0, dot);
+            const std::string inner = key.substr(dot + 1);
+            if (json.contains(outer) && json[outer].contains(inner))
+                value = &json[outer][inner];
+        }
+        fields.push_back({key, value ? FieldText(*value) : std::string()});
+    }
+    return fields;
+}
+
+std::string ReportJson(const CommissioningReport& report) {
+    Json modules = Json::array();
+    for (const ReportModule& module : report.modules)
+        modules.push_back(ModuleJson(module));
+    Json fields;
+    fields["time"] = report.time;
+    fields["host"] = report.host;
+    fields["tool"] = report.tool;
+    fields["modules"] = std::move(modules);
+    return DumpJson(Document(std::move(fields)), 2) + "\n";
+}
+
+std::string ReportCsv(const CommissioningReport& report) {
+    std::vector<std::string> headers = Columns();
+    headers.insert(headers.end(), {"time", "host", "tool"});
+    std::string csv(CSV_BOM);
+    csv += CsvLine(headers);
+    for (const ReportModule& module : report.modules) {
+        std::vector<std::string> line;
+        for (ReportField& field : ReportFields(module))
+            line.push_back(std::move(field.text));
+        line.insert(line.end(), {report.time, report.host, report.tool});
+        csv += CsvLine(line);
+    }
+    return csv;
+}
+
+std::string ReportTime(int64_t secondsSinceEpoch) {
+    const std::time_t time = static_cast<std::time_t>(secondsSinceEpoch);
+    std::tm local{};
+    localtime_r(&time, &local);
+    std::array<char, 40> text{};
+    std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S%z", &local);
+    // %z gives +0800; ISO 8601's extended form wants +08:00.
+    std::string result(text.data());
+    if (result.size() >= 5 &&
+        (result[result.size() - 5] == '+' || result[result.size() - 5] == '-'))
+        result.insert(result.size() - 2, ":");
+    return result;
+}
+
+} // namespace velqor::formats

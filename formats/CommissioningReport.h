@@ -1,0 +1,83 @@
+#pragma once
+// A commissioning report: what each chosen module holds, read afresh, whether
+// it answers Modbus-TCP, and when, on which computer and with which tool the
+// report was made. The window and velqorctl gather it with the same
+// operations (ops/ReportGathering) and write it here as CSV or JSON; the PDF
+// is drawn from the same struct (report/). docs/record-format.md describes the
+// files.
+
+#include "DeviceParams.h"
+#include "Discovery.h"
+#include "NetParamRecord.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velqor::formats {
+
+// How a module's Modbus-TCP check ended, as facts and in the front end's words.
+struct ReportCheck {
+    // As modbus-check --json names it ("outcome"): "answers", "exception",
+    // "refused", "noAnswer", "connectFailed", "closed", "wrongAnswer",
+    // "clientMode", "noAddress"; empty when the module was not checked (its
+    // settings could not be read).
+    std::string ending;
+    bool answers = false; // a response, or an exception for the unit id
+    std::string host;     // where it was asked; empty in client mode
+    uint16_t port = 0;
+    uint8_t unit = 0;
+    uint8_t function = 3;                 // 3 holding registers, 4 input registers
+    uint16_t address = 0;                 // the first register read
+    double tookMs = 0;                    // how long the check took
+    std::vector<uint16_t> values;         // answers
+    std::optional<uint8_t> exception;     // exception: its code
+    int error = 0;                        // connectFailed: errno
+    uint8_t gotUnit = 0, gotFunction = 0; // wrongAnswer: what came back
+    std::string text;                     // the outcome as the front end words it
+
+    bool operator==(const ReportCheck&) const = default;
+};
+
+struct ReportModule {
+    // MAC and current IP; name and firmware as its last search reply gave them.
+    DeviceEntry entry;
+    bool heard = true;                 // false: no search reply; name, firmware and IP are unknown
+    std::optional<NetParamRecord> net; // nothing when it could not be read
+    std::optional<DeviceParamStore> device;
+    std::vector<int32_t> reported; // the device parameters the module sent
+    std::string problem;           // why a read failed, in the front end's words
+    ReportCheck check;
+
+    bool operator==(const ReportModule&) const = default;
+};
+
+struct CommissioningReport {
+    std::string time; // when it was made: local time, ISO 8601 with its offset
+    std::string host; // this computer's host name
+    std::string tool; // "velqorctl 1.4.0", "velqor 1.4.0"
+    std::vector<ReportModule> modules;
+};
+
+// A module's values as the report shows them, one per column, in the order of
+// the CSV: the JSON key (dotted below "modbusTcp" and "modbusCheck") and its
+// text; empty where nothing was read or checked. Every writer takes its fields from here.
+struct ReportField {
+    std::string key;
+    std::string text;
+};
+std::vector<ReportField> ReportFields(const ReportModule& module);
+
+// The whole JSON document: "format": 1, time, host, tool and every module.
+std::string ReportJson(const CommissioningReport& report);
+
+// One line per module with a column per field (headed by their keys), then
+// the time, host and tool on every line: a table a spreadsheet sorts and
+// filters. Fields are made harmless as in every CSV the tools write.
+std::string ReportCsv(const CommissioningReport& report);
+
+// The time as the report states it: "2026-12-16T22:57:52+08:00".
+std::string ReportTime(int64_t secondsSinceEpoch);
+
+} // namespace velqor::formats

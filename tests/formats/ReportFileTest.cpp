@@ -1,0 +1,258 @@
+// The commissioning report's CSV and JSON: every field of a module, in the
+// forms of the record files, and the CSV made harmless for a spreadsheet.
+
+#include "CommissioningReport.h"
+#include "CsvText.h"
+#include "JsonDocument.h"
+
+#include "Text936.h"
+#include "TextParsers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velqor::formats {
+namespace {
+
+ReportModule CheckedModule() {
+    ReportModule module;
+    module.entry.mac = Mac{0x02, 0, 0, 0, 0, 0x01};
+    module.entry.address = ParseDottedQuad("192.168.0.101");
+    module.entry.addressText = "192.168.0.101";
+    module.entry.name = "=HYPERLINK(\"x\")";
+    module.entry.firmwareVersion = 258;
+    NetParamRecord record;
+    record.setIpMode(IP_MODE_STATIC);
+    record.setStaticIp(ParseDottedQuad("192.168.0.101"));
+    record.setSubnetMask(ParseDottedQuad("255.255.255.0"));
+    record.setGateway(ParseDottedQuad("192.168.0.1"));
+    record.setWorkMode(WORK_MODE_SERVER);
+    ConnectionEntry entry = record.connection(0);
+    EXPECT_TRUE(SetTargetAddressText(entry, *EncodeCp936("192.168.0.166")));
+    entry.localPort = 1502;
+    entry.targetPort = 502;
+    record.setConnection(0, entry);
+    module.net = record;
+    DeviceParamStore store;
+    store.tempUpper = 30.5f;
+    store.tempLower = -10.0f;
+    store.tempHyst = 1.0f;
+    store.tempUpperRelay = 1;
+    store.tempLowerRelay = 0;
+    store.humUpper = 80.0f;
+    store.humLower = 20.0f;
+    store.humHyst = 2.0f;
+    store.humUpperRelay = 2;
+    store.humLowerRelay = 7;
+    store.tempCalib = -0.5f;
+    store.humCalib = 0.1f;
+    store.modbusAddress = 17;
+    module.device = store;
+    for (const DeviceParamInfo& param : DEVICE_PARAMS)
+        module.reported.push_back(param.id);
+    module.check.ending = "answers";
+    module.check.answers = true;
+    module.check.host = "192.168.0.101";
+    module.check.port = 1502;
+    module.check.unit = 17;
+    module.check.tookMs = 1.25;
+    module.check.values = {215, 480};
+    module.check.text = "answers in 1.25 ms: holding registers 0-1 = 215 480";
+    return module;
+}
+
+ReportModule UnreadModule() {
+    ReportModule module;
+    module.entry.mac = Mac{0x02, 0, 0, 0, 0, 0x09};
+    module.heard = false;
+    module.problem = "no reply to the network parameter read of 02-00-00-00-00-09";
+    return module;
+}
+
+CommissioningReport Report() {
+    CommissioningReport report;
+    report.time = "2026-12-16T22:57:52+08:00";
+    report.host = "site-laptop";
+    report.tool = "velqorctl 1.4.0";
+    report.modules = {CheckedModule(), UnreadModule()};
+    return report;
+}
+
+// Every column of a module that was read and checked, as the report states it.
+const std::vector<std::pair<std::string, std::string>> kCheckedFields = {
+    {"mac", "02-00-00-00-00-01"},
+    {"ip", "192.168.0.101"},
+    {"name", "=HYPERLINK(\"x\")"},
+    {"firmware", "258"},
+    {"ipMode", "static"},
+    {"staticIp", "192.168.0.101"},
+    {"subnetMask", "255.255.255.0"},
+    {"gateway", "192.168.0.1"},
+    {"modbusTcp.localPort", "1502"},
+    {"modbusTcp.targetAddress", "192.168.0.166"},
+    {"modbusTcp.targetPort", "502"},
+    {"workMode", "server"},
+    {"modbusAddress", "17"},
+    {"tempUpper", "30.5"},
+    {"tempLower", "-10.0"},
+    {"tempHysteresis", "1.0"},
+    {"tempUpperRelay", "1"},
+    {"tempLowerRelay", "none"},
+    {"humUpper", "80.0"},
+    {"humLower", "20.0"},
+    {"humHysteresis", "2.0"},
+    {"humUpperRelay", "2"},
+    {"humLowerRelay", "7"},
+    {"tempCalibration", "-0.5"},
+    {"humCalibration", "0.1"},
+    {"problem", ""},
+    {"modbusCheck.outcome", "answers"},
+    {"modbusCheck.text", "answers in 1.25 ms: holding registers 0-1 = 215 480"},
+    {"modbusCheck.ip", "192.168.0.101"},
+    {"modbusCheck.port", "1502"},
+    {"modbusCheck.unit", "17"},
+    {"modbusCheck.ms", "1.25"},
+    {"modbusCheck.values", "215 480"},
+};
+
+TEST(ReportFile, FieldsHoldEveryValueOfAModuleInTheRecordFilesForms) {
+    const std::vector<ReportField> fields = ReportFields(CheckedModule());
+    ASSERT_EQ(fields.size(), kCheckedFields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(fields[i].key, kCheckedFields[i].first);
+        EXPECT_EQ(fields[i].text, kCheckedFields[i].second) << fields[i].key;
+    }
+}
+
+TEST(ReportFile, AModuleThatCouldNotBeReadHasItsMacAndWhyAndNothingElse) {
+    for (const ReportField& field : ReportFields(UnreadModule())) {
+        if (field.key == "mac")
+            EXPECT_EQ(field.text, "02-00-00-00-00-09");
+        else if (field.key == "problem")
+            EXPECT_EQ(field.text, UnreadModule().problem);
+        else
+            EXPECT_EQ(field.text, "") << field.key;
+    }
+}
+
+TEST(ReportFile, JsonHoldsEveryFieldTypedWithTheReportsFacts) {
+    const Json json = ParseJson(ReportJson(Report()), "report");
+    EXPECT_EQ(json["format"], 1);
+    EXPECT_EQ(json["time"], "2026-12-16T22:57:52+08:00");
+    EXPECT_EQ(json["host"], "site-laptop");
+    EXPECT_EQ(json["tool"], "velqorctl 1.4.0");
+    ASSERT_EQ(json["modules"].size(), 2u);
+    const Json& checked = json["modules"][0];
+    for (const auto& [key, text] : kCheckedFields) {
+        const size_t dot = key.find('.');
+        const std::string outer = key.substr(0, dot);
+        if (text.empty()) {
+            EXPECT_FALSE(checked.contains(key)) << key;
+            continue;
+        }
+        const Json& value = dot == std::string::npos ? checked.at(outer)
+                                                     : checked.at(outer).at(key.substr(dot + 1));
+        if (value.is_string())
+            EXPECT_EQ(value.get<std::string>(), text) << key;
+        else if (value.is_array())
+            EXPECT_EQ(value, Json::array({215, 480})) << key;
+        else
+            EXPECT_EQ(value, Json::parse(text)) << key;
+    }
+    EXPECT_EQ(checked["heard"], true);
+    EXPECT_EQ(checked["modbusCheck"]["answers"], true);
+    EXPECT_EQ(checked["modbusCheck"]["function"], 3);
+    EXPECT_EQ(checked["modbusCheck"]["register"], 0);
+    const Json& unread = json["modules"][1];
+    EXPECT_EQ(unread["heard"], false);
+    EXPECT_EQ(unread["problem"], UnreadModule().problem);
+    EXPECT_FALSE(unread.contains("ip"));
+    EXPECT_FALSE(unread.contains("staticIp"));
+    EXPECT_FALSE(unread.contains("modbusCheck"));
+}
+
+TEST(ReportFile, JsonOfACheckNamesWhatEachEndingNeeds) {
+    ReportModule module = CheckedModule();
+    module.check = {};
+    module.check.ending = "exception";
+    module.check.answers = true;
+    module.check.host = "192.168.0.101";
+    module.check.exception = 2;
+    CommissioningReport report = Report();
+    report.modules = {module};
+    module.check.ending = "wrongAnswer";
+    module.check.answers = false;
+    module.check.exception.reset();
+    module.check.gotUnit = 9;
+    module.check.gotFunction = 3;
+    report.modules.push_back(module);
+    module.check = {};
+    module.check.ending = "clientMode";
+    report.modules.push_back(module);
+    const Json json = ParseJson(ReportJson(report), "report");
+    EXPECT_EQ(json["modules"][0]["modbusCheck"]["exception"], 2);
+    EXPECT_FALSE(json["modules"][0]["modbusCheck"].contains("values"));
+    EXPECT_EQ(json["modules"][1]["modbusCheck"]["gotUnit"], 9);
+    EXPECT_FALSE(json["modules"][1]["modbusCheck"].contains("exception"));
+    // A module that listens on nothing was asked nowhere.
+    EXPECT_FALSE(json["modules"][2]["modbusCheck"].contains("ip"));
+    EXPECT_EQ(json["modules"][2]["modbusCheck"]["answers"], false);
+}
+
+TEST(ReportFile, CsvHasAHeaderOfKeysAndALinePerModuleWithEveryField) {
+    const std::string csv = ReportCsv(Report());
+    ASSERT_TRUE(csv.starts_with(CSV_BOM));
+    std::vector<std::string> lines;
+    size_t start = CSV_BOM.size();
+    for (size_t end; (end = csv.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(csv.substr(start, end - start));
+    EXPECT_EQ(start, csv.size()) << "every line ends in CR LF";
+    ASSERT_EQ(lines.size(), 3u);
+    std::string header;
+    for (const auto& [key, text] : kCheckedFields)
+        header += key + ",";
+    EXPECT_EQ(lines[0], header + "time,host,tool");
+    // The name a spreadsheet would run is text, quoted for its quotes and
+    // comma-free; negative numbers stay numbers.
+    std::string first;
+    for (const auto& [key, text] : kCheckedFields)
+        first += CsvField(text) + ",";
+    EXPECT_EQ(lines[1], first + "2026-12-16T22:57:52+08:00,site-laptop,velqorctl 1.4.0");
+    EXPECT_NE(lines[1].find(",\"'=HYPERLINK(\"\"x\"\")\","), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(",-10.0,"), std::string::npos) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("02-00-00-00-00-09,,,")) << lines[2];
+}
+
+TEST(CsvText, FieldsASpreadsheetWouldRunOrMisreadAreMadeHarmless) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain", "plain"},
+        {"=1+1", "'=1+1"},
+        {"+1", "'+1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"-1+2", "'-1+2"},
+        {"-", "'-"},
+        {"-0.5", "-0.5"},
+        {"-12", "-12"},
+        {"-1.", "'-1."},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"bell\a", "bell\xEF\xBF\xBD"},
+        {"line\nbreak", "\"line\nbreak\""},
+    };
+    for (const auto& [text, field] : cases)
+        EXPECT_EQ(CsvField(text), field) << text;
+}
+
+TEST(ReportFile, TheTimeCarriesItsOffsetInTheExtendedForm) {
+    const std::string time = ReportTime(0);
+    ASSERT_EQ(time.size(), 25u) << time;
+    EXPECT_EQ(time[10], 'T');
+    EXPECT_EQ(time[22], ':');
+    EXPECT_TRUE(time[19] == '+' || time[19] == '-') << time;
+}
+
+} // namespace
+} // namespace velqor::formats
