@@ -610,6 +610,11 @@ bool ModbusServer::start(const std::vector<ModbusSide>& sides, std::string* erro
 }
 
 void ModbusServer::stop() {
+    if (!m_loop)
+        return;
+    m_loop->stop();
+    m_lastStatus = m_loop->status();
+    m_lastStats = m_loop->stats();
     m_loop.reset();
 }
 
@@ -619,11 +624,11 @@ void ModbusServer::follow(const std::vector<std::pair<size_t, ModbusSide>>& chan
 }
 
 std::vector<ModbusModuleStatus> ModbusServer::status() const {
-    return m_loop ? m_loop->status() : std::vector<ModbusModuleStatus>{};
+    return m_loop ? m_loop->status() : m_lastStatus;
 }
 
 ModbusStats ModbusServer::stats() const {
-    return m_loop ? m_loop->stats() : ModbusStats{};
+    return m_loop ? m_loop->stats() : m_lastStats;
 }
 
 std::chrono::steady_clock::time_point ModbusServer::readingsStart() const {

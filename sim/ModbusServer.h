@@ -74,7 +74,8 @@ public:
     // open files to what the modules may need. False, with the reason in error,
     // when the server cannot run at all.
     [[nodiscard]] bool start(const std::vector<ModbusSide>& sides, std::string* error = nullptr);
-    // Stops and joins the thread and closes every socket.
+    // Stops and joins the thread and closes every socket. status() and stats()
+    // then keep what they were at the end.
     void stop();
 
     // The modules' new sides, by index: a new endpoint or work mode moves the
@@ -93,6 +94,8 @@ private:
     SimOptions m_options;
     LogSink m_log;
     std::unique_ptr<Loop> m_loop;
+    std::vector<ModbusModuleStatus> m_lastStatus;
+    ModbusStats m_lastStats;
 };
 
 } // namespace velqor::sim

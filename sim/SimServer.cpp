@@ -87,7 +87,8 @@ void SimServer::stop() {
         m_poll.wake();
         m_thread.join();
     }
-    m_modbus.reset();
+    if (m_modbus)
+        m_modbus->stop();
     m_socket.close();
 }
 

@@ -46,8 +46,9 @@ public:
 
     [[nodiscard]] std::optional<net::Endpoint> localEndpoint() const;
 
-    // The modules' Modbus-TCP servers while they run (options.modbus), else null.
-    // A write's replies go out only once its module's server follows it.
+    // The modules' Modbus-TCP servers once started (options.modbus), else null;
+    // after stop() they keep their last status and counts. A write's replies go
+    // out only once its module's server follows it.
     const ModbusServer* modbus() const { return m_modbus.get(); }
 
     // Copies taken under the lock: safe while the thread runs.

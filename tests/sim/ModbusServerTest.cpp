@@ -310,6 +310,15 @@ TEST_F(ModbusServerTest, followsNetworkWritesToANewAddressPortAndWorkMode) {
     EXPECT_EQ(server->stateJson()["modules"][0]["modbus"]["notListening"],
               "work mode TCP client: listens on nothing");
 
+    // No address of a host: no listener, least of all one on 0.0.0.0 that would
+    // answer at every address.
+    record.setWorkMode(WORK_MODE_SERVER);
+    record.setStaticIp(0);
+    ASSERT_TRUE(tool.send(EncodeWriteNetRequest(record, mac)));
+    ASSERT_EQ(tool.replies(1, WAIT).size(), 1u);
+    EXPECT_EQ(server->modbus()->status()[0].notListening, "0.0.0.0 is no host address");
+    EXPECT_EQ(client.connect({net::LOOPBACK_ADDRESS, 1502}), ECONNREFUSED);
+
     // A factory reset brings the old endpoint back.
     ASSERT_TRUE(tool.send(EncodeFactoryResetRequest(mac)));
     ASSERT_EQ(tool.replies(1, WAIT).size(), 1u);

@@ -1,3 +1,4 @@
+#include "ModbusMap.h"
 #include "SimCommandLine.h"
 #include "SimModule.h"
 #include "SimTestClient.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace velqor::sim {
@@ -36,13 +38,27 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-// velqor-sim as a child process, its output captured in files.
+// The program's path found through PATH, or empty.
+std::string FindInPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+    }
+    return {};
+}
+
+// velqor-sim (or another program) as a child process, its output captured in files.
 class SimProcess {
 public:
-    explicit SimProcess(const std::vector<std::string>& args) {
+    explicit SimProcess(const std::vector<std::string>& args,
+                        const std::string& program = VELQOR_SIM_EXE) {
         char pattern[] = "/tmp/velqor-sim-test-XXXXXX";
         m_dir = ::mkdtemp(pattern);
-        std::vector<std::string> argv{VELQOR_SIM_EXE};
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         // Everything the child needs is prepared before the fork.
         const std::string outPath = (m_dir / "stdout").string();
@@ -97,10 +113,31 @@ private:
 TEST(SimCommandLine, helpDocumentsEveryOption) {
     SimProcess sim({"--help"});
     ASSERT_EQ(sim.wait(), 0);
-    for (const char* option :
-         {"--modules", "--unicast", "--drop", "--delay-ms", "--bad-checksum", "--duplicate",
-          "--write-status", "--oversize", "--truncate", "--seed", "--state-file", "--bind",
-          "--quiet", "--refuse-writes", "--first-mac", "--address", "SIGUSR1", "netns-run"})
+    for (const char* option : {"--modules",
+                               "--unicast",
+                               "--drop",
+                               "--delay-ms",
+                               "--bad-checksum",
+                               "--duplicate",
+                               "--write-status",
+                               "--oversize",
+                               "--truncate",
+                               "--seed",
+                               "--state-file",
+                               "--bind",
+                               "--quiet",
+                               "--refuse-writes",
+                               "--first-mac",
+                               "--address",
+                               "SIGUSR1",
+                               "netns-run",
+                               "--modbus",
+                               "--modbus-refuse",
+                               "--modbus-silent",
+                               "--modbus-exception",
+                               "--modbus-exception-code",
+                               "--modbus-wrong-unit",
+                               "relative humidity, percent x 10"})
         EXPECT_THAT(sim.out(), ::testing::HasSubstr(option));
 }
 
@@ -125,6 +162,20 @@ TEST(SimCommandLine, badOptionsExitWithTwoAndSayWhy) {
         {"--first-mac", "01-00-5E-00-00-01"},
         {"--first-mac", "00-00-00-00-00-00"},
         {"--address", "192.168.1"},
+        {"--modbus-refuse", "1"},
+        {"--modbus-exception-code", "5"},
+        {"--modbus", "--modbus-refuse", "4"},
+        {"--modbus", "--modbus-silent", "0"},
+        {"--modbus", "--modbus-silent", "3-2"},
+        {"--modbus", "--modbus-silent", "1,,2"},
+        {"--modbus", "--modbus-silent", "1,"},
+        {"--modbus", "--modbus-silent", ""},
+        {"--modbus", "--modbus-silent", "first"},
+        {"--modbus", "--modbus-silent", "-1"},
+        {"--modbus", "--modbus-refuse", "2", "--modbus-silent", "1-3"},
+        {"--modbus", "--modbus-refuse", "all", "--modbus-silent", "all"},
+        {"--modbus", "--modbus-exception-code", "0"},
+        {"--modbus", "--modbus-exception-code", "12"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -198,6 +249,132 @@ TEST(SimCommandLine, everyOptionReachesTheSimulator) {
     EXPECT_EQ(defaults.bindAddress, net::ANY_ADDRESS);
     EXPECT_EQ(defaults.firstMac, DefaultMac(0));
     EXPECT_EQ(defaults.factoryAddress, std::nullopt);
+}
+
+TEST(SimCommandLine, modbusOptionsNameModulesByNumberOrAll) {
+    const char* argv[] = {"velqor-sim",
+                          "--modules",
+                          "10",
+                          "--modbus",
+                          "--modbus-silent",
+                          "all",
+                          "--modbus-refuse",
+                          "2,4-5",
+                          "--modbus-refuse",
+                          "9",
+                          "--modbus-exception",
+                          "7",
+                          "--modbus-wrong-unit",
+                          "10,10",
+                          "--modbus-refuse",
+                          "all,", // "all" is a list of its own
+                          "--modbus-exception-code",
+                          "11"};
+    SimOptions options;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(ParseSimCommandLine(std::size(argv), argv, options, out, err), EXIT_BAD_OPTIONS);
+    EXPECT_THAT(err.str(), ::testing::HasSubstr("--modbus-refuse: not a module number or range"));
+
+    options = SimOptions{};
+    err.str("");
+    ASSERT_FALSE(ParseSimCommandLine(std::size(argv) - 4, argv, options, out, err)) << err.str();
+    EXPECT_TRUE(options.modbus);
+    EXPECT_EQ(options.modbusBehaviour, ModbusBehaviour::Silent);
+    const std::map<size_t, ModbusBehaviour> named{
+        {1, ModbusBehaviour::Refuse},    {3, ModbusBehaviour::Refuse},
+        {4, ModbusBehaviour::Refuse},    {8, ModbusBehaviour::Refuse},
+        {6, ModbusBehaviour::Exception}, {9, ModbusBehaviour::WrongUnit}};
+    EXPECT_EQ(options.modbusBehaviours, named);
+    EXPECT_EQ(ModbusBehaviourOf(options, 0), ModbusBehaviour::Silent);
+    EXPECT_EQ(ModbusBehaviourOf(options, 8), ModbusBehaviour::Refuse);
+
+    const char* code[] = {"velqor-sim", "--modbus", "--modbus-exception-code", "11"};
+    ASSERT_FALSE(ParseSimCommandLine(std::size(code), code, options, out, err)) << err.str();
+    EXPECT_EQ(options.modbusExceptionCode, 11);
+
+    const char* none[] = {"velqor-sim"};
+    SimOptions defaults;
+    ASSERT_FALSE(ParseSimCommandLine(1, none, defaults, out, err));
+    EXPECT_FALSE(defaults.modbus);
+    EXPECT_EQ(defaults.modbusBehaviour, ModbusBehaviour::Serve);
+    EXPECT_TRUE(defaults.modbusBehaviours.empty());
+    EXPECT_EQ(defaults.modbusExceptionCode, 4);
+}
+
+TEST(SimExecutable, servesModbusTcpThatAnIndependentClientReads) {
+    const std::string mbpoll = FindInPath("mbpoll");
+    ASSERT_FALSE(mbpoll.empty()) << "mbpoll is missing: scripts/install-deps installs it";
+    char pattern[] = "/tmp/velqor-sim-state-XXXXXX";
+    const fs::path dir = ::mkdtemp(pattern);
+    const fs::path stateFile = dir / "state.json";
+    const auto spawned = std::chrono::steady_clock::now();
+    SimProcess sim({"--modules", "2", "--modbus", "--modbus-exception", "2",
+                    "--modbus-exception-code", "2", "--state-file", stateFile.string()});
+    ASSERT_TRUE(velqor::test::WaitFor([&] {
+        return sim.err().find(" modules on ") != std::string::npos;
+    })) << sim.err();
+
+    // Registers 0 and 1 as mbpoll prints them, checked against the module's
+    // readings since the simulator was started.
+    const auto readsTheMap = [&](const std::string& output) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - spawned);
+        std::smatch temperature;
+        std::smatch humidity;
+        if (!std::regex_search(output, temperature, std::regex(R"(\[0\]:\s+(-?\d+))")) ||
+            !std::regex_search(output, humidity, std::regex(R"(\[1\]:\s+(\d+))")))
+            return false;
+        for (auto at = 0ms; at <= elapsed; at += 1ms) {
+            const ModbusReading reading = ReadingAt(0, at);
+            if (std::stoi(temperature[1]) == reading.temperatureTenths &&
+                std::stoi(humidity[1]) == reading.humidityTenths)
+                return true;
+        }
+        return false;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exit;
+        const char* says; // empty: the readings
+    };
+    const std::vector<std::string> first{"-m", "tcp", "-r", "0", "-0", "-1", "-c", "2"};
+    const auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), first.begin(), first.end());
+        return args;
+    };
+    const Case cases[] = {
+        {"holding registers", with({"-a", "1", "-t", "4", "192.168.0.101"}), 0, ""},
+        {"input registers, unit id 255", with({"-a", "255", "-t", "3", "192.168.0.101"}), 0, ""},
+        {"a write",
+         {"-m", "tcp", "-a", "1", "-r", "0", "-0", "-t", "4", "192.168.0.101", "999"},
+         1,
+         "Illegal function"},
+        {"the holding registers after the write", with({"-a", "1", "-t", "4", "192.168.0.101"}), 0,
+         ""},
+        {"the module answering with exceptions", with({"-a", "2", "-t", "4", "192.168.0.102"}), 1,
+         "Illegal data address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimProcess client(c.args, mbpoll);
+        ASSERT_EQ(client.wait(), c.exit) << client.out() << client.err();
+        if (*c.says)
+            EXPECT_THAT(client.out() + client.err(), ::testing::HasSubstr(c.says));
+        else
+            EXPECT_TRUE(readsTheMap(client.out())) << client.out();
+    }
+
+    sim.signal(SIGTERM);
+    ASSERT_EQ(sim.wait(), 0);
+    const auto state = nlohmann::json::parse(ReadFile(stateFile));
+    fs::remove_all(dir);
+    EXPECT_EQ(state["modules"][0]["modbus"]["listening"], "192.168.0.101:502");
+    EXPECT_EQ(state["stats"]["modbus"]["answers"], std::size(cases));
+    EXPECT_THAT(sim.err(),
+                ::testing::HasSubstr("module 1 Modbus-TCP: listening on 192.168.0.101:502, "
+                                     "unit id 1"));
 }
 
 TEST(SimExecutable, answersASearchAndDumpsItsStateOnSignals) {

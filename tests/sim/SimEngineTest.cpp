@@ -279,6 +279,38 @@ TEST_F(SimEngineTest, malformedParamBlocksGetNoReply) {
     EXPECT_EQ(engine.modules(), before);
 }
 
+TEST(SimEngineChanges, aRequestNamesTheModulesWhoseRecordOrParametersItChanged) {
+    SimOptions options;
+    options.refuseWritesFrom = {kSecond};
+    SimEngine engine(options);
+    const NetParamRecord record = engine.modules()[0].record;
+    const DeviceParamStore params = engine.modules()[0].params;
+    struct Case {
+        const char* what;
+        Bytes request;
+        std::vector<size_t> changed;
+    };
+    const Case cases[] = {
+        {"search", EncodeSearchRequest(), {}},
+        {"network read", EncodeReadNetRequest(kFirst), {}},
+        {"network write", EncodeWriteNetRequest(record, kFirst), {0}},
+        {"network write refused", EncodeWriteNetRequest(record, kSecond), {}},
+        {"device read",
+         EncodeDeviceParamRequest(kFirst, PARAM_OP_READ, StandardDeviceParamList(), params),
+         {}},
+        {"device write",
+         EncodeDeviceParamRequest(kSecond, PARAM_OP_WRITE, StandardDeviceParamList(), params),
+         {1}},
+        {"factory reset", EncodeFactoryResetRequest(DefaultMac(2)), {2}},
+        {"MAC write", EncodeWriteMacRequest(kFirst, kForeign), {}},
+        {"foreign MAC", EncodeFactoryResetRequest(DefaultMac(7)), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(engine.handle(c.request).changed, c.changed);
+    }
+}
+
 TEST(SimEngineScale, tenThousandModulesAnswerOneSearch) {
     SimOptions options;
     options.modules = 10000;
