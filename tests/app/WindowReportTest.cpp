@@ -71,9 +71,9 @@ protected:
 };
 
 TEST_F(WindowReport, TheSelectionsReportIsAPdfNamingEachModulesMacAndIp) {
+    ASSERT_NO_FATAL_FAILURE(OpenAndSelect(3));
     if (QFontDatabase::families().isEmpty())
         GTEST_SKIP() << "no font to draw the PDF with";
-    ASSERT_NO_FATAL_FAILURE(OpenAndSelect(3));
     files.saveAs = folder.filePath("site.pdf");
     ASSERT_NO_FATAL_FAILURE(TriggerMenu("reportAction"));
     ASSERT_TRUE(WaitFor([&] { return Saved(); }, 20s)) << InfoAreaText(*window).toStdString();

@@ -158,7 +158,7 @@ compare_options() {
 
 ctl="$root/bin/velqorctl"
 ctl_help=$(for command in "" search "net get" "net set" "device get" "device set" reset set-mac \
-    apply monitor doctor modbus-check; do
+    apply monitor doctor modbus-check report; do
     # shellcheck disable=SC2086
     "$ctl" $command --help
 done | help_options)
