@@ -41,8 +41,13 @@ std::vector<ops::ReportTarget> Targets(const std::vector<Mac>& macs, bool all,
                            [&](const ops::ReportTarget& t) { return t.entry.mac == mac; });
     };
     if (all) {
-        // A MAC heard at two addresses is read once: the read goes by MAC.
-        for (const ops::FoundModule& module : found.modules)
+        // By address, as modbus-check and search list them. A MAC heard at two
+        // addresses is read once: the read goes by MAC.
+        std::vector<ops::FoundModule> modules = found.modules;
+        std::stable_sort(modules.begin(), modules.end(), [](const auto& a, const auto& b) {
+            return a.entry.address < b.entry.address;
+        });
+        for (const ops::FoundModule& module : modules)
             if (!listed(module.entry.mac))
                 targets.push_back({module.entry, true});
         return targets;
