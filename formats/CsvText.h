@@ -13,8 +13,8 @@ namespace velqor::formats {
 inline constexpr std::string_view CSV_BOM = "\xEF\xBB\xBF";
 
 // One field: a text a spreadsheet would take for a formula (a leading = + - @,
-// TAB or CR; not a plain negative number such as -0.5) gets a ' in front; other control characters show as U+FFFD;
-// a field holding a comma, a quote or a line break is quoted.
+// TAB or CR; not a plain negative number such as -0.5) gets a ' in front; other control characters
+// show as U+FFFD; a field holding a comma, a quote or a line break is quoted.
 std::string CsvField(std::string_view text);
 
 // The fields joined by commas, ending with CR LF.
