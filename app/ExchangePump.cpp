@@ -9,19 +9,14 @@
 using velqor::exchange::Clock;
 
 ExchangePump::ExchangePump(velqor::exchange::ConfigExchange& exchange, QObject* parent)
-    : QObject(parent), m_exchange(exchange) {
+    : QObject(parent), m_exchange(exchange), m_wake([this] { pump(); }) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { pump(); });
 }
 
 std::function<void()> ExchangePump::readyCallback() {
-    return [this] {
-        // The receiver thread never touches the exchange itself. By name, so
-        // that Qt makes and frees the queued call itself: the hand-over between
-        // threads is then wholly inside Qt, whose locks the thread sanitizer
-        // cannot see in an uninstrumented Qt (tests/tsan.supp).
-        QMetaObject::invokeMethod(this, "pump", Qt::QueuedConnection);
-    };
+    // The receiver thread never touches the exchange itself.
+    return m_wake.callback();
 }
 
 void ExchangePump::pump() {

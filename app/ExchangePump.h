@@ -4,6 +4,7 @@
 // the event loop, and a timer for the next request deadline.
 
 #include "ConfigExchange.h"
+#include "ThreadWake.h"
 
 #include <QObject>
 #include <QTimer>
@@ -22,11 +23,12 @@ public:
 
     // Delivers what waits, ends what is due, and sets the timer for the next
     // deadline.
-    Q_INVOKABLE void pump();
+    void pump();
     // Sets the timer for the next deadline (after a request was sent).
     void arm();
 
 private:
     velqor::exchange::ConfigExchange& m_exchange;
+    ThreadWake m_wake;
     QTimer m_timer;
 };

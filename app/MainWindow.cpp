@@ -88,7 +88,10 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
                            : std::make_unique<velqor::net::ConfigTransport>(
                                  static_cast<velqor::net::NetErrorSink&>(*this)),
                  REQUEST_TIMING),
-      m_pump(m_exchange) {
+      m_pump(m_exchange), m_checksWake([this] {
+          if (m_modbusRunner)
+              m_modbusRunner->deliver();
+      }) {
     InitVelqorResources();
     m_ui->setupUi(this);
     setFont(DialogFont());
@@ -110,16 +113,8 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
     m_ui->listSplitter->setStretchFactor(0, 1);
     m_ui->listSplitter->setStretchFactor(1, 1);
     m_icon = QIcon(QStringLiteral(":/velqor/icon128.png"));
-    m_modbusRunner = std::make_unique<velqor::modbus::CheckRunner>([this] {
-        // On a worker thread: the results are taken on the UI thread.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_modbusRunner)
-                    m_modbusRunner->deliver();
-            },
-            Qt::QueuedConnection);
-    });
+    // The workers' results are taken on the UI thread.
+    m_modbusRunner = std::make_unique<velqor::modbus::CheckRunner>(m_checksWake.callback());
 }
 
 MainWindow::~MainWindow() {

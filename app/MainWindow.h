@@ -13,6 +13,8 @@
 #include "MessageBoxes.h"
 #include "ModuleFiles.h"
 #include "ReportMaker.h"
+#include "ThreadWake.h"
+#include "ThreadWake.h"
 
 #include "CheckRunner.h"
 #include "ChosenModule.h"
@@ -200,6 +202,8 @@ private:
     InfoLog m_infoLog;
     velqor::exchange::ConfigExchange m_exchange;
     ExchangePump m_pump;
+    // Outlives the runner, whose workers call it until the runner is gone.
+    ThreadWake m_checksWake;
     ChosenModule m_chosen;
     std::unique_ptr<velqor::ops::SearchRounds> m_search;
     std::unique_ptr<velqor::modbus::CheckRunner> m_modbusRunner;
