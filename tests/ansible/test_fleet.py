@@ -8,7 +8,8 @@ inside a private network namespace, so nothing reaches a real network.
 
 Usage: run.sh VELQORCTL VELQOR_SIM [unittest options]
 
-The roll-out test prints its wall time in parallel forks and with forks=1.
+With VELQOR_ANSIBLE_SERIAL_FIGURE=1 (bench/ansible-rollout-bench.sh) the
+roll-out test runs the roll-out again with forks=1 and prints both wall times.
 Every host here runs on this machine's cores, so that figure is bound by
 Ansible's processor time; VELQOR_ANSIBLE_SIM_DELAY_MS=N makes every simulated
 reply wait N ms, as replies and SSH round trips do on a real network.
@@ -43,6 +44,8 @@ WRITE_LINE = re.compile(r" write-net \S+:| device-params \S+: write")
 VELQORCTL = VELQOR_SIM = WORK = None
 DELAY_MS = os.environ.get("VELQOR_ANSIBLE_SIM_DELAY_MS")
 DELAY = ["--delay-ms", DELAY_MS] if DELAY_MS else []
+# The serial roll-out proves nothing the parallel one does not: only for the figure.
+SERIAL_FIGURE = os.environ.get("VELQOR_ANSIBLE_SERIAL_FIGURE") == "1"
 
 
 def wait_for(what, check, seconds=10.0):
@@ -315,6 +318,8 @@ class FleetTest(unittest.TestCase):
             self.assertEqual(site.writes(), 2 * len(MACS), name)
             self.assertEqual(len(os.listdir(os.path.join(backups, name))), 1)
 
+        if not SERIAL_FIGURE:
+            return
         # The same roll-out one site after another, for the figure.
         for site in self.sites.values():
             site.start()
