@@ -186,41 +186,30 @@ std::string DescriptionLine(const Json& description) {
 }
 
 std::optional<std::string> DropReason(std::span<const uint8_t> datagram, size_t oversizeLength) {
-    if (oversizeLength > 0)
-        return TooLong(oversizeLength);
-    const size_t size = datagram.size();
+    const auto drop = WhyDropped(datagram, oversizeLength);
+    if (!drop)
+        return std::nullopt;
     const auto bytes = [](size_t n) { return Counted(n, "byte", "bytes"); };
     const auto hex = [](uint8_t b) { return "0x" + FormatHex(std::span(&b, 1)); };
-    if (size < MIN_FRAME_SIZE)
-        return "too short (" + bytes(size) + "; a frame has at least " +
-               std::to_string(MIN_FRAME_SIZE) + ")";
-    if (size > MAX_DATAGRAM)
-        return TooLong(size);
-    if (datagram[0] != LEAD_REPLY && datagram[0] != LEAD_REQUEST)
-        return "not a frame of this protocol (first byte " + hex(datagram[0]) + ")";
-    const uint8_t sum = ByteSum(datagram.subspan(3, size - 4));
-    if (sum != datagram[size - 1])
-        return "bad checksum (" + hex(datagram[size - 1]) + "; the bytes sum to " + hex(sum) + ")";
-    if (datagram[0] == LEAD_REQUEST || DecodeReply(datagram))
-        return std::nullopt;
-    // A reply with a good envelope that its command's decoder refused.
-    const uint8_t command = datagram[3];
-    const auto tooShort = [&](size_t needed) {
-        return "too short for a " + NameOf(command) + " reply (" + bytes(size) + "; it needs " +
-               std::to_string(needed) + ")";
-    };
-    switch (command) {
-    case CMD_SEARCH:
-        return tooShort(SEARCH_REPLY_MIN_SIZE);
-    case CMD_READ_NET:
-        return tooShort(NET_FRAME_SIZE);
-    case CMD_WRITE_NET:
-        return tooShort(WRITE_NET_RESULT_MIN_SIZE);
-    case CMD_DEVICE_PARAMS:
-        return std::string("a device-params reply whose length field is 0");
-    default:
-        return "not decoded (" + NameOf(command) + " reply)";
+    using Why = FrameDrop::Why;
+    switch (drop->why) {
+    case Why::TooShort:
+        return "too short (" + bytes(drop->size) + "; a frame has at least " +
+               std::to_string(drop->limit) + ")";
+    case Why::TooLong:
+        return TooLong(drop->size);
+    case Why::NotThisProtocol:
+        return "not a frame of this protocol (first byte " + hex(drop->firstByte) + ")";
+    case Why::BadChecksum:
+        return "bad checksum (" + hex(drop->checksum) + "; the bytes sum to " + hex(drop->sum) +
+               ")";
+    case Why::ReplyTooShort:
+        return "too short for a " + NameOf(drop->command) + " reply (" + bytes(drop->size) +
+               "; it needs " + std::to_string(drop->limit) + ")";
+    case Why::ZeroLengthField:
+        return "a " + NameOf(drop->command) + " reply whose length field is 0";
     }
+    return std::nullopt;
 }
 
 } // namespace velqor::cli

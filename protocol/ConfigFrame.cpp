@@ -29,12 +29,24 @@ std::span<const uint8_t> FrameView::data() const {
     return payload.size() > MAC_SIZE ? payload.subspan(MAC_SIZE) : std::span<const uint8_t>();
 }
 
+std::optional<FrameDrop> EnvelopeFault(std::span<const uint8_t> datagram) {
+    const size_t n = datagram.size();
+    if (n < MIN_FRAME_SIZE)
+        return FrameDrop{.why = FrameDrop::Why::TooShort, .size = n, .limit = MIN_FRAME_SIZE};
+    if (datagram[0] != LEAD_REQUEST && datagram[0] != LEAD_REPLY)
+        return FrameDrop{
+            .why = FrameDrop::Why::NotThisProtocol, .size = n, .firstByte = datagram[0]};
+    const uint8_t sum = ByteSum(datagram.subspan(3, n - 4));
+    if (sum != datagram[n - 1])
+        return FrameDrop{
+            .why = FrameDrop::Why::BadChecksum, .size = n, .checksum = datagram[n - 1], .sum = sum};
+    return std::nullopt;
+}
+
 std::optional<FrameView> ParseFrame(std::span<const uint8_t> datagram, uint8_t lead) {
-    if (datagram.size() < MIN_FRAME_SIZE || datagram[0] != lead)
+    if (EnvelopeFault(datagram) || datagram[0] != lead)
         return std::nullopt;
     const size_t n = datagram.size();
-    if (ByteSum(datagram.subspan(3, n - 4)) != datagram[n - 1])
-        return std::nullopt;
     ByteReader header(datagram, 1);
     FrameView frame;
     frame.datagram = datagram;

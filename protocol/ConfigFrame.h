@@ -52,8 +52,33 @@ struct FrameView {
     std::span<const uint8_t> data() const;
 };
 
-// The frame, when the datagram has the given lead byte, is at least
-// MIN_FRAME_SIZE long and its last byte is the checksum of bytes 3 to n-2.
+// Why a datagram gives the tool nothing, with the facts a front end words.
+struct FrameDrop {
+    enum class Why {
+        TooShort,        // size < limit (MIN_FRAME_SIZE)
+        TooLong,         // size > limit (MAX_DATAGRAM)
+        NotThisProtocol, // firstByte is neither lead
+        BadChecksum,     // the last byte is checksum, the bytes sum to sum
+        ReplyTooShort,   // a reply of command shorter than limit, its decoder's minimum
+        ZeroLengthField, // a device parameter reply whose length field is 0
+    };
+    Why why = Why::TooShort;
+    size_t size = 0;
+    size_t limit = 0;
+    uint8_t firstByte = 0;
+    uint8_t checksum = 0;
+    uint8_t sum = 0;
+    uint8_t command = 0;
+
+    bool operator==(const FrameDrop&) const = default;
+};
+
+// What is wrong with the datagram's envelope, whatever its lead: too short,
+// neither lead byte, or a bad checksum. Empty for a sound envelope.
+[[nodiscard]] std::optional<FrameDrop> EnvelopeFault(std::span<const uint8_t> datagram);
+
+// The frame, when the datagram's envelope is sound (EnvelopeFault) and it has
+// the given lead byte.
 [[nodiscard]] std::optional<FrameView> ParseFrame(std::span<const uint8_t> datagram, uint8_t lead);
 
 } // namespace velqor

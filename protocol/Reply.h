@@ -29,4 +29,11 @@ using Reply =
 // whose length field is 0.
 [[nodiscard]] std::optional<Reply> DecodeReply(std::span<const uint8_t> datagram);
 
+// Why DecodeReply drops the datagram; empty for a reply it decodes and for a
+// request (another tool's, or the tool's own broadcast heard back).
+// oversizeLength is the real size of a datagram received too long to keep
+// whole (datagram then holds its first bytes), 0 otherwise.
+[[nodiscard]] std::optional<FrameDrop> WhyDropped(std::span<const uint8_t> datagram,
+                                                  size_t oversizeLength = 0);
+
 } // namespace velqor

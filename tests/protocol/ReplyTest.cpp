@@ -2,6 +2,8 @@
 #include "TestBytes.h"
 
 #include "ConfigFrame.h"
+#include "Discovery.h"
+#include "NetParamRecord.h"
 #include "Reply.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +132,61 @@ TEST(DecodeReply, GivesEachReplyItsAlternativeAndDropsWhatCannotBeTaken) {
         const std::optional<Reply> reply = DecodeReply(datagram.span());
         EXPECT_TRUE(SameReply(reply, c.reply))
             << "got " << Describe(reply) << ", expected " << Describe(c.reply);
+        // A decoded reply has no reason to be dropped.
+        if (c.reply) {
+            EXPECT_FALSE(WhyDropped(datagram.span()));
+        }
+    }
+}
+
+TEST(WhyDropped, NamesTheFirstFaultWithItsFacts) {
+    using Why = FrameDrop::Why;
+    Bytes badChecksum = WithChecksum(Hex("55 00 02 07 99"));
+    badChecksum.back() = 0x01;
+    const struct {
+        const char* what;
+        Bytes datagram;
+        size_t oversizeLength;
+        std::optional<FrameDrop> drop;
+    } cases[] = {
+        {"four bytes", Hex("55 00 01 00"), 0,
+         FrameDrop{.why = Why::TooShort, .size = 4, .limit = 5}},
+        {"received too long", Hex("55 00 02 07 99 00"), 1500,
+         FrameDrop{.why = Why::TooLong, .size = 1500, .limit = MAX_DATAGRAM}},
+        {"longer than a datagram", Bytes(MAX_DATAGRAM + 1, 0x55), 0,
+         FrameDrop{.why = Why::TooLong, .size = MAX_DATAGRAM + 1, .limit = MAX_DATAGRAM}},
+        {"another protocol", Hex("42 00 01 02 02"), 0,
+         FrameDrop{.why = Why::NotThisProtocol, .size = 5, .firstByte = 0x42}},
+        {"bad checksum", badChecksum, 0,
+         FrameDrop{.why = Why::BadChecksum, .size = 6, .checksum = 0x01, .sum = 0xA0}},
+        {"search reply of 21 bytes",
+         WithChecksum(Hex("55 00 10 02 00 00 00 00 09 00 A8 C0 00 11 22 33 AA BB 02 01")), 0,
+         FrameDrop{.why = Why::ReplyTooShort,
+                   .size = 21,
+                   .limit = SEARCH_REPLY_MIN_SIZE,
+                   .command = CMD_SEARCH}},
+        {"write-net result of 10 bytes", WithChecksum(Hex("55 00 06 04 02 00 00 12 34")), 0,
+         FrameDrop{.why = Why::ReplyTooShort,
+                   .size = 10,
+                   .limit = WRITE_NET_RESULT_MIN_SIZE,
+                   .command = CMD_WRITE_NET}},
+        {"device-param length field 0", DeviceParamsFrame(0, Hex(READ_REPLY_EXAMPLE_BLOCK)), 0,
+         FrameDrop{.why = Why::ZeroLengthField,
+                   .size = DeviceParamsFrame(0, Hex(READ_REPLY_EXAMPLE_BLOCK)).size(),
+                   .command = CMD_DEVICE_PARAMS}},
+        // Requests are not for the tool: another tool's, or its own heard back.
+        {"a request", Hex("AA 00 01 02 02"), 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Guarded datagram(c.datagram);
+        EXPECT_EQ(WhyDropped(datagram.span(), c.oversizeLength), c.drop);
+        // What ParseFrame refuses, the envelope check names.
+        if (c.oversizeLength == 0 && c.datagram.size() <= MAX_DATAGRAM) {
+            EXPECT_EQ(EnvelopeFault(datagram.span()).has_value(),
+                      !ParseFrame(datagram.span(), LEAD_REPLY) &&
+                          !ParseFrame(datagram.span(), LEAD_REQUEST));
+        }
     }
 }
 
