@@ -1,6 +1,7 @@
 #include "DeviceListModel.h"
 
 #include "Mac.h"
+#include "PlainText.h"
 #include "TextParsers.h"
 
 #include <QApplication>
@@ -276,7 +277,10 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
             why << marked;
         if (const QString modbus = modbusText(index.row()); !modbus.isEmpty())
             why << modbus;
-        return why.isEmpty() ? QVariant() : QVariant(why.join(QLatin1Char('\n')));
+        if (why.isEmpty())
+            return {};
+        const QString text = why.join(QLatin1Char('\n'));
+        return role == Qt::ToolTipRole ? PlainToolTip(text) : text;
     }
     default:
         return {};

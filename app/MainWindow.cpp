@@ -19,6 +19,7 @@
 #include "OutcomeText.h"
 #include "OutputFile.h"
 #include "ParamBlock.h"
+#include "PlainText.h"
 #include "TextParsers.h"
 
 #include <QApplication>
@@ -806,7 +807,7 @@ void MainWindow::updateModuleHeader() {
     if (state.chosen && row && m_deviceModel.module(*row)->mac != state.selectedDeviceMac)
         text += tr("（列表中选中的是其他设备，双击或按回车读取）");
     m_ui->moduleHeader->setText(text);
-    m_ui->moduleHeader->setToolTip(text);
+    m_ui->moduleHeader->setToolTip(PlainToolTip(text));
 }
 
 void MainWindow::showAboutBox() {

@@ -159,6 +159,9 @@ std::string FindingText(const ops::Finding& finding) {
     case ops::Rule::HumUpperOutOfRange:
     case ops::Rule::HumLowerOutOfRange:
         return finding.field + ": a humidity limit is from 0 to 100";
+    case ops::Rule::UnknownRelayLink:
+        return finding.field + ": " + std::to_string(finding.relayValue) +
+               " is not one of a relay link's values (none, 1 or 2)";
     case ops::Rule::UnusableMac:
         if (finding.module == Mac{})
             return "is all zero; a module cannot be given it";

@@ -25,7 +25,7 @@ PartUpdate UpdateFromPatches(ModuleLink& link, ops::Part part, const Mac& mac,
         } else {
             for (const Json& patch : patches)
                 formats::ApplyDeviceJson(patch, wanted.store);
-            findings = ops::CheckDeviceParams(wanted.store);
+            findings = ops::CheckDeviceParams(wanted.store, values.store);
         }
         update.stopped = StoppingFindings(findings, mode.force, mode.where);
         // Stopped: the values stay as read, so nothing is written.

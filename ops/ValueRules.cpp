@@ -23,6 +23,7 @@ Severity SeverityOf(Rule rule) {
     case Rule::NegativeHumHysteresis:
     case Rule::HumUpperOutOfRange:
     case Rule::HumLowerOutOfRange:
+    case Rule::UnknownRelayLink:
         return Severity::Ask;
     }
     return Severity::Refuse;
@@ -68,7 +69,8 @@ Findings CheckNetRecord(const NetParamRecord& record, const Mac& self,
     return findings;
 }
 
-Findings CheckDeviceParams(const DeviceParamStore& store) {
+Findings CheckDeviceParams(const DeviceParamStore& store,
+                           const std::optional<DeviceParamStore>& held) {
     Findings findings;
     for (ParamOddity oddity : OddDeviceParams(store)) {
         switch (oddity) {
@@ -91,6 +93,16 @@ Findings CheckDeviceParams(const DeviceParamStore& store) {
             findings.push_back(Found(Rule::HumLowerOutOfRange, "humLower"));
             break;
         }
+    }
+    for (const DeviceParamInfo& param : DEVICE_PARAMS) {
+        if (!param.relay)
+            continue;
+        const uint8_t value = store.*param.byteMember;
+        if (IsRelayChoice(value) || (held && (*held).*param.byteMember == value))
+            continue;
+        Finding relay = Found(Rule::UnknownRelayLink, std::string(param.key));
+        relay.relayValue = value;
+        findings.push_back(std::move(relay));
     }
     return findings;
 }

@@ -29,6 +29,7 @@ enum class Rule {
     NegativeHumHysteresis,  // asked
     HumUpperOutOfRange,     // asked: outside 0 to 100
     HumLowerOutOfRange,     // asked
+    UnknownRelayLink,       // asked: a relay link other than none, 1 or 2 (relayValue)
     UnusableMac,            // all zero, broadcast or a group address
     IpTwiceInPlan,          // two modules of one plan get one IP (other)
 };
@@ -43,6 +44,7 @@ struct Finding {
     std::optional<DeviceEntry> other; // StaticIpTaken, IpTwiceInPlan
     uint32_t address = 0;             // the IP concerned, where there is one
     Mac module{};                     // IpTwiceInPlan: the plan's later module; UnusableMac: it
+    uint8_t relayValue = 0;           // UnknownRelayLink: the value
 
     [[nodiscard]] Severity severity() const { return SeverityOf(rule); }
 };
@@ -60,7 +62,10 @@ using ListedModuleAt = std::function<std::optional<DeviceEntry>(uint32_t address
 [[nodiscard]] Findings CheckNetRecord(const NetParamRecord& record, const Mac& self,
                                       const ListedModuleAt& listed = {});
 
-[[nodiscard]] Findings CheckDeviceParams(const DeviceParamStore& store);
+// Device parameters about to be written. held is what the module holds now: a
+// relay link it holds already goes back unasked, as it came.
+[[nodiscard]] Findings CheckDeviceParams(const DeviceParamStore& store,
+                                         const std::optional<DeviceParamStore>& held = {});
 
 // A MAC about to be given to a module.
 [[nodiscard]] Findings CheckNewMac(const Mac& mac);

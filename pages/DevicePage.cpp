@@ -47,6 +47,20 @@ void TakeReported(const velqor::ops::PartValues& values, DeviceParamStore& store
     }
 }
 
+// Shows a relay link: the entry of its value, or for a value no entry stands
+// for an entry of its own after the three, so that it is seen and goes back
+// as it came.
+void ShowRelay(QComboBox& combo, uint8_t value) {
+    while (combo.count() > velqor::RELAY_CHOICES)
+        combo.removeItem(combo.count() - 1);
+    if (velqor::IsRelayChoice(value)) {
+        combo.setCurrentIndex(value);
+        return;
+    }
+    combo.addItem(DevicePage::tr("值 %1").arg(static_cast<int>(value)), value);
+    combo.setCurrentIndex(velqor::RELAY_CHOICES);
+}
+
 template <typename Control>
 Control* Find(const QWidget& page, std::string_view key, const char* suffix) {
     auto* control = page.findChild<Control*>(
@@ -110,9 +124,15 @@ std::optional<InputRefusal> DevicePage::controlsToStore(DeviceParamStore& store)
         }
         next.*c.param->floatMember = value;
     }
-    for (const ParamControls& c : m_controls)
-        if (c.relay)
-            next.*c.param->byteMember = static_cast<uint8_t>(c.relay->currentIndex()); // none: 255
+    for (const ParamControls& c : m_controls) {
+        // No entry shown yet (nothing read): the value stays as the store has it.
+        const int index = c.relay ? c.relay->currentIndex() : -1;
+        if (index < 0)
+            continue;
+        next.*c.param->byteMember = index < velqor::RELAY_CHOICES
+                                        ? static_cast<uint8_t>(index)
+                                        : static_cast<uint8_t>(c.relay->itemData(index).toUInt());
+    }
 
     store = next;
     // The texts now stand for what the store holds.
@@ -125,8 +145,7 @@ std::optional<InputRefusal> DevicePage::controlsToStore(DeviceParamStore& store)
 void DevicePage::storeToControls(const DeviceParamStore& store) {
     for (ParamControls& c : m_controls) {
         if (c.relay) {
-            const int position = store.*c.param->byteMember;
-            c.relay->setCurrentIndex(position < velqor::RELAY_CHOICES ? position : -1);
+            ShowRelay(*c.relay, store.*c.param->byteMember);
         } else if (c.param->floatMember) {
             const float value = store.*c.param->floatMember;
             c.edit->setText(QString::fromStdString(velqor::FormatParamFloat(value)));
@@ -205,7 +224,8 @@ void DevicePage::onWriteClicked() {
         ReportRefusal(*refusal, m_host.info());
         return;
     }
-    if (const velqor::ops::Findings findings = velqor::ops::CheckDeviceParams(next);
+    if (const velqor::ops::Findings findings =
+            velqor::ops::CheckDeviceParams(next, state.deviceParamStore);
         !findings.empty()) {
         // Every device rule is a question: one question lists them all.
         QString question = tr("以下数值不常见：") + QLatin1Char('\n');

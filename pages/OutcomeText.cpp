@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 using velqor::ops::Failure;
 using velqor::ops::Finding;
@@ -33,6 +34,20 @@ QString Fields(const std::vector<std::string>& fields) {
     for (const std::string& field : fields)
         names << QString::fromStdString(field);
     return names.join(QStringLiteral(", "));
+}
+
+// The relay link a finding names, by its key.
+QString RelayName(const std::string& key) {
+    static const std::pair<const char*, const char*> names[] = {
+        {"tempUpperRelay", QT_TRANSLATE_NOOP("OutcomeText", "温度上限值 继电器关联")},
+        {"tempLowerRelay", QT_TRANSLATE_NOOP("OutcomeText", "温度下限值 继电器关联")},
+        {"humUpperRelay", QT_TRANSLATE_NOOP("OutcomeText", "湿度上限值 继电器关联")},
+        {"humLowerRelay", QT_TRANSLATE_NOOP("OutcomeText", "湿度下限值 继电器关联")},
+    };
+    for (const auto& [relay, name] : names)
+        if (key == relay)
+            return OutcomeTexts::tr(name);
+    return QString::fromStdString(key);
 }
 
 } // namespace
@@ -66,6 +81,10 @@ QString FindingText(const Finding& finding, const velqor::NetParamRecord& record
         return QCoreApplication::translate("DevicePage", "湿度上限值不在0到100之间");
     case Rule::HumLowerOutOfRange:
         return QCoreApplication::translate("DevicePage", "湿度下限值不在0到100之间");
+    case Rule::UnknownRelayLink:
+        return OutcomeTexts::tr("%1的值 %2 不是可选项（无、1、2）")
+            .arg(RelayName(finding.field))
+            .arg(static_cast<int>(finding.relayValue));
     case Rule::UnusableMac:
         return QCoreApplication::translate("NetworkPage",
                                            "不合格的MAC地址: 不能是全零、广播或组播地址!!!");

@@ -28,6 +28,11 @@ inline constexpr int32_t PARAM_HUM_LOWER_RELAY = 269;
 // Relay link: the position of the chosen entry ("无", "1", "2"); 255 for none chosen.
 inline constexpr uint8_t RELAY_NONE_SELECTED = 0xFF;
 inline constexpr uint8_t RELAY_CHOICES = 3;
+// A value one of those entries stands for: 0 (none), 1 or 2. A module may hold
+// another (written by another tool); it is kept, never taken for one of these.
+[[nodiscard]] constexpr bool IsRelayChoice(uint8_t value) {
+    return value < RELAY_CHOICES;
+}
 
 enum class ParamType { Unknown, U8, Float };
 

@@ -115,6 +115,10 @@ SimModule FactoryModule(size_t index, const SimOptions& options) {
         module.record.setStaticIp(module.address);
         module.record.setGateway((module.address & 0xFFFFFF00u) | 1u);
     }
+    if (!options.name.empty()) {
+        module.name = options.name;
+        module.nameCp936 = ToCp936(module.name);
+    }
     return module;
 }
 

@@ -41,6 +41,8 @@ struct SimOptions {
     // The address every module leaves the factory with, as real modules out of
     // their boxes all have one; empty: 192.168.0.101, 192.168.0.102, ...
     std::optional<uint32_t> factoryAddress;
+    // Every module's name; empty: 温湿度模块-1, 温湿度模块-2, ...
+    std::string name;
     // Replies go to the requester instead of the limited broadcast.
     bool unicast = false;
     // Share of replies not sent at all, 0 to 1.

@@ -496,6 +496,10 @@
         <source>下载设备参数成功！</source>
         <translation>Device values written.</translation>
     </message>
+    <message>
+        <source>值 %1</source>
+        <translation>value %1</translation>
+    </message>
 </context>
 <context>
     <name>InfoLog</name>
@@ -1479,6 +1483,26 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>Modbus-TCP %1:%2 单元号 %3：%4</source>
         <translation>Modbus-TCP %1:%2 unit %3: %4</translation>
+    </message>
+    <message>
+        <source>温度上限值 继电器关联</source>
+        <translation>the temperature high limit's relay</translation>
+    </message>
+    <message>
+        <source>温度下限值 继电器关联</source>
+        <translation>the temperature low limit's relay</translation>
+    </message>
+    <message>
+        <source>湿度上限值 继电器关联</source>
+        <translation>the humidity high limit's relay</translation>
+    </message>
+    <message>
+        <source>湿度下限值 继电器关联</source>
+        <translation>the humidity low limit's relay</translation>
+    </message>
+    <message>
+        <source>%1的值 %2 不是可选项（无、1、2）</source>
+        <translation>%1 holds %2, which is none of its choices (none, 1, 2)</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include "DeviceListModel.h"
 #include "DeviceListProxy.h"
 #include "ModuleConflicts.h"
+#include "PlainText.h"
 
 #include "JsonDocument.h"
 #include "Mac.h"
@@ -131,15 +132,16 @@ TEST_F(ListModel, ShowsTheAdapterAWarningIconOnConflictsAndATooltipThatSaysWhy) 
                 false);
     EXPECT_FALSE(model.index(1, NAME_COLUMN).data(Qt::DecorationRole).isValid());
     EXPECT_FALSE(model.index(0, IP_COLUMN).data(Qt::DecorationRole).isValid());
-    EXPECT_EQ(model.index(1, MAC_COLUMN).data(Qt::ToolTipRole).toString(),
+    EXPECT_EQ(model.index(1, MAC_COLUMN).data(Qt::AccessibleDescriptionRole).toString(),
               "IP 192.168.0.100 也被其他设备使用：02-00-00-00-00-01");
-    EXPECT_EQ(model.index(0, IP_COLUMN).data(Qt::ToolTipRole).toString(),
+    EXPECT_EQ(model.index(0, IP_COLUMN).data(Qt::AccessibleDescriptionRole).toString(),
               "IP 192.168.7.7 不在本机任何网卡的子网内：从这里用Modbus-TCP连不上此设备");
-    // A screen reader gets the same explanation as the pointer.
+    // A screen reader gets the same explanation as the pointer, which shows it as plain text.
     for (int row : {0, 1, 2})
         for (int column : {IP_COLUMN, MAC_COLUMN})
-            EXPECT_EQ(model.index(row, column).data(Qt::AccessibleDescriptionRole),
-                      model.index(row, column).data(Qt::ToolTipRole))
+            EXPECT_EQ(PlainToolTip(
+                          model.index(row, column).data(Qt::AccessibleDescriptionRole).toString()),
+                      model.index(row, column).data(Qt::ToolTipRole).toString())
                 << row << " " << column;
     EXPECT_TRUE(model.index(0, IP_COLUMN).data(Qt::AccessibleDescriptionRole).isValid());
 

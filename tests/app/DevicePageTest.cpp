@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QSet>
+#include <QTest>
 
 namespace velqor::apptest {
 namespace {
@@ -43,6 +44,13 @@ const RelayControl RELAYS[] = {
     {"humUpperRelayCombo", "湿度上限值 继电器关联：", &DeviceParamStore::humUpperRelay},
     {"humLowerRelayCombo", "湿度下限值 继电器关联：", &DeviceParamStore::humLowerRelay},
 };
+
+// A relay combo's entry for a value: "无", "1", "2", or the value itself.
+QString RelayShown(uint8_t value) {
+    return value == 0  ? QStringLiteral("无")
+           : value < 3 ? QString::number(value)
+                       : QStringLiteral("值 %1").arg(value);
+}
 
 std::vector<uint8_t> ReadReply(const Mac& mac, const DeviceParamList& list,
                                const DeviceParamStore& store) {
@@ -81,11 +89,9 @@ protected:
             EXPECT_EQ(Device<QLineEdit>(c.edit)->text().toStdString(),
                       FormatParamFloat(store.*c.field))
                 << why << " " << c.edit;
-        for (const RelayControl& r : RELAYS) {
-            const int position = store.*r.field;
-            EXPECT_EQ(Device<QComboBox>(r.combo)->currentIndex(), position < 3 ? position : -1)
+        for (const RelayControl& r : RELAYS)
+            EXPECT_EQ(Device<QComboBox>(r.combo)->currentText(), RelayShown(store.*r.field))
                 << why << " " << r.combo;
-        }
     }
 };
 
@@ -123,6 +129,9 @@ TEST_F(DevicePage, BuildsItsControlsEmptyAndInTabOrder) {
         EXPECT_EQ(combo->itemText(1), "1");
         EXPECT_EQ(combo->itemText(2), "2");
         EXPECT_EQ(combo->currentIndex(), -1);
+        // Choices only: nothing typed can stand for a value.
+        EXPECT_FALSE(combo->isEditable()) << r.combo;
+        EXPECT_EQ(combo->lineEdit(), nullptr) << r.combo;
     }
     for (const auto& [object, text] :
          {std::pair{"readButton", "读取设备参数"}, std::pair{"writeButton", "配置设备参数"}}) {
@@ -184,7 +193,7 @@ TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
     Type(Device<QLineEdit>("humCalibrationEdit"), "-2");
     Device<QComboBox>("tempUpperRelayCombo")->setCurrentIndex(0);
     Device<QComboBox>("tempLowerRelayCombo")->setCurrentIndex(2);
-    Device<QComboBox>("humUpperRelayCombo")->setCurrentIndex(-1);
+    Device<QComboBox>("humUpperRelayCombo")->setCurrentIndex(0);
     Device<QComboBox>("humLowerRelayCombo")->setCurrentIndex(1);
     const DeviceParamStore expected{.tempUpper = 25.25f,
                                     .tempLower = -0.5f,
@@ -194,7 +203,7 @@ TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
                                     .humUpper = 90.0f,
                                     .humLower = 12.5f,
                                     .humHyst = 3.0f,
-                                    .humUpperRelay = RELAY_NONE_SELECTED,
+                                    .humUpperRelay = 0,
                                     .humLowerRelay = 1,
                                     .tempCalib = 1.5f,
                                     .humCalib = -2.0f,
@@ -211,7 +220,7 @@ TEST_F(DevicePage, ReadFillsEveryControlAndWriteSendsAllThirteen) {
     EXPECT_EQ(Module(0).params, expected);
     EXPECT_EQ(Module(1).params, sim::DefaultModule(1).params);
 
-    // Read back: what was typed, with the decimals it needs; 255 selects nothing.
+    // Read back: what was typed, with the decimals it needs.
     Type(Device<QLineEdit>("tempUpperEdit"), "0");
     Click(Device<QPushButton>("readButton"));
     ASSERT_TRUE(LogReads("读取设备参数...\r\n读取设备参数成功！\r\n"));
@@ -235,15 +244,67 @@ TEST_F(DevicePage, ShownValuesGoBackExactlyWhenUntouched) {
     };
     for (const auto& [edit, text] : texts)
         EXPECT_EQ(Device<QLineEdit>(edit)->text(), text) << edit;
-    EXPECT_EQ(Device<QComboBox>("tempUpperRelayCombo")->currentIndex(), -1);
-    EXPECT_EQ(Device<QComboBox>("humUpperRelayCombo")->currentIndex(), -1);
+    // Relay values without an entry of their own are shown as they are.
+    EXPECT_EQ(Device<QComboBox>("tempUpperRelayCombo")->currentText(), "值 3");
+    EXPECT_EQ(Device<QComboBox>("humUpperRelayCombo")->currentText(), "值 255");
 
-    DeviceParamStore expected = store;
-    expected.tempUpperRelay = RELAY_NONE_SELECTED;
     const auto writes = ClickAndSee("writeButton");
     EXPECT_EQ(writes, (std::vector<std::vector<uint8_t>>{EncodeDeviceParamRequest(
-                          CHOSEN, PARAM_OP_WRITE, StandardDeviceParamList(), expected)}));
+                          CHOSEN, PARAM_OP_WRITE, StandardDeviceParamList(), store)}));
     EXPECT_EQ(window->infoLog().text(), "设置参数... \r\n");
+}
+
+// A module holds a relay value the page has no entry for (another tool wrote
+// it): the page shows it, and a write of another value sends it back as it came.
+TEST_F(DevicePage, ARelayValueWithoutAnEntryIsKeptUntilAnotherIsPicked) {
+    ASSERT_NO_FATAL_FAILURE(StartSimulator(Modules(1)));
+    const Mac mac = Module(0).mac;
+    DeviceParamStore held = Module(0).params;
+    held.tempLowerRelay = 7;
+    ASSERT_TRUE(SendToSimulator(
+        EncodeDeviceParamRequest(mac, PARAM_OP_WRITE, StandardDeviceParamList(), held)));
+    ASSERT_EQ(Module(0).params, held);
+    ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Choose(mac));
+    ASSERT_NO_FATAL_FAILURE(ShowTab(1));
+    window->infoLog().clear();
+    Click(Device<QPushButton>("readButton"));
+    ASSERT_TRUE(LogReads("读取设备参数...\r\n读取设备参数成功！\r\n"));
+    auto* combo = Device<QComboBox>("tempLowerRelayCombo");
+    ExpectShown(held, "read");
+    ASSERT_EQ(combo->count(), 4);
+    EXPECT_EQ(combo->currentIndex(), 3);
+
+    // Typing picks nothing that is not an entry.
+    combo->setFocus();
+    QTest::keyClicks(combo, "7x");
+    QTest::keyClicks(combo, "xyz");
+    EXPECT_EQ(combo->currentText(), "值 7");
+
+    // Only the temperature upper limit changes: 7 goes back as it came, unasked.
+    Type(Device<QLineEdit>("tempUpperEdit"), "35");
+    window->infoLog().clear();
+    Click(Device<QPushButton>("writeButton"));
+    ASSERT_TRUE(LogReads("设置参数... \r\n下载设备参数成功！\r\n"));
+    DeviceParamStore expected = held;
+    expected.tempUpper = 35.0f;
+    EXPECT_EQ(Module(0).params, expected);
+    EXPECT_TRUE(boxes.questions.empty());
+    EXPECT_EQ(combo->currentText(), "值 7");
+
+    // An entry picked replaces it; the next read shows the three entries alone.
+    combo->setCurrentIndex(2);
+    window->infoLog().clear();
+    Click(Device<QPushButton>("writeButton"));
+    ASSERT_TRUE(LogReads("设置参数... \r\n下载设备参数成功！\r\n"));
+    expected.tempLowerRelay = 2;
+    EXPECT_EQ(Module(0).params, expected);
+    window->infoLog().clear();
+    Click(Device<QPushButton>("readButton"));
+    ASSERT_TRUE(LogReads("读取设备参数...\r\n读取设备参数成功！\r\n"));
+    ExpectShown(expected, "read after the pick");
+    EXPECT_EQ(combo->count(), 3);
 }
 
 TEST_F(DevicePage, APartialReadRefreshesEveryControlAndSaysWhatMayBeWritten) {

@@ -17,12 +17,21 @@ void PageTest::TearDown() {
 void PageTest::Open(std::optional<sim::SimOptions> simulated) {
     TestApp();
     if (simulated) {
-        simulated->quiet = true;
-        simulator = std::make_unique<sim::SimServer>(*simulated);
-        std::string error;
-        ASSERT_TRUE(simulator->start(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(StartSimulator(*simulated));
     }
     window = OpenWindow(boxes);
+}
+
+void PageTest::StartSimulator(sim::SimOptions simulated) {
+    simulated.quiet = true;
+    simulator = std::make_unique<sim::SimServer>(simulated);
+    std::string error;
+    ASSERT_TRUE(simulator->start(&error)) << error;
+}
+
+bool PageTest::SendToSimulator(const std::vector<uint8_t>& request) {
+    const uint64_t handled = simulator->stats().requests;
+    return !window && SendToWindow(request) && simulator->waitForRequests(handled + 1, WAIT);
 }
 
 void PageTest::OpenAndChoose(const sim::SimOptions& simulated, size_t index) {

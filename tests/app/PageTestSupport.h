@@ -27,6 +27,12 @@ protected:
 
     // Starts the simulated modules (when given) and opens the window.
     void Open(std::optional<sim::SimOptions> simulated);
+    // Starts the simulated modules alone: a test may change them over the wire
+    // (SendToSimulator) before Open(std::nullopt) opens the window.
+    void StartSimulator(sim::SimOptions simulated);
+    // Sends a request to the simulated modules and waits until it is handled.
+    // Only while no window runs: it listens on the same port.
+    [[nodiscard]] bool SendToSimulator(const std::vector<uint8_t>& request);
     // Opens the window beside the simulated modules, searches and chooses the
     // module at index.
     void OpenAndChoose(const sim::SimOptions& simulated, size_t index);

@@ -43,7 +43,11 @@ protected:
         return !index.data(Qt::DecorationRole).value<QIcon>().isNull();
     }
     QString Tooltip(int row) const {
-        return window->deviceListModel().index(row, MAC_COLUMN).data(Qt::ToolTipRole).toString();
+        // The tooltip's text, as a screen reader gets it too.
+        return window->deviceListModel()
+            .index(row, MAC_COLUMN)
+            .data(Qt::AccessibleDescriptionRole)
+            .toString();
     }
 };
 

@@ -103,7 +103,9 @@ TEST_F(WindowModbus, TheNetworkPagesButtonChecksTheChosenModuleAndMarksItsRow) {
         const QModelIndex name = model.index(row, NAME_COLUMN);
         EXPECT_FALSE(model.data(name, Qt::DecorationRole).value<QIcon>().isNull());
         // After the marks of its address, if any (the simulator's addresses are this host's).
-        EXPECT_TRUE(model.data(name, Qt::ToolTipRole).toString().endsWith(model.modbusText(row)));
+        EXPECT_TRUE(model.data(name, Qt::AccessibleDescriptionRole)
+                        .toString()
+                        .endsWith(model.modbusText(row)));
         EXPECT_EQ(model.modbusAnswers(RowOf(model, Module(1).mac)), std::nullopt);
     }
 }

@@ -116,8 +116,10 @@ TEST_F(CliCommandsTest, DeviceSetWritesWhatWasGivenAndKeepsTheRest) {
 
 TEST_F(CliCommandsTest, WhatIsPrintedIsTakenBackAndAnUnchangedWriteIsNotSent) {
     startSim();
-    // A raw relay byte, as a module may hold it, printed and typed back.
-    ASSERT_EQ(run({"device", "set", kFirstText, "--temp-upper-relay", "255"}).exitCode, 0);
+    // A raw relay byte, as a module may hold it, printed and typed back: asked
+    // about only when it would change what the module holds.
+    ASSERT_EQ(run({"device", "set", kFirstText, "--temp-upper-relay", "255", "--force"}).exitCode,
+              0);
     const ToolRun text = run({"device", "get", kFirstText});
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("temperature upper relay    255\n"), std::string::npos) << text.out;

@@ -25,7 +25,8 @@ struct RuleCase {
     std::vector<std::string> args; // "PLAN" stands for the plan file
     std::string plan;
     int exitCode;
-    bool changes; // the modules hold other values afterwards
+    bool changes;          // the modules hold other values afterwards
+    std::string says = ""; // what stderr says, where a case shows it
 };
 
 const RuleCase kCases[] = {
@@ -65,6 +66,20 @@ const RuleCase kCases[] = {
      "",
      0,
      true},
+    {"a relay link without an entry",
+     {"device", "set", kFirstText, "--temp-upper-relay", "3"},
+     "",
+     2,
+     false,
+     "velqorctl: error: tempUpperRelay: 3 is not one of a relay link's values (none, 1 or 2) "
+     "(--force writes it all the same); nothing written\n"},
+    {"a relay link without an entry, forced",
+     {"device", "set", kFirstText, "--hum-lower-relay", "255", "--force"},
+     "",
+     0,
+     true,
+     "velqorctl: warning: humLowerRelay: 255 is not one of a relay link's values (none, 1 or 2) "
+     "(written all the same: --force)\n"},
     {"a decimal no float holds",
      {"device", "set", kFirstText, "--temp-upper", "1e-46"},
      "",
@@ -102,6 +117,9 @@ TEST_F(CliValueRulesTest, RefusedValuesEndWithExitCode2AndAreNotWritten) {
             EXPECT_EQ(module(1), sim::DefaultModule(1)) << r.out;
         }
         EXPECT_EQ(module(0) != sim::DefaultModule(0), c.changes) << r.err << r.out;
+        if (!c.says.empty()) {
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        }
         // Each refusal says what it refused and that nothing was written.
         if (c.exitCode == 2 && c.args.front() != "device") {
             EXPECT_NE((r.err + r.out).find("; nothing"), std::string::npos) << r.err << r.out;

@@ -55,8 +55,9 @@ options:
         C(tempUpperRelay), C(tempLowerRelay), C(humUpper), C(humLower),
         C(humHysteresis), C(humUpperRelay), C(humLowerRelay),
         C(tempCalibration), C(humCalibration).
-      - Relay links are C(none), C("1"), C("2") or a raw byte. Numbers given as
-        text are sent as numbers.
+      - Relay links are C(none), C("1"), C("2") or a raw byte (another byte
+        than 0, 1 or 2 only with C(force)). Numbers given as text are sent as
+        numbers.
     type: dict
   backup_dir:
     description:
@@ -72,7 +73,9 @@ options:
     description:
       - Write values velqorctl only questions (a gateway outside the module's
         subnet, a lower limit above the upper one, a negative hysteresis, a
-        humidity limit outside 0 to 100), and go on when answers for the MAC
+        humidity limit outside 0 to 100, a relay link other than C(none),
+        C("1") or C("2") that the module does not hold already), and go on when
+        answers for the MAC
         disagree, taking the first (velqorctl C(--force)).
       - Without it such values fail the task with exit code 2 (C(bad value))
         and nothing is written; values velqorctl refuses outright (a static IP
