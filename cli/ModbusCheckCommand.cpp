@@ -335,8 +335,8 @@ int RunModbusCheck(const LinkOptions& linkOptions, const ModbusCheckOptions& opt
         }
         interrupted = !run.run();
         if (!interrupted && link && !options.all)
-            interrupted = !CheckDhcpModules(*link, run, rows, query, linkOptions.replyTimeout) ||
-                          !run.run();
+            interrupted =
+                !CheckDhcpModules(*link, run, rows, query, linkOptions.replyTimeout) || !run.run();
     }
 
     const int attempts = linkOptions.retries + 1;

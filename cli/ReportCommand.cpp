@@ -90,7 +90,9 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
     // A file that cannot be written fails before anything is sent.
     DataOutput out(options.pdf.empty() ? options.output : options.pdf,
                    options.pdf.empty() ? "--output" : "--pdf");
-    const auto interrupted = [&] { return CliError(EXIT_INTERRUPTED, "interrupted; " + out.leftAlone()); };
+    const auto interrupted = [&] {
+        return CliError(EXIT_INTERRUPTED, "interrupted; " + out.leftAlone());
+    };
 
     ModuleLink moduleLink(link);
     const SearchRun search = SearchModules(moduleLink, link.replyTimeout, options.rounds);

@@ -152,7 +152,8 @@ TEST_F(CliOutputFileTest, AFileThatCannotBeOpenedIsABadArgumentOfItsOption) {
         {{"modbus-check", mac, "--output", fifo},
          "--output: '" + fifo + "' is a FIFO that no program reads"},
         {{"report", mac, "--pdf", folder}, "--pdf: '" + folder + "' is a directory"},
-        {{"report", mac, "--json", "--output", folder}, "--output: '" + folder + "' is a directory"},
+        {{"report", mac, "--json", "--output", folder},
+         "--output: '" + folder + "' is a directory"},
         {{"report", mac, "--pdf", dangling},
          "--pdf: cannot create a file in '" + file("missing") + "': No such file or directory"},
         {{"modbus-check", mac, "--output", dangling}, "--output: cannot create a file in '"},
@@ -162,10 +163,9 @@ TEST_F(CliOutputFileTest, AFileThatCannotBeOpenedIsABadArgumentOfItsOption) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
         // Killed should it wait after all: a failing case must not hang the suite.
-        const ToolRun r =
-            Shell("timeout -s KILL 60 " + CommandLine(withTimeout(c.args)) + " >" +
-                      m_dir.file("out") + " </dev/null",
-                  m_dir, m_dir.file("out"));
+        const ToolRun r = Shell("timeout -s KILL 60 " + CommandLine(withTimeout(c.args)) + " >" +
+                                    m_dir.file("out") + " </dev/null",
+                                m_dir, m_dir.file("out"));
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_EQ(r.err.rfind("velqorctl: error: " + c.said, 0), 0u) << r.err;
         EXPECT_EQ(r.out, "");

@@ -306,8 +306,9 @@ TEST(SimCommandLine, modbusOptionsNameModulesByNumberOrAll) {
     EXPECT_EQ(options.modbusIdleTimeout, std::chrono::seconds(10));
     EXPECT_EQ(options.modbusRequestTimeout, std::chrono::seconds(2));
 
-    const char* timeouts[] = {"velqor-sim", "--modbus", "--modbus-idle-timeout", "0.25",
-                              "--modbus-request-timeout", "0.0015"};
+    const char* timeouts[] = {
+        "velqor-sim", "--modbus", "--modbus-idle-timeout", "0.25", "--modbus-request-timeout",
+        "0.0015"};
     options = SimOptions{};
     ASSERT_FALSE(ParseSimCommandLine(std::size(timeouts), timeouts, options, out, err))
         << err.str();
