@@ -140,15 +140,13 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
         report.modules.push_back(std::move(module));
     }
 
-    if (options.csv)
-        out.write(formats::ReportCsv(report));
-    else if (options.json)
-        out.write(formats::ReportJson(report));
-    else
-        out.write(renderPdf(report));
+    const std::string text = options.csv    ? formats::ReportCsv(report)
+                             : options.json ? formats::ReportJson(report)
+                                            : renderPdf(report);
     // Drawing a PDF takes a while: an interrupt meanwhile still writes nothing.
     if (Interrupted())
         throw interrupted();
+    out.write(text);
     out.commit();
     return everyAnswers ? EXIT_OK : EXIT_NO_REPLY;
 }
