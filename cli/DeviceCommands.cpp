@@ -77,6 +77,8 @@ std::vector<Json> DevicePatches(const DeviceSetOptions& o, const Mac& mac) {
 
 int RunDeviceGet(const LinkOptions& linkOptions, const DeviceGetOptions& options) {
     const Mac mac = RequireMac(options.mac);
+    // An interrupt ends the read with no temporary file left.
+    CatchInterrupts();
     DataOutput out(options.output);
     ModuleLink link(linkOptions);
     const ops::PartValues reading = ReadShown(link, ops::Part::Device, mac);

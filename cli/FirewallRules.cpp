@@ -346,17 +346,18 @@ std::string NftChainKey(const std::string& family, const std::string& table,
     return family + " " + table + " " + name;
 }
 
-// The command that lets the replies in at the top of a chain, each name quoted
-// for nft and then for the shell; the chain named apart when a name cannot be.
+// The command that lets the replies in at the top of a chain. nft takes no
+// quoted table or chain name, so a name it would not read as it is, is named
+// apart with what to add where, and no command holds it.
 std::string NftInsertFix(const std::string& family, const std::string& table,
                          const std::string& chain) {
-    const auto quotedTable = NftQuoted(table), quotedChain = NftQuoted(chain);
-    if (quotedTable && quotedChain && Pasteable(table) && Pasteable(chain))
-        return "sudo nft insert rule " + ShellQuoted(family) + " " + ShellQuoted(*quotedTable) +
-               " " + ShellQuoted(*quotedChain) + " udp dport 1901 accept";
+    static const std::set<std::string> families{"ip", "ip6", "inet", "arp", "bridge", "netdev"};
+    if (families.contains(family) && NftPlainName(table) && NftPlainName(chain))
+        return "sudo nft insert rule " + family + " " + table + " " + chain +
+               " udp dport 1901 accept";
     return "insert the rule 'udp dport 1901 accept' at the top of the chain named " + chain +
            " in the " + family + " table named " + table +
-           " (names that cannot be pasted into a command)";
+           " (names that cannot be pasted into an nft command)";
 }
 
 Rule NftRule(const Json& rule, const std::string& chainWhere) {

@@ -236,8 +236,9 @@ private:
 };
 
 // The addresses of the DHCP modules that were not checked for want of one,
-// from a search; then checked with the records already read.
-void CheckDhcpModules(ModuleLink& link, CheckRun& run, std::vector<Checked>& rows,
+// from a search; then checked with the records already read. False when the
+// search was interrupted.
+bool CheckDhcpModules(ModuleLink& link, CheckRun& run, std::vector<Checked>& rows,
                       const ops::ModbusQuery& query, std::chrono::milliseconds perRound) {
     std::vector<size_t> waiting;
     for (size_t i = 0; i < rows.size(); ++i)
@@ -245,12 +246,12 @@ void CheckDhcpModules(ModuleLink& link, CheckRun& run, std::vector<Checked>& row
             rows[i].check.ending == modbus::CheckEnding::NoAddress)
             waiting.push_back(i);
     if (waiting.empty())
-        return;
+        return true;
     std::cerr << "searching for the current address of "
               << Counted(waiting.size(), "module that uses DHCP", "modules that use DHCP") << "\n";
     const SearchRun search = SearchModules(link, perRound, 3);
     if (search.interrupted)
-        throw CliError(EXIT_INTERRUPTED, "interrupted");
+        return false;
     std::unordered_map<uint64_t, uint32_t> heard;
     for (const auto& module : search.result.modules)
         if (!module.sharedMac)
@@ -267,6 +268,7 @@ void CheckDhcpModules(ModuleLink& link, CheckRun& run, std::vector<Checked>& row
         rows[i].viaMac->request = target.request;
         run.checkServer(i, *target.request);
     }
+    return true;
 }
 
 } // namespace
@@ -295,23 +297,27 @@ int RunModbusCheck(const LinkOptions& linkOptions, const ModbusCheckOptions& opt
         throw BadValue("--unit is for IP[:PORT] targets; a module's own Modbus address is used "
                        "for a MAC");
 
+    // Caught before the temporary file is made: an interrupt leaves none.
+    CatchInterrupts();
     DataOutput out(options.output);
     std::unique_ptr<ModuleLink> link;
     if (anyMac)
         link = std::make_unique<ModuleLink>(linkOptions);
-    CatchInterrupts();
 
     std::vector<Checked> rows;
     if (options.all) {
         const SearchRun search = SearchModules(*link, options.searchPerRound, options.searchRounds);
         if (search.interrupted)
-            throw CliError(EXIT_INTERRUPTED, "interrupted");
+            throw CliError(EXIT_INTERRUPTED, "interrupted; " + out.leftAlone());
         std::vector<ops::FoundModule> found = search.result.modules;
         std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
             return a.entry.address < b.entry.address;
         });
         for (const auto& module : found)
             rows.push_back({module.entry.mac, module.entry.address, {}, {}, {}, false});
+        // An empty list would read as "every module answers".
+        if (rows.empty())
+            throw NoModuleFound("none was checked");
         std::cerr << Counted(rows.size(), "module", "modules") << " found\n";
     } else {
         for (const Target& target : targets)
@@ -328,10 +334,9 @@ int RunModbusCheck(const LinkOptions& linkOptions, const ModbusCheckOptions& opt
                 run.checkServer(i, *rows[i].request);
         }
         interrupted = !run.run();
-        if (!interrupted && link && !options.all) {
-            CheckDhcpModules(*link, run, rows, query, linkOptions.replyTimeout);
-            interrupted = !run.run();
-        }
+        if (!interrupted && link && !options.all)
+            interrupted =
+                !CheckDhcpModules(*link, run, rows, query, linkOptions.replyTimeout) || !run.run();
     }
 
     const int attempts = linkOptions.retries + 1;
@@ -353,6 +358,10 @@ int RunModbusCheck(const LinkOptions& linkOptions, const ModbusCheckOptions& opt
             text += Line(row, attempts);
         out.write(text);
     }
+    // A file is not replaced by a partial list; standard output shows what ended.
+    interrupted = interrupted || Interrupted();
+    if (interrupted && out.toFile())
+        throw CliError(EXIT_INTERRUPTED, "interrupted; " + out.leftAlone());
     out.commit();
     std::cerr << Counted(rows.size(), "module", "modules") << " checked: " << answering
               << " answer, " << rows.size() - answering << " do not\n";

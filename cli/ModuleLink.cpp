@@ -82,6 +82,8 @@ void CatchInterrupts() {
     g_catching = true;
     std::signal(SIGINT, [](int) { g_interrupts = 1; });
     std::signal(SIGTERM, [](int) { g_interrupts = 1; });
+    // A closed terminal or a lost SSH session ends the run as Ctrl-C does.
+    std::signal(SIGHUP, [](int) { g_interrupts = 1; });
 }
 
 bool Interrupted() {

@@ -96,9 +96,10 @@ private:
     std::vector<std::string> m_warned;           // each warning once
 };
 
-// Ctrl-C and SIGTERM set a flag instead of ending the process, for the commands
-// that print what they have when interrupted (search, monitor). The link's waits
-// then return within a fraction of a second.
+// Ctrl-C, SIGTERM and SIGHUP set a flag instead of ending the process, for the
+// commands that print what they have when interrupted (search, monitor) and
+// those that must leave their output file as it was (modbus-check, report).
+// The link's waits then return within a fraction of a second.
 void CatchInterrupts();
 bool Interrupted();
 

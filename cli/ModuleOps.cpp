@@ -109,7 +109,7 @@ ConfirmRun WriteMac(ModuleLink& link, const Mac& mac, const Mac& newMac,
     return Drive(link, op, result, done);
 }
 
-std::vector<ops::ReportReading>
+std::optional<std::vector<ops::ReportReading>>
 GatherReport(ModuleLink& link, std::vector<ops::ReportTarget> targets, ops::ReportOptions options) {
     modbus::CheckRunner runner;
     std::optional<std::vector<ops::ReportReading>> result;
@@ -123,8 +123,13 @@ GatherReport(ModuleLink& link, std::vector<ops::ReportTarget> targets, ops::Repo
         options);
     gathering.start();
     if (!link.runUntil(done, runner))
-        throw CliError(EXIT_INTERRUPTED, "interrupted");
-    return std::move(*result);
+        return std::nullopt;
+    return result;
+}
+
+CliError NoModuleFound(const std::string& consequence) {
+    return {EXIT_NO_REPLY, "no module answered the search, so " + consequence +
+                               "; 'velqorctl doctor' checks why a search finds nothing"};
 }
 
 } // namespace velqor::cli

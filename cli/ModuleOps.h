@@ -3,6 +3,7 @@
 // starts one and drives the link until its completion ran. How it ended is
 // told by OutcomeText.
 
+#include "CliError.h"
 #include "ModuleLink.h"
 
 #include "ConfirmOps.h"
@@ -12,6 +13,8 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace velqor::cli {
 
@@ -43,8 +46,13 @@ ConfirmRun WriteMac(ModuleLink& link, const Mac& mac, const Mac& newMac,
                     ops::WriteMacOptions options);
 
 // Reads and checks the modules for a report: the exchange and the checks'
-// results are driven together until every module has ended.
-std::vector<ops::ReportReading>
+// results are driven together until every module has ended. Nothing after an
+// interrupt.
+std::optional<std::vector<ops::ReportReading>>
 GatherReport(ModuleLink& link, std::vector<ops::ReportTarget> targets, ops::ReportOptions options);
+
+// The error of a command that had every module a search finds to work on and
+// found none: what it did not do, and where to look for why.
+CliError NoModuleFound(const std::string& consequence);
 
 } // namespace velqor::cli

@@ -112,6 +112,8 @@ std::vector<Json> NetPatches(const NetSetOptions& o, const Mac& mac) {
 
 int RunNetGet(const LinkOptions& linkOptions, const NetGetOptions& options) {
     const Mac mac = RequireMac(options.mac);
+    // An interrupt ends the read with no temporary file left.
+    CatchInterrupts();
     DataOutput out(options.output);
     ModuleLink link(linkOptions);
     const NetParamRecord record = ReadShown(link, ops::Part::Net, mac).record;

@@ -21,15 +21,19 @@ std::string StandardOutputError(int error) {
 
 } // namespace
 
-DataOutput::DataOutput(const std::string& path) {
+DataOutput::DataOutput(const std::string& path, const std::string& option) {
     if (path.empty() || path == "-")
         return;
+    m_path = path;
     m_file.emplace();
-    if (const auto failed = m_file->open(path)) {
-        if (failed->refused)
-            throw BadValue("--output: " + failed->message);
-        fail(*failed);
-    }
+    // Nothing has been sent yet: whatever keeps the file from being opened is
+    // a bad argument, not an output that failed after the work was done.
+    if (const auto failed = m_file->open(path))
+        throw BadValue(option + ": " + failed->message);
+}
+
+std::string DataOutput::leftAlone() const {
+    return m_file ? "nothing written; '" + m_path + "' is left as it was" : "nothing written";
 }
 
 void DataOutput::fail(const formats::WriteFailure& failure) {

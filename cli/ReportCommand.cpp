@@ -84,20 +84,30 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
     std::vector<Mac> macs;
     for (const std::string& target : options.targets)
         macs.push_back(RequireMac(target));
+    // An interrupt ends the run with the file as it was and no temporary
+    // file left: caught before the temporary file is made.
+    CatchInterrupts();
     // A file that cannot be written fails before anything is sent.
-    DataOutput out(options.pdf.empty() ? options.output : options.pdf);
+    DataOutput out(options.pdf.empty() ? options.output : options.pdf,
+                   options.pdf.empty() ? "--output" : "--pdf");
+    const auto interrupted = [&] {
+        return CliError(EXIT_INTERRUPTED, "interrupted; " + out.leftAlone());
+    };
 
     ModuleLink moduleLink(link);
     const SearchRun search = SearchModules(moduleLink, link.replyTimeout, options.rounds);
     if (search.interrupted)
-        throw CliError(EXIT_INTERRUPTED, "interrupted");
+        throw interrupted();
     const std::vector<ops::ReportTarget> targets = Targets(macs, options.all, search.result);
     if (targets.empty())
-        throw CliError(EXIT_NO_REPLY, "no module answered the search: nothing to report");
+        throw NoModuleFound("there is nothing to report");
 
     ops::ReportOptions gathering;
     gathering.query.timeout = options.checkTimeout;
-    const std::vector<ops::ReportReading> readings = GatherReport(moduleLink, targets, gathering);
+    const auto gathered = GatherReport(moduleLink, targets, gathering);
+    if (!gathered)
+        throw interrupted();
+    const std::vector<ops::ReportReading>& readings = *gathered;
 
     formats::CommissioningReport report;
     report.time = formats::ReportTime(std::chrono::duration_cast<std::chrono::seconds>(
@@ -130,12 +140,13 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
         report.modules.push_back(std::move(module));
     }
 
-    if (options.csv)
-        out.write(formats::ReportCsv(report));
-    else if (options.json)
-        out.write(formats::ReportJson(report));
-    else
-        out.write(renderPdf(report));
+    const std::string text = options.csv    ? formats::ReportCsv(report)
+                             : options.json ? formats::ReportJson(report)
+                                            : renderPdf(report);
+    // Drawing a PDF takes a while: an interrupt meanwhile still writes nothing.
+    if (Interrupted())
+        throw interrupted();
+    out.write(text);
     out.commit();
     return everyAnswers ? EXIT_OK : EXIT_NO_REPLY;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <iterator>
 
 namespace velqor::cli {
 
@@ -118,19 +119,46 @@ std::string ShellQuoted(std::string_view word) {
     return quoted + "'";
 }
 
-std::optional<std::string> NftQuoted(std::string_view name) {
+namespace {
+
+// The words nft 1.0.6 refuses as a table's or a chain's name, each tried with
+// "nft -c add table inet WORD": sorted, for binary search.
+constexpr std::string_view kNftWords[] = {
+    "accept",   "add",        "ah",       "all",         "and",      "arp",      "bridge",
+    "cgroup",   "chain",      "comment",  "comp",        "constant", "continue", "counter",
+    "cpu",      "create",     "ct",       "day",         "dccp",     "define",   "delete",
+    "describe", "device",     "devices",  "dnat",        "drop",     "dst",      "dup",
+    "dynamic",  "ecn",        "element",  "elements",    "esp",      "ether",    "exists",
+    "expires",  "export",     "exthdr",   "fib",         "flags",    "flow",     "flowtable",
+    "flush",    "frag",       "fwd",      "gc-interval", "get",      "goto",     "handle",
+    "hbh",      "hook",       "hour",     "ibriport",    "ibrname",  "icmp",     "icmpv6",
+    "igmp",     "iif",        "iifgroup", "iifname",     "iiftype",  "import",   "include",
+    "index",    "inet",       "insert",   "interval",    "ip",       "ip6",      "ipsec",
+    "jhash",    "jump",       "limit",    "list",        "log",      "lt",       "map",
+    "mark",     "masquerade", "meta",     "meter",       "mh",       "missing",  "monitor",
+    "netdev",   "nftrace",    "not",      "notrack",     "numgen",   "obriport", "obrname",
+    "offload",  "oif",        "oifgroup", "oifname",     "oiftype",  "or",       "osf",
+    "pkttype",  "policy",     "position", "priority",    "queue",    "quota",    "random",
+    "redefine", "redirect",   "reject",   "rename",      "replace",  "reset",    "return",
+    "rt",       "rt0",        "rt2",      "rtclassid",   "rule",     "ruleset",  "sctp",
+    "secmark",  "set",        "size",     "skgid",       "skuid",    "snat",     "socket",
+    "srh",      "symhash",    "synproxy", "table",       "tcp",      "th",       "time",
+    "timeout",  "tproxy",     "type",     "typeof",      "udp",      "udplite",  "undefine",
+    "update",   "vlan",       "vmap",     "xt"};
+static_assert(std::is_sorted(std::begin(kNftWords), std::end(kNftWords)));
+
+} // namespace
+
+bool NftPlainName(std::string_view name) {
     const auto letter = [](char c) {
-        return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
     };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     const bool plain =
         !name.empty() && letter(name[0]) && std::all_of(name.begin(), name.end(), [&](char c) {
-            return letter(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+            return letter(c) || digit(c) || c == '-' || c == '.' || c == '/';
         });
-    if (plain)
-        return std::string(name);
-    if (name.find('"') != std::string_view::npos)
-        return std::nullopt;
-    return "\"" + std::string(name) + "\"";
+    return plain && !std::binary_search(std::begin(kNftWords), std::end(kNftWords), name);
 }
 
 std::optional<std::string> SysctlInterfaceKey(std::string_view name, std::string_view leaf) {

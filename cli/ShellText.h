@@ -25,10 +25,12 @@ bool Pasteable(std::string_view name);
 // without a backslash, which TerminalSafe would double when it is printed.
 std::string ShellQuoted(std::string_view word);
 
-// A name as nft reads it in a command: bare when it is a plain identifier,
-// otherwise in double quotes; nothing when it holds a '"', which nft's quoted
-// strings cannot hold. The shell's quoting comes on top.
-std::optional<std::string> NftQuoted(std::string_view name);
+// Whether nft takes the name as a table's or a chain's in a command line: a
+// plain identifier (a letter or '_', then letters, digits and "_-./") that is
+// none of nft's own words ("ip", "table", "accept", ...). nft reads no quoted
+// name there: "syntax error, unexpected quoted string". Such names need no
+// quoting for the shell either.
+bool NftPlainName(std::string_view name);
 
 // The key of an interface's setting as sysctl reads it: "net.ipv4.conf." +
 // name + "." + leaf, with each '.' of the name written '/' (sysctl's form for

@@ -28,11 +28,13 @@ Exit codes:
   1    no reply in time (after the retries), or a result that could not be confirmed;
        for doctor: a problem was found (warnings alone exit with 0);
        for modbus-check: a module did not answer (an exception counts as an answer)
-  2    bad argument, value or file; nothing was sent
+       for modbus-check --all and report --all: the search found no module
+  2    bad argument, value or file (one that cannot be opened); nothing was sent
   3    the module answered but refused (a write status other than 1, a MAC not
        taken, a read-back that differs), or set-mac to a MAC already in use
   4    the output could not be written (a full disk, a closed standard output)
-  130  interrupted (Ctrl-C); search still lists what it heard
+  130  interrupted (Ctrl-C, SIGTERM, SIGHUP); search still lists what it heard;
+       modbus-check and report write nothing over an --output or --pdf file
 )";
 
 constexpr double kMaxSeconds = 86400;

@@ -92,9 +92,19 @@ std::optional<WriteFailure> OutputFile::open(const std::string& path) {
         if (!WrittenInPlace(info.st_mode))
             return WriteFailure{true, 0,
                                 "'" + path + "' is neither a file nor a device nor a FIFO"};
-        m_fd = ::open(m_target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // Opened without waiting: a FIFO nobody reads fails at once (ENXIO)
+        // instead of blocking before anything is sent. Writes then wait as usual.
+        const int nonBlocking = S_ISFIFO(info.st_mode) ? O_NONBLOCK : 0;
+        m_fd = ::open(m_target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | nonBlocking);
+        if (m_fd < 0 && errno == ENXIO && nonBlocking)
+            return WriteFailure{true, 0, "'" + path + "' is a FIFO that no program reads"};
         if (m_fd < 0)
             return failure(errno);
+        if (nonBlocking && ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+            const int error = errno;
+            discard();
+            return failure(error);
+        }
         // What was opened is what was judged: a name swapped in between is not written.
         if (::fstat(m_fd, &info) != 0 || !WrittenInPlace(info.st_mode)) {
             discard();

@@ -4,8 +4,10 @@
 // into a temporary file beside it, synced and renamed over it by commit(), so a
 // crash or a full disk leaves the older file as it was. A symbolic link is
 // followed and its target replaced; the link stays. A device or a FIFO is
-// written in place: never renamed over, never chmod-ed. Anything else (a
-// folder, a socket) is refused before anything is written.
+// written in place: never renamed over, never chmod-ed. A FIFO must have its
+// reader already (a pipe, a process substitution): one nobody reads is refused,
+// not waited for. Anything else (a folder, a socket) is refused before anything
+// is written.
 
 #include <optional>
 #include <string>
@@ -28,8 +30,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Each returns nothing when it succeeded. open() creates the temporary file
-    // (or opens the device), so that a path that cannot be written fails early;
-    // a FIFO's open waits for its reader, as a shell's ">" does.
+    // (or opens the device), so that a path that cannot be written fails early.
+    // It never waits: a FIFO without a reader is refused, where a shell's ">"
+    // would wait for one with no word.
     std::optional<WriteFailure> open(const std::string& path);
     std::optional<WriteFailure> write(std::string_view text);
     // A replaced file: synced, given the old file's mode (or the one ">" would

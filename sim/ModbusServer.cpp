@@ -41,6 +41,19 @@ constexpr int ACCEPT_REST_MS = 100;
 // Tag of the wake-up event; listeners and connections count up from 1.
 constexpr uint64_t WAKE_TAG = 0;
 
+using SteadyClock = std::chrono::steady_clock;
+
+// Milliseconds for epoll_wait until the time, rounded up so that a wake-up
+// never comes before it; -1 (no time-out) for the far future.
+int WaitMs(SteadyClock::time_point until, SteadyClock::time_point now) {
+    if (until == SteadyClock::time_point::max())
+        return -1;
+    if (until <= now)
+        return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    return static_cast<int>(std::min<long long>(ms, 1'000'000));
+}
+
 std::string EndpointText(const net::Endpoint& e) {
     return FormatDottedQuad(e.address) + ":" + std::to_string(e.port);
 }
@@ -211,6 +224,7 @@ private:
         net::Endpoint listening;
         std::string notListening;
         unsigned connections = 0;
+        std::vector<uint64_t> connectionTags; // at most its maximum
     };
     struct Connection {
         size_t module = 0;
@@ -218,6 +232,8 @@ private:
         net::Endpoint peer;
         std::array<uint8_t, MAX_ADU_SIZE> received{};
         size_t size = 0;
+        SteadyClock::time_point heard;    // accepted, or the last bytes came
+        SteadyClock::time_point deadline; // closed then unless more comes
     };
 
     void wake() {
@@ -228,7 +244,12 @@ private:
     void run() {
         std::array<epoll_event, EVENTS_PER_WAIT> events{};
         while (!stopping()) {
-            const int timeout = m_resting.empty() ? -1 : ACCEPT_REST_MS;
+            const auto now = SteadyClock::now();
+            const auto nearest =
+                m_deadlines.empty() ? SteadyClock::time_point::max() : m_deadlines.begin()->first;
+            int timeout = WaitMs(nearest, now);
+            if (!m_resting.empty() && (timeout < 0 || timeout > ACCEPT_REST_MS))
+                timeout = ACCEPT_REST_MS;
             const int count = ::epoll_wait(m_epoll, events.data(), EVENTS_PER_WAIT, timeout);
             if (count < 0 && errno != EINTR) {
                 log(std::string("Modbus-TCP: waiting failed: ") + std::strerror(errno));
@@ -249,6 +270,7 @@ private:
                     serve(tag); // a tag closed earlier in this batch finds nothing
                 }
             }
+            expire();
         }
         // Whoever waits for a change must not wait for a loop that has ended.
         std::lock_guard lock(m_mutex);
@@ -375,8 +397,14 @@ private:
             m_resting.erase(index);
             module.listener.close(); // leaves the epoll set with its descriptor
         }
-        std::erase_if(m_connections,
-                      [&](const auto& entry) { return entry.second.module == index; });
+        for (const uint64_t tag : module.connectionTags) {
+            const auto found = m_connections.find(tag);
+            if (found != m_connections.end()) {
+                m_deadlines.erase({found->second.deadline, tag});
+                m_connections.erase(found);
+            }
+        }
+        module.connectionTags.clear();
         module.connections = 0;
         module.listening = {};
     }
@@ -392,10 +420,11 @@ private:
                     rest(index, tag);
                 return;
             }
-            if (module.connections >= module.side.maxConnections) {
+            if (module.connections >= module.side.maxConnections && !displaceIdle(index)) {
                 log(ModuleText(index) + " Modbus-TCP: connection from " +
                     EndpointText(accepted->peer) + " closed, " +
-                    std::to_string(module.side.maxConnections) + " already open");
+                    std::to_string(module.side.maxConnections) +
+                    " already open, each in the middle of a request");
                 std::lock_guard lock(m_mutex);
                 ++m_stats.turnedAway;
                 continue; // closed as it goes out of scope
@@ -410,6 +439,9 @@ private:
             connection.module = index;
             connection.socket = std::move(accepted->socket);
             connection.peer = accepted->peer;
+            connection.heard = SteadyClock::now();
+            arm(connectionTag, connection, connection.heard + m_options.modbusIdleTimeout);
+            module.connectionTags.push_back(connectionTag);
             ++module.connections;
             {
                 std::lock_guard lock(m_mutex);
@@ -455,7 +487,9 @@ private:
             drop(found);
             return;
         }
+        const bool wasPartial = connection.size > 0;
         connection.size += static_cast<size_t>(size);
+        connection.heard = SteadyClock::now();
         size_t used = 0;
         for (;;) {
             const auto rest = std::span(connection.received.data() + used, connection.size - used);
@@ -477,6 +511,66 @@ private:
         std::memmove(connection.received.data(), connection.received.data() + used,
                      connection.size - used);
         connection.size -= used;
+        // A request must come whole within its time from its first byte: one
+        // trickled in a byte at a time does not hold the connection longer.
+        if (connection.size == 0)
+            arm(tag, connection, connection.heard + m_options.modbusIdleTimeout);
+        else if (!wasPartial || used > 0)
+            arm(tag, connection, connection.heard + m_options.modbusRequestTimeout);
+    }
+
+    void arm(uint64_t tag, Connection& connection, SteadyClock::time_point deadline) {
+        m_deadlines.erase({connection.deadline, tag});
+        connection.deadline = deadline;
+        m_deadlines.insert({deadline, tag});
+    }
+
+    // Closes the connections whose time has run out.
+    void expire() {
+        const auto now = SteadyClock::now();
+        while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+            const auto found = m_connections.find(m_deadlines.begin()->second);
+            if (found == m_connections.end()) {
+                m_deadlines.erase(m_deadlines.begin());
+                continue;
+            }
+            const Connection& connection = found->second;
+            log(ModuleText(connection.module) + " Modbus-TCP: connection from " +
+                EndpointText(connection.peer) + " closed, " +
+                (connection.size > 0 ? "its request did not come whole in time"
+                                     : "nothing came in time"));
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_stats.timedOut;
+            }
+            drop(found);
+        }
+    }
+
+    // At its maximum, a module makes room for a new connection by closing the
+    // one that has been quiet longest, as long as it is not in the middle of
+    // a request. False when every connection is.
+    bool displaceIdle(size_t index) {
+        const Module& module = m_modules[index];
+        auto oldest = m_connections.end();
+        for (const uint64_t tag : module.connectionTags) {
+            const auto found = m_connections.find(tag);
+            if (found == m_connections.end() || found->second.size > 0)
+                continue;
+            if (oldest == m_connections.end() || found->second.heard < oldest->second.heard)
+                oldest = found;
+        }
+        if (oldest == m_connections.end())
+            return false;
+        log(ModuleText(index) + " Modbus-TCP: connection from " +
+            EndpointText(oldest->second.peer) + " closed for a new one, quiet the longest of " +
+            std::to_string(module.side.maxConnections));
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_stats.displaced;
+        }
+        drop(oldest);
+        return true;
     }
 
     // False when the reply could not be sent: the connection is closed then.
@@ -535,7 +629,10 @@ private:
 
     void drop(std::unordered_map<uint64_t, Connection>::iterator connection) {
         const size_t index = connection->second.module;
+        const uint64_t tag = connection->first;
+        m_deadlines.erase({connection->second.deadline, tag});
         m_connections.erase(connection);
+        std::erase(m_modules[index].connectionTags, tag);
         --m_modules[index].connections;
         publish(index);
     }
@@ -572,6 +669,8 @@ private:
     std::vector<Module> m_modules;
     std::unordered_map<uint64_t, size_t> m_listenerTags;
     std::unordered_map<uint64_t, Connection> m_connections;
+    // Each connection's deadline, soonest first.
+    std::set<std::pair<SteadyClock::time_point, uint64_t>> m_deadlines;
     std::set<size_t> m_waiting;                     // their endpoint was in use
     std::set<uint32_t> m_added;                     // addresses put on lo
     std::unordered_map<size_t, uint64_t> m_resting; // listeners out of the set for a while

@@ -3,8 +3,11 @@
 // listeners and connections, so a thousand modules cost descriptors, not threads.
 // A module listens at its address and its entry 0's local port, answers its Modbus
 // address and 255 as unit ids (ModbusMap.h), and takes at most its record's
-// maximum number of connections (1 to 8; 0 counts as 1): a connection beyond it is
-// closed at once.
+// maximum number of connections (1 to 8; 0 counts as 1). A connection is closed
+// when it sends nothing for SimOptions::modbusIdleTimeout, or does not finish a
+// request within modbusRequestTimeout of its first byte. At its maximum, a module
+// closes its longest-quiet connection that is not in the middle of a request for
+// a new one; a new connection finding every one mid-request is closed at once.
 
 #include "SimModule.h"
 #include "SimOptions.h"
@@ -48,7 +51,9 @@ struct ModbusModuleStatus {
 
 struct ModbusStats {
     uint64_t connections = 0; // accepted
-    uint64_t turnedAway = 0;  // closed at once: the module had its maximum
+    uint64_t turnedAway = 0;  // closed at once: the module had its maximum, all mid-request
+    uint64_t displaced = 0;   // closed, quiet the longest, for a new connection
+    uint64_t timedOut = 0;    // closed: idle, or a request not whole in time
     uint64_t requests = 0;    // complete frames received
     uint64_t answers = 0;     // replies and exceptions sent
     uint64_t unanswered = 0;  // other unit ids, silent modules

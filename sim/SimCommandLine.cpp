@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <sstream>
 
 namespace velqor::sim {
@@ -41,8 +42,11 @@ as holding registers (function 3) and input registers (function 4):
 Both move slowly. Any other address is an illegal data address (2), a wrong count an
 illegal data value (3), every other function, writes included, an illegal function
 (1): nothing changes a register. A module takes at most its record's maximum number
-of connections (0 counts as 1) and closes any further one at once; in work mode TCP
-client it listens on nothing. It follows network writes (address, port, work mode)
+of connections (0 counts as 1); for a further one it closes the one quiet the longest
+that is not in the middle of a request, or the new one when all are. A connection
+that sends nothing for --modbus-idle-timeout, or leaves a request unfinished for
+--modbus-request-timeout after its first byte, is closed. In work mode TCP client it
+listens on nothing. It follows network writes (address, port, work mode)
 and device writes (Modbus address), and a factory reset. In a network namespace of
 its own the simulator adds the modules' addresses to lo. MODULES is "all" or module
 numbers as 1,3,5-8 (module 1 has the first MAC); a number names a module over "all".
@@ -255,6 +259,22 @@ std::optional<int> ParseSimCommandLine(int argc, const char* const* argv, SimOpt
         ->capture_default_str()
         ->check(CLI::Range(unsigned{MIN_MODBUS_EXCEPTION}, unsigned{MAX_MODBUS_EXCEPTION}))
         ->needs(modbus);
+    // Seconds, as a decimal: tests set them short.
+    double idleSeconds = static_cast<double>(options.modbusIdleTimeout.count()) / 1000.0;
+    app.add_option("--modbus-idle-timeout", idleSeconds,
+                   "Close a Modbus-TCP connection that sends nothing for this many seconds")
+        ->type_name("S")
+        ->capture_default_str()
+        ->check(CLI::Range(0.001, 86400.0))
+        ->needs(modbus);
+    double requestSeconds = static_cast<double>(options.modbusRequestTimeout.count()) / 1000.0;
+    app.add_option("--modbus-request-timeout", requestSeconds,
+                   "Close a Modbus-TCP connection whose request has not come whole this many "
+                   "seconds after its first byte")
+        ->type_name("S")
+        ->capture_default_str()
+        ->check(CLI::Range(0.001, 86400.0))
+        ->needs(modbus);
     app.add_flag("-q,--quiet", options.quiet,
                  "No request log; no state dump on stderr (a state file is still written)");
 
@@ -273,6 +293,11 @@ std::optional<int> ParseSimCommandLine(int argc, const char* const* argv, SimOpt
     for (const auto& text : refusing)
         options.refuseWritesFrom.push_back(*ParseMacText(text));
     options.modbusExceptionCode = static_cast<uint8_t>(exceptionCode);
+    const auto milliseconds = [](double seconds) {
+        return std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
+    };
+    options.modbusIdleTimeout = milliseconds(idleSeconds);
+    options.modbusRequestTimeout = milliseconds(requestSeconds);
     bool allNamed = false;
     for (const NamedModules& modules : named) {
         std::string error;

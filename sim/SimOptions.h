@@ -6,6 +6,7 @@
 #include "Mac.h"
 #include "UdpSocket.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -76,6 +77,11 @@ struct SimOptions {
     std::map<size_t, ModbusBehaviour> modbusBehaviours;
     // What ModbusBehaviour::Exception answers: server device failure by default.
     uint8_t modbusExceptionCode = 4;
+    // A Modbus-TCP connection that sends nothing for this long is closed, so
+    // that idle clients cannot hold a module's few connections for ever.
+    std::chrono::milliseconds modbusIdleTimeout{10000};
+    // A request begun but not finished within this long closes its connection.
+    std::chrono::milliseconds modbusRequestTimeout{2000};
     // Where the state dump goes; stderr when empty.
     std::string stateFile;
     uint32_t bindAddress = net::ANY_ADDRESS;

@@ -91,6 +91,7 @@ void AddModbusState(nlohmann::json& state, const std::vector<ModbusModuleStatus>
     }
     state["stats"]["modbus"] = {
         {"connections", stats.connections}, {"turnedAway", stats.turnedAway},
+        {"displaced", stats.displaced},     {"timedOut", stats.timedOut},
         {"requests", stats.requests},       {"answers", stats.answers},
         {"unanswered", stats.unanswered},
     };

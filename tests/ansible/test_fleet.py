@@ -575,6 +575,32 @@ class FleetTest(unittest.TestCase):
                          ("192.168.0.201", "192.168.0.201"))
         self.assertEqual(result["ansible_facts"]["velqor_modules"], result["modules"])
 
+    def test_a_modbus_check_of_a_search_that_finds_nothing_fails(self):
+        north = self.sites["north"]
+        north.stop()  # nothing answers at this site
+        search = {"velqorctl": north.velqorctl, "reply_timeout": REPLY_TIMEOUT}
+        run = self.play([
+            {"name": "checked", "velqor.modules.velqor_search": dict(search, modbus_check=True),
+             "register": "checked", "ignore_errors": True},
+            {"name": "gate", "ansible.builtin.assert": {
+                "that": "checked.modbus_not_answering | default([]) | length == 0"},
+             "when": "checked is succeeded", "ignore_errors": True},
+            {"name": "listed", "velqor.modules.velqor_search": search},
+        ])
+        self.assertEqual(run.rc, 0, run.explain())
+        checked = run.result("checked", "north")
+        self.assertTrue(checked.get("failed"), checked)
+        self.assertEqual(checked["reason"], "no module found")
+        self.assertIn("no module answered the search", checked["msg"])
+        self.assertIn("velqorctl doctor", checked["msg"])
+        self.assertEqual((checked["modules"], checked["modbus_not_answering"]), ([], []))
+        # The gate after it never passed.
+        self.assertTrue(run.result("gate", "north").get("skipped"), run.result("gate", "north"))
+        # A plain search that finds nothing is still a search that ran.
+        listed = run.result("listed", "north")
+        self.assertFalse(listed.get("failed"), listed)
+        self.assertEqual(listed["modules"], [])
+
     def test_search_lists_every_site_and_flags_shared_macs(self):
         run = self.play([{"name": "search", "velqor.modules.velqor_search": {
             "velqorctl": "{{ velqorctl_path }}", "reply_timeout": REPLY_TIMEOUT}}],

@@ -1,6 +1,8 @@
 #include "CliRun.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -58,6 +60,50 @@ ToolRun Velqorctl(const std::vector<std::string>& args, const TempDir& dir,
                   const std::string& input) {
     return Shell(CommandLine(args) + " >" + dir.file("out") + " <" + Quoted(input), dir,
                  dir.file("out"));
+}
+
+Spawned::Spawned(const std::vector<std::string>& args, const TempDir& dir) : m_dir(dir) {
+    std::vector<std::string> words{VELQORCTL};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string out = dir.file("out"), err = dir.file("err");
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
+            ::_exit(127);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+}
+
+Spawned::~Spawned() {
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+}
+
+void Spawned::signal(int number) const {
+    if (m_pid > 0)
+        ::kill(m_pid, number);
+}
+
+ToolRun Spawned::wait() {
+    ToolRun run;
+    int status = 0;
+    if (m_pid <= 0 || ::waitpid(m_pid, &status, 0) != m_pid)
+        return run;
+    m_pid = -1;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(m_dir.file("out"));
+    run.err = ReadFile(m_dir.file("err"));
+    return run;
 }
 
 void CliTest::startSim(sim::SimOptions options) {

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace velqor::cli {
@@ -53,6 +54,25 @@ ToolRun Shell(const std::string& command, const TempDir& dir, const std::string&
 // Runs velqorctl with the arguments; output is collected in files.
 ToolRun Velqorctl(const std::vector<std::string>& args, const TempDir& dir,
                   const std::string& input = "/dev/null");
+
+// velqorctl started in the background, as a shell job is: stdin from
+// /dev/null, stdout and stderr into files of dir. Killed if still running when
+// it goes.
+class Spawned {
+public:
+    Spawned(const std::vector<std::string>& args, const TempDir& dir);
+    ~Spawned();
+    Spawned(const Spawned&) = delete;
+    Spawned& operator=(const Spawned&) = delete;
+
+    void signal(int number) const;
+    // Waits for the end; the exit code is -1 when a signal ended it.
+    ToolRun wait();
+
+private:
+    const TempDir& m_dir;
+    pid_t m_pid = -1;
+};
 
 inline const Mac kFirst = sim::DefaultMac(0);
 inline const std::string kFirstText = MacDashedText(kFirst);

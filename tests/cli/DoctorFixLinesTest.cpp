@@ -13,7 +13,10 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -114,12 +117,34 @@ TEST(DoctorFixLines, ShellQuotingGivesBackEveryName) {
     }
 }
 
-TEST(DoctorFixLines, NftQuotingRefusesOnlyWhatNftCannotQuote) {
-    EXPECT_EQ(NftQuoted("filter"), "filter");
-    EXPECT_EQ(NftQuoted("in-put.2"), "in-put.2");
-    EXPECT_EQ(NftQuoted("2nd"), "\"2nd\"");
-    EXPECT_EQ(NftQuoted("a b;c"), "\"a b;c\"");
-    EXPECT_EQ(NftQuoted("a\"b"), std::nullopt);
+TEST(DoctorFixLines, NftTakesOnlyPlainNamesThatAreNoneOfItsWords) {
+    for (const char* plain : {"filter", "in-put.2", "_x", "a/b", "INPUT", "firewalld", "kube-proxy",
+                              "nat", "dport", "input"})
+        EXPECT_TRUE(NftPlainName(plain)) << plain;
+    for (const char* other : {"2nd", "a b;c", "a\"b", "", "-x", ".x", "/x", "a:b", "网卡", "a\nb",
+                              "ip", "inet", "table", "chain", "accept", "drop", "counter", "udp"})
+        EXPECT_FALSE(NftPlainName(other)) << other;
+}
+
+// A fix as nft reads it: in check mode, inside a network namespace of its own,
+// after the table and chain it names are made. Nothing when nft cannot be run.
+std::optional<std::string> NftCheck(const std::string& fix, const std::string& folder) {
+    if (std::system("command -v nft >/dev/null 2>&1 && command -v unshare >/dev/null 2>&1") != 0)
+        return std::nullopt;
+    const std::string file = folder + "/ruleset.nft";
+    std::ofstream(file) << "add table inet filter\n"
+                        << "add chain inet filter input { type filter hook input priority 0; "
+                           "policy drop; }\n"
+                        << fix.substr(std::string("sudo nft ").size()) << "\n";
+    // -r: a user namespace, so that no root is needed; the network one is empty.
+    const std::string command =
+        "unshare -rn nft -c -f " + ShellQuoted(file) + " 2>" + ShellQuoted(folder + "/err");
+    const int status = std::system(command.c_str());
+    std::ifstream err(folder + "/err");
+    std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    if (status != 0 && said.find("unshare") != std::string::npos)
+        return std::nullopt; // no namespaces here
+    return status == 0 ? std::string() : said.empty() ? std::string("failed") : said;
 }
 
 TEST(DoctorFixLines, SysctlKeysWriteDotsOfTheNameAsSlashes) {
@@ -158,7 +183,9 @@ std::string NftRulesetFix(const std::string& table, const std::string& chain) {
 
 TEST(DoctorFixLines, EveryPastedNameIsOneWordOrShownApart) {
     const auto same = [](const std::string& n) { return std::optional(n); };
-    const auto nft = [](const std::string& n) { return NftQuoted(n); };
+    const auto nft = [](const std::string& n) {
+        return NftPlainName(n) ? std::optional(n) : std::nullopt;
+    };
     const std::vector<FixCase> cases{
         {"route",
          [](const std::string& n) {
@@ -205,6 +232,18 @@ TEST(DoctorFixLines, EveryPastedNameIsOneWordOrShownApart) {
                     EXPECT_EQ(w.find(shown), std::string::npos) << c.what << ": " << printed;
         }
     }
+}
+
+TEST(DoctorFixLines, NftTakesTheFixLineItIsGiven) {
+    const std::string fix = NftRulesetFix("filter", "input");
+    ASSERT_EQ(fix, "sudo nft insert rule inet filter input udp dport 1901 accept");
+    char folder[] = "/tmp/velqor-nft-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const auto said = NftCheck(fix, folder);
+    std::system(("rm -rf " + ShellQuoted(folder)).c_str());
+    if (!said)
+        GTEST_SKIP() << "nft or a network namespace is not available here";
+    EXPECT_EQ(*said, "") << fix;
 }
 
 } // namespace

@@ -135,6 +135,21 @@ TEST_F(FileAccessTest, AFifoIsWrittenInPlaceToItsReader) {
     EXPECT_EQ(entries(), 1u);
 }
 
+TEST_F(FileAccessTest, AFifoThatNoProgramReadsIsRefusedAtOnce) {
+    const std::string fifo = file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A shell's ">" would wait here for a reader, with no word.
+    OutputFile out;
+    const auto failed = out.open(fifo);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->refused);
+    EXPECT_EQ(failed->message, "'" + fifo + "' is a FIFO that no program reads");
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(entries(), 1u);
+}
+
 TEST_F(FileAccessTest, FoldersAndSocketsAreRefusedAndLeftAlone) {
     const std::string folder = file("folder"), socketPath = file("socket"), link = file("link");
     fs::create_directory(folder);

@@ -79,11 +79,9 @@ void CheckQuoting(const std::string& name) {
         return; // no command line carries a zero byte
     const auto words = ShellWords(ShellQuoted(name));
     Require(words && words->size() == 1 && words->front() == name);
-    if (const auto nft = NftQuoted(name)) {
-        const bool quoted = nft->size() >= 2 && nft->front() == '"' && nft->back() == '"';
-        Require(quoted ? nft->substr(1, nft->size() - 2) == name : *nft == name);
-        Require(!quoted || name.find('"') == std::string::npos);
-    }
+    // A name nft takes as it is needs no quoting for the shell either.
+    if (NftPlainName(name))
+        Require(ShellQuoted(name) == name);
     if (const auto key = SysctlInterfaceKey(name, "rp_filter"))
         Require(key->find_first_of("= \t\n") == std::string::npos);
 }

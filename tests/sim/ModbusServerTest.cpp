@@ -204,30 +204,94 @@ TEST_F(ModbusServerTest, modulesRefuseStaySilentOrAnswerWithAnExceptionOrAWrongU
     EXPECT_TRUE(WaitFor([&] { return server->modbus()->stats().unanswered == 3u; }));
 }
 
-TEST_F(ModbusServerTest, aModuleTakesAtMostItsMaximumOfConnections) {
+TEST_F(ModbusServerTest, aModuleTakesAtMostItsMaximumAndMakesRoomByClosingTheQuietest) {
     startWith(SimOptions{});
     const unsigned maximum = server->snapshot()[0].record.maxConnections();
     ASSERT_EQ(maximum, 4u);
+    // All but the first in the middle of a request: only the first may make room.
+    const std::vector<uint8_t> half{0x12, 0x34, 0, 0, 0, 6, 1};
     std::vector<std::unique_ptr<ModbusTestClient>> open;
     for (unsigned i = 0; i < maximum; ++i) {
         open.push_back(std::make_unique<ModbusTestClient>());
         ASSERT_EQ(open.back()->connect(endpointOf(0)), 0);
         ASSERT_TRUE(readsRegisters(*open.back(), 0, 1, READ_HOLDING, 0, 1, 1));
+        if (i > 0) {
+            ASSERT_TRUE(open.back()->sendBytes(half));
+        }
     }
+    ASSERT_TRUE(WaitFor([&] { return server->modbus()->status()[0].connections == maximum; }));
+    ModbusTestClient newcomer;
+    ASSERT_EQ(newcomer.connect(endpointOf(0)), 0);
+    EXPECT_TRUE(readsRegisters(newcomer, 0, 1, READ_HOLDING, 0, 1, 1));
+    EXPECT_TRUE(open.front()->closedByServer(WAIT));
+    EXPECT_EQ(server->modbus()->stats().displaced, 1u);
+
+    // Every connection now mid-request but the newcomer's: it goes for the next.
+    ASSERT_TRUE(newcomer.sendBytes(half));
     ModbusTestClient beyond;
     ASSERT_EQ(beyond.connect(endpointOf(0)), 0); // the kernel takes it, the module closes it
     EXPECT_TRUE(beyond.closedByServer(WAIT));
     EXPECT_EQ(server->modbus()->stats().turnedAway, 1u);
+    EXPECT_EQ(server->modbus()->stats().displaced, 1u);
+    EXPECT_EQ(server->modbus()->status()[0].connections, maximum);
 
     // Another module's maximum is its own.
     ModbusTestClient other;
     ASSERT_EQ(other.connect(endpointOf(1)), 0);
     EXPECT_TRUE(readsRegisters(other, 1, 2, READ_HOLDING, 0, 1, 2));
 
-    open.front()->close();
+    open.back()->close();
     ASSERT_TRUE(WaitFor([&] { return server->modbus()->status()[0].connections == maximum - 1; }));
-    ASSERT_EQ(beyond.connect(endpointOf(0)), 0);
-    EXPECT_TRUE(readsRegisters(beyond, 0, 1, READ_HOLDING, 0, 1, 1));
+    ModbusTestClient later;
+    ASSERT_EQ(later.connect(endpointOf(0)), 0);
+    EXPECT_TRUE(readsRegisters(later, 0, 1, READ_HOLDING, 0, 1, 1));
+}
+
+TEST_F(ModbusServerTest, idleAndUnfinishedConnectionsAreClosedAndOthersServed) {
+    SimOptions options;
+    options.modbusIdleTimeout = 300ms;
+    options.modbusRequestTimeout = 100ms;
+    startWith(options);
+    const unsigned maximum = server->snapshot()[0].record.maxConnections();
+    // What held a module: idle connections up to its maximum, and one with
+    // half a request.
+    std::vector<std::unique_ptr<ModbusTestClient>> idle;
+    for (unsigned i = 0; i + 1 < maximum; ++i) {
+        idle.push_back(std::make_unique<ModbusTestClient>());
+        ASSERT_EQ(idle.back()->connect(endpointOf(0)), 0);
+    }
+    ModbusTestClient partial;
+    ASSERT_EQ(partial.connect(endpointOf(0)), 0);
+    ASSERT_TRUE(partial.sendBytes({0x12, 0x34, 0, 0, 0, 6, 1, 3}));
+    ASSERT_TRUE(WaitFor([&] { return server->modbus()->status()[0].connections == maximum; }));
+
+    EXPECT_TRUE(partial.closedByServer(WAIT));
+    for (const auto& client : idle)
+        EXPECT_TRUE(client->closedByServer(WAIT));
+    EXPECT_EQ(server->modbus()->stats().timedOut, maximum);
+    ASSERT_TRUE(WaitFor([&] { return server->modbus()->status()[0].connections == 0u; }));
+
+    // One byte at a time does not keep a request alive past its time.
+    ModbusTestClient trickle;
+    ASSERT_EQ(trickle.connect(endpointOf(0)), 0);
+    const std::vector<uint8_t> request{0x00, 0x01, 0, 0, 0, 6, 1, 3, 0, 0, 0, 1};
+    const uint64_t answers = server->modbus()->stats().answers;
+    bool closed = false;
+    for (size_t i = 0; i < request.size() && !closed; ++i) {
+        // Each byte comes a little under the request's time after the last.
+        closed = !trickle.sendBytes({request[i]}) || trickle.closedByServer(80ms);
+    }
+    EXPECT_TRUE(closed) << "the whole request came in, a byte at a time";
+    EXPECT_EQ(server->modbus()->stats().answers, answers);
+
+    // A client that keeps asking is served all along.
+    ModbusTestClient busy;
+    ASSERT_EQ(busy.connect(endpointOf(0)), 0);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(readsRegisters(busy, 0, 1, READ_HOLDING, 0, 1, 1)) << i;
+        EXPECT_FALSE(busy.closedByServer(100ms)) << i;
+    }
+    EXPECT_TRUE(busy.closedByServer(WAIT)); // until it goes quiet
 }
 
 TEST_F(ModbusServerTest, framesAreTakenAsTheyArriveAndAnythingElseEndsTheConnection) {

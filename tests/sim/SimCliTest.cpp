@@ -139,6 +139,8 @@ TEST(SimCommandLine, helpDocumentsEveryOption) {
                                "--modbus-exception",
                                "--modbus-exception-code",
                                "--modbus-wrong-unit",
+                               "--modbus-idle-timeout",
+                               "--modbus-request-timeout",
                                "relative humidity, percent x 10"})
         EXPECT_THAT(sim.out(), ::testing::HasSubstr(option));
 }
@@ -179,6 +181,10 @@ TEST(SimCommandLine, badOptionsExitWithTwoAndSayWhy) {
         {"--modbus", "--modbus-exception-code", "0"},
         {"--modbus", "--modbus-exception-code", "12"},
         {"--lose-write-acks=maybe"},
+        {"--modbus-idle-timeout", "1"}, // needs --modbus
+        {"--modbus", "--modbus-idle-timeout", "0"},
+        {"--modbus", "--modbus-request-timeout", "-1"},
+        {"--modbus", "--modbus-request-timeout", "soon"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -297,6 +303,17 @@ TEST(SimCommandLine, modbusOptionsNameModulesByNumberOrAll) {
     EXPECT_EQ(options.modbusBehaviours, named);
     EXPECT_EQ(ModbusBehaviourOf(options, 0), ModbusBehaviour::Silent);
     EXPECT_EQ(ModbusBehaviourOf(options, 8), ModbusBehaviour::Refuse);
+    EXPECT_EQ(options.modbusIdleTimeout, std::chrono::seconds(10));
+    EXPECT_EQ(options.modbusRequestTimeout, std::chrono::seconds(2));
+
+    const char* timeouts[] = {
+        "velqor-sim", "--modbus", "--modbus-idle-timeout", "0.25", "--modbus-request-timeout",
+        "0.0015"};
+    options = SimOptions{};
+    ASSERT_FALSE(ParseSimCommandLine(std::size(timeouts), timeouts, options, out, err))
+        << err.str();
+    EXPECT_EQ(options.modbusIdleTimeout, std::chrono::milliseconds(250));
+    EXPECT_EQ(options.modbusRequestTimeout, std::chrono::milliseconds(2)); // rounded up
 
     const char* code[] = {"velqor-sim", "--modbus", "--modbus-exception-code", "11"};
     ASSERT_FALSE(ParseSimCommandLine(std::size(code), code, options, out, err)) << err.str();

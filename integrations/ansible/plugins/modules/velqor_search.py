@@ -34,6 +34,10 @@ options:
         entry of C(modules) then carries the check as C(modbus).
       - A module that does not answer does not fail the task; it is named in
         C(modbus_not_answering).
+      - A search that finds no module fails the task when this is set, since
+        with nothing checked C(modbus_not_answering) would be empty as if every
+        module answered. C(velqorctl doctor) on the host tells why a search
+        finds nothing.
     version_added: 1.2.0
     type: bool
     default: false
@@ -197,7 +201,18 @@ def main():
         for m in modules:
             if m.get("mac") and m.get("mac") not in macs:
                 macs.append(m.get("mac"))
-        checks = modbus_checks(ctl, macs, module.params["modbus_timeout"], **facts) if macs else {}
+        if not macs:
+            # An empty list of modules that do not answer must not pass a gate
+            # such as "modbus_not_answering | length == 0".
+            module.fail_json(
+                msg="no module answered the search, so none was checked over Modbus-TCP; "
+                "'velqorctl doctor' on this host checks why a search finds nothing",
+                reason="no module found",
+                modules=modules,
+                modbus_not_answering=[],
+                **facts
+            )
+        checks = modbus_checks(ctl, macs, module.params["modbus_timeout"], **facts)
         for m in modules:
             m["modbus"] = checks.get(m.get("mac"))
         facts["modbus_not_answering"] = [
