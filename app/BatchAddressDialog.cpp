@@ -57,7 +57,8 @@ QString RefusalText(const PlanRefusal& refusal, size_t modules) {
     case Reason::MaskNotContiguous:
         return BatchAddressDialog::tr("不合格的子网掩码 %1：掩码中的1必须连续").arg(address);
     case Reason::UnusableIp:
-        return BatchAddressDialog::tr("%1 不能用作设备地址（0.0.0.0、广播、组播或回环地址）")
+        return BatchAddressDialog::tr("%1 不能用作设备地址：应为单播主机地址，即 1.0.0.0 到 "
+                                      "223.255.255.255（127.x.x.x 除外）")
             .arg(address);
     case Reason::SubnetEdge:
         return BatchAddressDialog::tr("%1 是子网的网络地址或广播地址，不能用作设备地址")
@@ -70,6 +71,12 @@ QString RefusalText(const PlanRefusal& refusal, size_t modules) {
         return BatchAddressDialog::tr("%1 不在起始IP的子网内").arg(address);
     case Reason::GatewayIsPlanned:
         return BatchAddressDialog::tr("网关 %1 也在要分配的地址中").arg(address);
+    case Reason::ZeroMask:
+        return BatchAddressDialog::tr("不合格的子网掩码 0.0.0.0：应如255.255.255.0，"
+                                      "掩码中的1从最高位起连续");
+    case Reason::GatewayIsSubnetEdge:
+        return BatchAddressDialog::tr("网关 %1 是子网的网络地址或广播地址：应为子网内的主机地址")
+            .arg(address);
     case Reason::ModbusOutOfRange:
         return BatchAddressDialog::tr("ModBus地址 %1 不在 %2 到 %3 之间")
             .arg(refusal.address)

@@ -52,13 +52,18 @@ Target ParseTarget(const std::string& text, const ModbusCheckOptions& options,
     const auto address = ParseStrictDottedQuad(host);
     if (!address)
         throw BadValue("target '" + TerminalSafe(text) + "' is neither a MAC nor IP[:PORT]");
+    // 0.0.0.0 would reach this computer's own servers, not a module's.
+    if (*address == 0)
+        throw BadValue("target '" + TerminalSafe(text) +
+                       "': 0.0.0.0 is no server's address; give the address it answers at");
     modbus::CheckRequest request;
     request.host = FormatDottedQuad(*address);
     if (colon != std::string::npos) {
-        const auto port = ParseStrictInteger(text.substr(colon + 1), 1, 65535);
-        if (!port)
-            throw BadValue("target '" + TerminalSafe(text) + "': the port is not 1 to 65535");
-        request.port = static_cast<uint16_t>(*port);
+        const auto port = ParseStrictPort(text.substr(colon + 1));
+        if (!port || *port == 0)
+            throw BadValue("target '" + TerminalSafe(text) +
+                           "': the port is not 1 to 65535 (digits only)");
+        request.port = *port;
     }
     if (!options.unit)
         throw BadValue("target '" + TerminalSafe(text) +
@@ -75,16 +80,6 @@ bool Answers(const Checked& row) {
     return row.done && (!row.viaMac || row.viaMac->checked()) && row.check.answers();
 }
 
-// The words of a read that ended the check before it was tried.
-std::string ReadFailureText(const ops::ModbusCheckResult& result, const Mac& mac, int attempts) {
-    OutcomeFacts facts;
-    facts.job = OutcomeFacts::Job::Check;
-    facts.part = result.readPart;
-    facts.mac = mac;
-    facts.attempts = attempts;
-    return OutcomeError(result.read, facts).text();
-}
-
 std::string Where(const Checked& row) {
     if (!row.request)
         return "-";
@@ -95,7 +90,7 @@ std::string Words(const Checked& row, int attempts) {
     if (!row.done)
         return "not finished (interrupted)";
     if (row.viaMac && !row.viaMac->checked())
-        return "not checked: " + ReadFailureText(*row.viaMac, *row.mac, attempts);
+        return "not checked: " + CheckReadFailureText(*row.viaMac, *row.mac, attempts);
     return CheckText(row.check, row.request ? &*row.request : nullptr);
 }
 
@@ -139,8 +134,8 @@ formats::Json RowJson(const Checked& row, int attempts) {
             item["reason"] = std::strerror(check.error);
         }
         if (check.ending == modbus::CheckEnding::WrongAnswer) {
-            static constexpr const char* kFields[] = {"none", "transaction", "protocol",
-                                                      "unit", "function",    "length"};
+            static constexpr const char* kFields[] = {"none",     "transaction", "protocol", "unit",
+                                                      "function", "length",      "exception"};
             item["wrongField"] = kFields[static_cast<int>(check.wrong)];
             item["gotTransaction"] = check.gotTransaction;
             item["gotUnit"] = check.gotUnit;
@@ -262,8 +257,11 @@ bool CheckDhcpModules(ModuleLink& link, CheckRun& run, std::vector<Checked>& row
             continue;
         const ops::ModbusTarget target = ops::ModbusTargetOf(
             rows[i].viaMac->net.record, rows[i].viaMac->device.store, query, found->second);
-        if (!target.request)
+        if (!target.request) {
+            // Heard at an address no module can have: that ends it.
+            rows[i].check = ops::Untried(target);
             continue;
+        }
         rows[i].done = false;
         rows[i].viaMac->request = target.request;
         run.checkServer(i, *target.request);

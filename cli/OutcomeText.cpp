@@ -6,6 +6,7 @@
 #include "ModbusCheckOp.h"
 
 #include "TextParsers.h"
+#include "ValueChecks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,16 @@ std::string At(const std::optional<DeviceEntry>& module) {
 
 } // namespace
 
+std::string CheckReadFailureText(const ops::ModbusCheckResult& result, const Mac& mac,
+                                 int attempts) {
+    OutcomeFacts facts;
+    facts.job = OutcomeFacts::Job::Check;
+    facts.part = result.readPart;
+    facts.mac = mac;
+    facts.attempts = attempts;
+    return OutcomeError(result.read, facts).text();
+}
+
 std::string TookFirstText(const ops::Outcome& passedOver, const OutcomeFacts& facts) {
     return DisagreementText(passedOver, facts) + "; --force took the first answer";
 }
@@ -114,7 +125,8 @@ CliError OutcomeError(const ops::Outcome& outcome, const OutcomeFacts& facts) {
                                   Joined(outcome.fields)};
     case Failure::PartialParams:
         return {EXIT_NO_REPLY, mac + " did not report " + Joined(outcome.fields) +
-                                   (facts.job == OutcomeFacts::Job::Check ? "; not checked"
+                                   (facts.job == OutcomeFacts::Job::Check    ? "; not checked"
+                                    : facts.job != OutcomeFacts::Job::Update ? ""
                                     : facts.dryRun ? "; it would not be written"
                                                    : "; nothing written")};
     case Failure::OldMacAnswers:
@@ -136,16 +148,52 @@ CliError OutcomeError(const ops::Outcome& outcome, const OutcomeFacts& facts) {
     return {EXIT_NO_REPLY, "no outcome"};
 }
 
+namespace {
+
+// "192.168.0.1 to 192.168.0.254": the addresses a host of the finding's subnet can have.
+std::string HostsText(const ops::Finding& finding) {
+    const Subnet subnet = SubnetOf(finding.address, finding.mask);
+    return FormatDottedQuad(subnet.firstHost) + " to " + FormatDottedQuad(subnet.lastHost);
+}
+
+std::string EdgeText(const ops::Finding& finding) {
+    const Subnet subnet = SubnetOf(finding.address, finding.mask);
+    return std::string(finding.address == subnet.network ? "the network" : "the broadcast") +
+           " address of the subnet " + FormatDottedQuad(subnet.network) + "/" +
+           FormatDottedQuad(finding.mask);
+}
+
+} // namespace
+
 std::string FindingText(const ops::Finding& finding) {
     const std::string value = FormatDottedQuad(finding.address);
     switch (finding.rule) {
     case ops::Rule::UnusableStaticIp:
         return "staticIp: " + value +
-               " cannot be a module's static IP (unspecified, broadcast, multicast or loopback)";
+               " cannot be a module's static IP: it takes a unicast host address, 1.0.0.0 to "
+               "223.255.255.255 but not 127.x.x.x (no 0.x.x.x, loopback, multicast, reserved or "
+               "broadcast address)";
+    case ops::Rule::StaticIpIsSubnetEdge:
+        return "staticIp: " + value + " is " + EdgeText(finding) +
+               "; a module takes a host address of it, " + HostsText(finding);
+    case ops::Rule::ZeroMask:
+        return "subnetMask: 0.0.0.0 leaves no subnet; a mask has at least its top bit set and "
+               "its ones contiguous, such as 255.255.255.0";
     case ops::Rule::NonContiguousMask:
-        return "subnetMask: the mask's ones are not contiguous";
+        return "subnetMask: the mask's ones are not contiguous; they run from the top without a "
+               "gap, such as 255.255.255.0";
+    case ops::Rule::GatewayIsSubnetEdge:
+        return "gateway: " + value + " is " + EdgeText(finding) +
+               "; a gateway is a host address of it, " + HostsText(finding);
+    case ops::Rule::GatewayIsStaticIp:
+        return "gateway: " + value +
+               " is the module's own static IP; a gateway is another host of its subnet, " +
+               HostsText(finding);
     case ops::Rule::GatewayOutsideSubnet:
         return "gateway: " + value + " is outside the module's subnet";
+    case ops::Rule::ModbusTcpPortZero:
+        return "connections[0].localPort: 0 is no port to listen on; the Modbus-TCP entry's local "
+               "port is 1 to 65535 (Modbus-TCP's own is 502)";
     case ops::Rule::StaticIpTaken:
         return "staticIp: " + value + " is the address of " +
                (finding.other ? MacDashedText(finding.other->mac) : std::string("another module"));
@@ -240,6 +288,8 @@ std::string WrongText(const modbus::CheckResult& result, const modbus::CheckRequ
                         : std::string());
     case WrongField::Length:
         return "an answer whose length does not fit the request";
+    case WrongField::Exception:
+        return "an exception response with code 0, which is no Modbus exception";
     case WrongField::None:
         break;
     }
@@ -302,6 +352,10 @@ std::string CheckText(const modbus::CheckResult& result, const modbus::CheckRequ
         return "not checked: its work mode is TCP client, so it listens on nothing";
     case CheckEnding::NoAddress:
         return "not checked: it uses DHCP and its current address is not known";
+    case CheckEnding::UnusableAddress:
+        return "not checked: the module's address " + FormatDottedQuad(result.unusableAddress) +
+               " is not one a module can have (0.x.x.x, 127.x.x.x, 224.0.0.0 and up): what "
+               "answers there is this computer, or nothing";
     case CheckEnding::Invalid:
         return "not checked: the request cannot be sent";
     }

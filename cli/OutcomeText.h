@@ -6,6 +6,7 @@
 #include "CliError.h"
 
 #include "ModbusCheck.h"
+#include "ModbusCheckOp.h"
 #include "Outcome.h"
 #include "PartOps.h"
 #include "ValueRules.h"
@@ -32,6 +33,11 @@ struct OutcomeFacts {
 
 // The failure an outcome that is not Done stands for: its exit code and line.
 [[nodiscard]] CliError OutcomeError(const ops::Outcome& outcome, const OutcomeFacts& facts);
+
+// Why a module was not checked over Modbus-TCP (result.checked() is false): the
+// read that failed, worded for a check, which writes nothing.
+[[nodiscard]] std::string CheckReadFailureText(const ops::ModbusCheckResult& result, const Mac& mac,
+                                               int attempts);
 
 // The warning when --force went past answers that disagree (passedOver, a
 // SharedMac failure) and took the first.

@@ -120,11 +120,8 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
         std::string problem;
         std::string checkText;
         if (!reading.result.checked()) {
-            OutcomeFacts facts;
-            facts.part = reading.result.readPart;
-            facts.mac = reading.target.entry.mac;
-            facts.attempts = link.retries + 1;
-            problem = OutcomeError(reading.result.read, facts).text();
+            problem =
+                CheckReadFailureText(reading.result, reading.target.entry.mac, link.retries + 1);
         } else {
             checkText = CheckText(reading.result.check,
                                   reading.result.request ? &*reading.result.request : nullptr);

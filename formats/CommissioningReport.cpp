@@ -5,6 +5,9 @@
 #include "RecordJson.h"
 
 #include "Mac.h"
+#include "ValueText.h"
+
+#include <cmath>
 
 #include <array>
 #include <ctime>
@@ -96,6 +99,15 @@ Json ModuleJson(const ReportModule& module) {
         for (const auto& [key, value] : params.items())
             if (key != "mac" && key != "modbusAddress")
                 json[key] = value;
+        // JSON has no number for what such a module holds: its name as text, not null.
+        for (const DeviceParamInfo& param : DEVICE_PARAMS) {
+            const std::string key(param.key);
+            if (!param.floatMember || !json.contains(key))
+                continue;
+            const float value = (*module.device).*param.floatMember;
+            if (!std::isfinite(value))
+                json[key] = FormatParamFloat(value);
+        }
     }
     if (!module.problem.empty())
         json["problem"] = module.problem;

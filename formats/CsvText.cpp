@@ -1,5 +1,7 @@
 #include "CsvText.h"
 
+#include <algorithm>
+
 namespace velqor::formats {
 
 namespace {
@@ -18,6 +20,19 @@ bool NegativeNumber(std::string_view text) {
     return allDigits(digits.substr(0, point)) && allDigits(digits.substr(point + 1));
 }
 
+// A spreadsheet starts a formula at = + - @, and some also at their full-width
+// forms (U+FF1D, U+FF0B, U+FF0D, U+FF20), which they fold into ASCII.
+bool StartsFormula(std::string_view text) {
+    static constexpr std::string_view kFullWidth[] = {"\xEF\xBC\x9D", "\xEF\xBC\x8B",
+                                                      "\xEF\xBC\x8D", "\xEF\xBC\xA0"};
+    if (!text.empty() && std::string_view("=+-@").find(text[0]) != std::string_view::npos)
+        return true;
+    for (const std::string_view sign : kFullWidth)
+        if (text.starts_with(sign))
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string CsvField(std::string_view text) {
@@ -29,9 +44,13 @@ std::string CsvField(std::string_view text) {
             c == 0x7F;
         field += control ? std::string("\xEF\xBF\xBD") : std::string(1, c);
     }
-    // What a spreadsheet reads as a formula, also after a leading TAB or CR.
-    if (!field.empty() && std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos &&
-        !NegativeNumber(field))
+    // What a spreadsheet reads as a formula, also after leading blanks; TAB, CR
+    // and LF lead nothing a spreadsheet keeps, so they are always guarded.
+    const std::string_view trimmed =
+        std::string_view(field).substr(std::min(field.find_first_not_of(' '), field.size()));
+    const bool breakFirst =
+        !field.empty() && std::string_view("\t\r\n").find(field[0]) != std::string_view::npos;
+    if (breakFirst || (StartsFormula(trimmed) && !NegativeNumber(trimmed)))
         field.insert(field.begin(), '\'');
     if (field.find_first_of(",\"\r\n") == std::string::npos)
         return field;

@@ -29,14 +29,15 @@ uint32_t RequireAddress(std::string_view text, std::string_view what) {
     if (const auto value = ParseStrictDottedQuad(text))
         return *value;
     throw FormatError(std::string(what) + ": '" + std::string(text) +
-                      "' is not an IPv4 address (four numbers 0-255 joined by dots)");
+                      "' is not an IPv4 address (four numbers 0-255 joined by dots, and nothing "
+                      "else)");
 }
 
 uint16_t RequirePort(std::string_view text, std::string_view what) {
     if (const auto value = ParseStrictPort(text))
         return *value;
     throw FormatError(std::string(what) + ": '" + std::string(text) +
-                      "' is not a port (a number from 0 to 65535)");
+                      "' is not a port (a number from 0 to 65535, in digits only)");
 }
 
 namespace {

@@ -86,6 +86,9 @@ CheckResult JudgeAnswer(std::span<const uint8_t> adu, uint16_t transaction,
         result.exception = reader.u8();
         if (!reader.ok() || reader.remaining() != 0)
             return Wrong(WrongField::Length, gotTransaction, unit, function);
+        // Codes start at 1: a 0 says nothing a server could mean.
+        if (result.exception == 0)
+            return Wrong(WrongField::Exception, gotTransaction, unit, function);
         result.ending = CheckEnding::Exception;
         return result;
     }

@@ -1,10 +1,44 @@
 #include "BatchAddressPlan.h"
 
+#include "ValueRules.h"
+
 #include "ValueChecks.h"
 
 #include <algorithm>
 
 namespace velqor::ops {
+
+namespace {
+
+// The plan's words for the address rule's refusals; its questions are not the plan's.
+std::optional<PlanRefusal> RefusalOf(const Findings& findings, uint32_t mask) {
+    using Reason = PlanRefusal::Reason;
+    for (const Finding& finding : findings) {
+        switch (finding.rule) {
+        case Rule::UnusableStaticIp:
+            return PlanRefusal{Reason::UnusableIp, finding.address};
+        case Rule::ZeroMask:
+            return PlanRefusal{Reason::ZeroMask, mask};
+        case Rule::NonContiguousMask:
+            return PlanRefusal{Reason::MaskNotContiguous, mask};
+        case Rule::StaticIpIsSubnetEdge:
+            return PlanRefusal{Reason::SubnetEdge, finding.address};
+        case Rule::GatewayIsStaticIp:
+            return PlanRefusal{Reason::GatewayIsPlanned, finding.address};
+        case Rule::GatewayIsSubnetEdge:
+            return PlanRefusal{Reason::GatewayIsSubnetEdge, finding.address};
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+bool IsMaskRule(const Finding& finding) {
+    return finding.rule == Rule::ZeroMask || finding.rule == Rule::NonContiguousMask;
+}
+
+} // namespace
 
 std::vector<Mac> PlanOrdered(std::span<const Mac> modules, PlanOrder order) {
     std::vector<Mac> macs;
@@ -23,8 +57,10 @@ PlanAddresses(std::span<const Mac> modules, const BatchSettings& settings,
     const std::vector<Mac> macs = PlanOrdered(modules, settings.order);
     if (macs.empty())
         return PlanRefusal{Reason::NoModules};
-    if (!IsContiguousMask(settings.mask))
-        return PlanRefusal{Reason::MaskNotContiguous, settings.mask};
+    Findings maskFindings = CheckStaticAddress(settings.firstIp, settings.mask, settings.gateway);
+    std::erase_if(maskFindings, [](const Finding& f) { return !IsMaskRule(f); });
+    if (auto refusal = RefusalOf(maskFindings, settings.mask))
+        return *refusal;
 
     const uint32_t count = static_cast<uint32_t>(macs.size());
     const uint32_t lastOctet = (settings.firstIp & 0xFF) + count - 1;
@@ -41,20 +77,14 @@ PlanAddresses(std::span<const Mac> modules, const BatchSettings& settings,
 
     std::vector<uint32_t> held(othersAddresses.begin(), othersAddresses.end());
     std::sort(held.begin(), held.end());
-    // A /31 or /32 has no network and broadcast address of its own.
-    const uint32_t hostBits = ~settings.mask;
-    const bool edgesReserved = hostBits > 1;
     std::vector<PlannedModule> plan;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t ip = settings.firstIp + i;
-        if (!IsUsableStaticIp(ip))
-            return PlanRefusal{Reason::UnusableIp, ip};
-        if (!IsInSubnet(ip, settings.firstIp, settings.mask))
+        if (IsUsableStaticIp(ip) && !IsInSubnet(ip, settings.firstIp, settings.mask))
             return PlanRefusal{Reason::OutsideSubnet, ip};
-        if (edgesReserved && ((ip & hostBits) == 0 || (ip & hostBits) == hostBits))
-            return PlanRefusal{Reason::SubnetEdge, ip};
-        if (ip == settings.gateway)
-            return PlanRefusal{Reason::GatewayIsPlanned, ip};
+        if (auto refusal =
+                RefusalOf(CheckStaticAddress(ip, settings.mask, settings.gateway), settings.mask))
+            return *refusal;
         PlannedModule planned;
         planned.mac = macs[i];
         planned.ip = ip;

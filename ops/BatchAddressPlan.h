@@ -1,7 +1,8 @@
 #pragma once
 // Which address each module of a batch gets: consecutive IPs from the first
 // one, and optionally consecutive Modbus addresses. A plan is refused before
-// anything is sent when it would give a module an address it cannot use.
+// anything is sent when it would give a module an address it cannot use, by
+// the rule for a single module's address (CheckStaticAddress).
 
 #include "Mac.h"
 
@@ -39,13 +40,15 @@ struct PlannedModule {
 struct PlanRefusal {
     enum class Reason {
         NoModules,
-        MaskNotContiguous, // ones of the mask not contiguous from the top
-        UnusableIp,        // 0.0.0.0, broadcast, multicast or loopback
-        SubnetEdge,        // the subnet's own network or broadcast address
-        PastLastOctet,     // the last octet would run past 255
-        OutsideSubnet,     // beyond the first IP's subnet
-        GatewayIsPlanned,  // a module would get the gateway's address
-        ModbusOutOfRange,  // outside 1 to 247
+        MaskNotContiguous,   // ones of the mask not contiguous from the top
+        UnusableIp,          // not a unicast host address: 0/8, 127/8, 224/4 or 240/4
+        SubnetEdge,          // the subnet's own network or broadcast address
+        PastLastOctet,       // the last octet would run past 255
+        OutsideSubnet,       // beyond the first IP's subnet
+        GatewayIsPlanned,    // a module would get the gateway's address
+        ModbusOutOfRange,    // outside 1 to 247
+        ZeroMask,            // the mask 0.0.0.0
+        GatewayIsSubnetEdge, // the gateway is the subnet's network or broadcast address
     };
     Reason reason = Reason::NoModules;
     uint32_t address = 0; // the IP or Modbus address refused, when there is one

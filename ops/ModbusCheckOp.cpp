@@ -1,6 +1,7 @@
 #include "ModbusCheckOp.h"
 
 #include "TextParsers.h"
+#include "ValueChecks.h"
 
 #include <algorithm>
 
@@ -19,6 +20,9 @@ ModbusTarget ModbusTargetOf(const NetParamRecord& record, const DeviceParamStore
         address = currentIp;
     if (!address)
         return {std::nullopt, modbus::CheckEnding::NoAddress};
+    // What answers at 0.0.0.0 or 127.x is this computer; at the others nobody.
+    if (!IsUsableStaticIp(*address))
+        return {std::nullopt, modbus::CheckEnding::UnusableAddress, *address};
     modbus::CheckRequest request;
     request.host = FormatDottedQuad(*address);
     request.port = record.connection(0).localPort;
@@ -51,6 +55,8 @@ std::string_view CheckEndingKey(modbus::CheckEnding ending) {
         return "clientMode";
     case CheckEnding::NoAddress:
         return "noAddress";
+    case CheckEnding::UnusableAddress:
+        return "unusableAddress";
     case CheckEnding::Invalid:
         return "invalid";
     }
@@ -60,6 +66,7 @@ std::string_view CheckEndingKey(modbus::CheckEnding ending) {
 modbus::CheckResult Untried(const ModbusTarget& target) {
     modbus::CheckResult result;
     result.ending = target.ending;
+    result.unusableAddress = target.unusableAddress;
     return result;
 }
 

@@ -5,7 +5,8 @@
 // ModbusTargetOf is the one rule for where a module listens: its static IP (or
 // the address it was last heard at when it uses DHCP), the local port of its
 // Modbus-TCP connection entry (entry 0), its Modbus address as unit id. A
-// module in the work mode "TCP client" listens on nothing.
+// module in the work mode "TCP client" listens on nothing, and one whose
+// address is none a module can have (IsUsableStaticIp) is not tried there.
 
 #include "Outcome.h"
 #include "PartOps.h"
@@ -36,9 +37,11 @@ struct ModbusQuery {
 };
 
 struct ModbusTarget {
-    // Empty when nothing is to be tried: why is in ending (ClientMode, NoAddress).
+    // Empty when nothing is to be tried: why is in ending (ClientMode, NoAddress,
+    // UnusableAddress).
     std::optional<modbus::CheckRequest> request;
     modbus::CheckEnding ending = modbus::CheckEnding::Answers;
+    uint32_t unusableAddress = 0; // UnusableAddress: the address not tried
 };
 
 // currentIp: the address the module was last heard at (a search), a*2^24 + ... + d;
@@ -49,7 +52,7 @@ struct ModbusTarget {
 
 // The ending as the files and velqorctl name it: "answers", "exception",
 // "refused", "noAnswer", "connectFailed", "closed", "wrongAnswer",
-// "clientMode", "noAddress", "invalid".
+// "clientMode", "noAddress", "unusableAddress", "invalid".
 [[nodiscard]] std::string_view CheckEndingKey(modbus::CheckEnding ending);
 
 // The result of the check not tried for a target without a request.

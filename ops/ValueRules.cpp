@@ -11,7 +11,12 @@ namespace velqor::ops {
 Severity SeverityOf(Rule rule) {
     switch (rule) {
     case Rule::UnusableStaticIp:
+    case Rule::StaticIpIsSubnetEdge:
+    case Rule::ZeroMask:
     case Rule::NonContiguousMask:
+    case Rule::GatewayIsSubnetEdge:
+    case Rule::GatewayIsStaticIp:
+    case Rule::ModbusTcpPortZero:
     case Rule::UnusableMac:
     case Rule::IpTwiceInPlan:
         return Severity::Refuse;
@@ -46,20 +51,48 @@ bool AnyRefusal(const Findings& findings) {
                        [](const Finding& f) { return f.severity() == Severity::Refuse; });
 }
 
+Findings CheckStaticAddress(uint32_t ip, uint32_t mask, uint32_t gateway) {
+    Findings findings;
+    const auto found = [&](Rule rule, std::string field, uint32_t address) {
+        Finding finding = Found(rule, std::move(field), address);
+        finding.mask = mask;
+        findings.push_back(std::move(finding));
+    };
+    if (!IsUsableStaticIp(ip))
+        found(Rule::UnusableStaticIp, "staticIp", ip);
+    if (mask == 0)
+        found(Rule::ZeroMask, "subnetMask", ip);
+    else if (!IsContiguousMask(mask))
+        found(Rule::NonContiguousMask, "subnetMask", ip);
+    // Without an address and a mask there is no subnet to judge the rest by.
+    if (AnyRefusal(findings))
+        return findings;
+    if (IsSubnetEdge(ip, mask))
+        found(Rule::StaticIpIsSubnetEdge, "staticIp", ip);
+    if (gateway == ip)
+        found(Rule::GatewayIsStaticIp, "gateway", gateway);
+    else if (!IsInSubnet(gateway, ip, mask))
+        found(Rule::GatewayOutsideSubnet, "gateway", gateway);
+    else if (IsSubnetEdge(gateway, mask))
+        found(Rule::GatewayIsSubnetEdge, "gateway", gateway);
+    return findings;
+}
+
 Findings CheckNetRecord(const NetParamRecord& record, const Mac& self,
                         const ListedModuleAt& listed) {
     Findings findings;
-    if (!record.isStaticIp())
+    if (record.isStaticIp())
+        findings = CheckStaticAddress(record.staticIp(), record.subnetMask(), record.gateway());
+    // A server with local port 0 listens nowhere; a client's local port is its own affair.
+    if (record.workMode() == WORK_MODE_SERVER && record.connection(0).localPort == 0)
+        findings.push_back(Found(Rule::ModbusTcpPortZero, "connections[0].localPort"));
+    if (!record.isStaticIp() || AnyRefusal(findings)) {
+        // Refusals first: the port's may follow a question about the gateway.
+        std::stable_partition(findings.begin(), findings.end(),
+                              [](const Finding& f) { return f.severity() == Severity::Refuse; });
         return findings;
+    }
     const uint32_t ip = record.staticIp();
-    if (!IsUsableStaticIp(ip))
-        findings.push_back(Found(Rule::UnusableStaticIp, "staticIp", ip));
-    if (!IsContiguousMask(record.subnetMask()))
-        findings.push_back(Found(Rule::NonContiguousMask, "subnetMask", ip));
-    if (AnyRefusal(findings))
-        return findings;
-    if (!IsInSubnet(record.gateway(), ip, record.subnetMask()))
-        findings.push_back(Found(Rule::GatewayOutsideSubnet, "gateway", record.gateway()));
     if (listed)
         if (auto holder = listed(ip, self)) {
             Finding taken = Found(Rule::StaticIpTaken, "staticIp", ip);

@@ -19,9 +19,14 @@
 namespace velqor::ops {
 
 enum class Rule {
-    UnusableStaticIp,       // 0.0.0.0, broadcast, multicast or loopback
+    UnusableStaticIp,       // not a unicast host address: 0/8, 127/8, 224/4 or 240/4
+    StaticIpIsSubnetEdge,   // the subnet's own network or broadcast address (mask)
+    ZeroMask,               // the mask 0.0.0.0: no subnet at all
     NonContiguousMask,      // the mask's ones are not contiguous
+    GatewayIsSubnetEdge,    // the gateway is the subnet's network or broadcast address (mask)
+    GatewayIsStaticIp,      // the gateway is the module's own address
     GatewayOutsideSubnet,   // asked
+    ModbusTcpPortZero,      // a server's Modbus-TCP entry (entry 0) with local port 0
     StaticIpTaken,          // asked: another listed module has the IP (other)
     TempLowerAboveUpper,    // asked
     HumLowerAboveUpper,     // asked
@@ -43,6 +48,7 @@ struct Finding {
     std::string field;                // the record key: "staticIp", "humUpper"
     std::optional<DeviceEntry> other; // StaticIpTaken, IpTwiceInPlan
     uint32_t address = 0;             // the IP concerned, where there is one
+    uint32_t mask = 0;                // the subnet mask, for the rules about a subnet
     Mac module{};                     // IpTwiceInPlan: the plan's later module; UnusableMac: it
     uint8_t relayValue = 0;           // UnknownRelayLink: the value
 
@@ -57,8 +63,15 @@ using Findings = std::vector<Finding>;
 // A listed module other than self that answers from address; empty when none.
 using ListedModuleAt = std::function<std::optional<DeviceEntry>(uint32_t address, const Mac& self)>;
 
+// The one rule for a module's static address, its mask and gateway, which a
+// record about to be written and a batch's plan both follow. Refused: an IP that
+// is not a unicast host address or is its subnet's network or broadcast address;
+// a mask of 0.0.0.0 or with gaps; a gateway that is the subnet's network or
+// broadcast address or the IP itself. Asked: a gateway outside the subnet.
+[[nodiscard]] Findings CheckStaticAddress(uint32_t ip, uint32_t mask, uint32_t gateway);
+
 // A network record about to be written to self. The addresses matter only to
-// a module set to a static IP.
+// a module set to a static IP; the Modbus-TCP port only to a server.
 [[nodiscard]] Findings CheckNetRecord(const NetParamRecord& record, const Mac& self,
                                       const ListedModuleAt& listed = {});
 

@@ -223,6 +223,8 @@ QLineEdit* NetworkPage::editOf(const std::string& field) const {
         return m_ui->gatewayEdit;
     if (field == "mac")
         return m_ui->macEdit;
+    if (field == "connections[0].localPort")
+        return m_ui->modbusTcpLocalPortEdit;
     return m_ui->staticIpEdit;
 }
 

@@ -3,6 +3,7 @@
 #include "PageHost.h"
 
 #include "TextParsers.h"
+#include "ValueChecks.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -50,15 +51,48 @@ QString RelayName(const std::string& key) {
     return QString::fromStdString(key);
 }
 
+// "192.168.0.1 到 192.168.0.254": the addresses a host of the finding's subnet can have.
+QString Hosts(const Finding& finding) {
+    const velqor::Subnet subnet = velqor::SubnetOf(finding.address, finding.mask);
+    return OutcomeTexts::tr("%1 到 %2").arg(Quad(subnet.firstHost), Quad(subnet.lastHost));
+}
+
+bool IsNetworkAddress(const Finding& finding) {
+    return finding.address == velqor::SubnetOf(finding.address, finding.mask).network;
+}
+
 } // namespace
 
 QString FindingText(const Finding& finding, const velqor::NetParamRecord& record) {
     switch (finding.rule) {
     case Rule::UnusableStaticIp:
-        return QCoreApplication::translate(
-            "NetworkPage", "不合格的静态IP地址: 不能是0.0.0.0、广播、组播或回环地址!!!");
+        return OutcomeTexts::tr("不合格的静态IP地址: 应为单播主机地址，即 1.0.0.0 到 "
+                                "223.255.255.255（127.x.x.x 除外）!!!");
+    case Rule::StaticIpIsSubnetEdge:
+        return (IsNetworkAddress(finding)
+                    ? OutcomeTexts::tr(
+                          "不合格的静态IP地址: %1 是子网的网络地址，应为 %2 之间的地址!!!")
+                    : OutcomeTexts::tr(
+                          "不合格的静态IP地址: %1 是子网的广播地址，应为 %2 之间的地址!!!"))
+            .arg(Quad(finding.address), Hosts(finding));
+    case Rule::ZeroMask:
+        return OutcomeTexts::tr("不合格的子网掩码: 不能是0.0.0.0，应如255.255.255.0，"
+                                "掩码中的1从最高位起连续!!!");
     case Rule::NonContiguousMask:
         return QCoreApplication::translate("NetworkPage", "不合格的子网掩码: 掩码中的1必须连续!!!");
+    case Rule::GatewayIsSubnetEdge:
+        return (IsNetworkAddress(finding)
+                    ? OutcomeTexts::tr(
+                          "不合格的网关地址: %1 是子网的网络地址，应为 %2 之间的地址!!!")
+                    : OutcomeTexts::tr(
+                          "不合格的网关地址: %1 是子网的广播地址，应为 %2 之间的地址!!!"))
+            .arg(Quad(finding.address), Hosts(finding));
+    case Rule::GatewayIsStaticIp:
+        return OutcomeTexts::tr(
+                   "不合格的网关地址: 不能与静态IP %1 相同，应为子网内的另一地址（%2）!!!")
+            .arg(Quad(finding.address), Hosts(finding));
+    case Rule::ModbusTcpPortZero:
+        return OutcomeTexts::tr("不合格的端口号: ModBus-TCP 本地端口不能是0，应为 1 到 65535!!!");
     case Rule::GatewayOutsideSubnet:
         return QCoreApplication::translate("NetworkPage",
                                            "网关地址 %1 不在静态IP %2（子网掩码 %3）的子网内。\n"
@@ -237,6 +271,8 @@ QString WrongAnswerText(const std::optional<CheckRequest>& request, const CheckR
         return OutcomeTexts::tr("错误的应答：功能码 %1，而不是 %2")
             .arg(static_cast<int>(result.gotFunction))
             .arg(request ? static_cast<int>(request->function) : 0);
+    case WrongField::Exception:
+        return OutcomeTexts::tr("错误的应答：异常码0不是Modbus异常");
     case WrongField::Length:
     case WrongField::None:
         break;
@@ -277,6 +313,10 @@ QString ModbusEndingText(const std::optional<CheckRequest>& request, const Check
         return OutcomeTexts::tr("设备工作在TCP客户端模式，不监听任何端口，未检测");
     case CheckEnding::NoAddress:
         return OutcomeTexts::tr("设备使用DHCP，当前地址未知，未检测");
+    case CheckEnding::UnusableAddress:
+        return OutcomeTexts::tr("未检测：设备的地址 %1 不是设备能有的地址（0.x.x.x、127.x.x.x、"
+                                "224.0.0.0 及以上），在此应答的只会是本机或无人")
+            .arg(Quad(result.unusableAddress));
     case CheckEnding::Invalid:
         break;
     }

@@ -62,7 +62,6 @@ std::optional<unsigned long> ParseDigits(std::string_view text, unsigned long ma
 } // namespace
 
 std::optional<uint32_t> ParseStrictDottedQuad(std::string_view text) {
-    text = TrimBlanks(text);
     uint32_t address = 0;
     for (int octet = 0; octet < 4; ++octet) {
         const size_t dot = text.find('.');
@@ -79,7 +78,7 @@ std::optional<uint32_t> ParseStrictDottedQuad(std::string_view text) {
 }
 
 std::optional<uint16_t> ParseStrictPort(std::string_view text) {
-    const auto value = ParseDigits(TrimBlanks(text), 65535);
+    const auto value = ParseDigits(text, 65535);
     if (!value)
         return std::nullopt;
     return static_cast<uint16_t>(*value);

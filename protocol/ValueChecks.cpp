@@ -7,13 +7,31 @@ namespace velqor {
 
 bool IsUsableStaticIp(uint32_t address) {
     const uint32_t first = address >> 24;
-    return address != 0 && address != 0xFFFFFFFF && (first < 224 || first > 239) && first != 127;
+    return first != 0 && first != 127 && first < 224;
 }
 
 bool IsContiguousMask(uint32_t mask) {
     // The ones from the top, then only zeros: inverted, that is 2^k - 1.
     const uint32_t hostBits = ~mask;
     return (hostBits & (hostBits + 1)) == 0;
+}
+
+bool IsSubnetEdge(uint32_t address, uint32_t mask) {
+    const uint32_t hostBits = ~mask;
+    if (hostBits <= 1)
+        return false;
+    const uint32_t host = address & hostBits;
+    return host == 0 || host == hostBits;
+}
+
+Subnet SubnetOf(uint32_t address, uint32_t mask) {
+    Subnet subnet;
+    subnet.network = address & mask;
+    subnet.broadcast = subnet.network | ~mask;
+    const bool edges = ~mask > 1;
+    subnet.firstHost = subnet.network + (edges ? 1 : 0);
+    subnet.lastHost = subnet.broadcast - (edges ? 1 : 0);
+    return subnet;
 }
 
 bool IsUsableModuleMac(const Mac& mac) {

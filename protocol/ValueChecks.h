@@ -12,13 +12,28 @@
 
 namespace velqor {
 
-// A static address a module can use: not 0.0.0.0, not the limited broadcast, not
-// multicast (224/4) and not loopback (127/8).
+// A unicast host address a module can have: not in 0.0.0.0/8 ("this network"),
+// not loopback (127/8), not multicast (224/4) and not reserved (240/4, the
+// limited broadcast included).
 [[nodiscard]] bool IsUsableStaticIp(uint32_t address);
 
 // A subnet mask whose ones are contiguous from the top (0.0.0.0 and
 // 255.255.255.255 included).
 [[nodiscard]] bool IsContiguousMask(uint32_t mask);
+
+// The subnet's own network or broadcast address: all host bits clear or all
+// set. A /31 or /32 has neither, so nothing is an edge there.
+[[nodiscard]] bool IsSubnetEdge(uint32_t address, uint32_t mask);
+
+// The subnet of address and mask: its network and broadcast address, and the
+// first and last address a host in it can have (for a /31 or /32, all of them).
+struct Subnet {
+    uint32_t network = 0;
+    uint32_t broadcast = 0;
+    uint32_t firstHost = 0;
+    uint32_t lastHost = 0;
+};
+[[nodiscard]] Subnet SubnetOf(uint32_t address, uint32_t mask);
 
 // A MAC a module can take: not all zero, not broadcast, no group bit.
 [[nodiscard]] bool IsUsableModuleMac(const Mac& mac);

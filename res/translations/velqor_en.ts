@@ -119,10 +119,6 @@
         <translation>Unusable netmask %1: its one bits must be contiguous</translation>
     </message>
     <message>
-        <source>%1 不能用作设备地址（0.0.0.0、广播、组播或回环地址）</source>
-        <translation>%1 cannot be a module&apos;s address (0.0.0.0, broadcast, multicast or loopback)</translation>
-    </message>
-    <message>
         <source>%1 是子网的网络地址或广播地址，不能用作设备地址</source>
         <translation>%1 is the subnet&apos;s network or broadcast address and cannot be a module&apos;s address</translation>
     </message>
@@ -317,6 +313,18 @@
     <message>
         <source>读取这些设备并检测Modbus-TCP，把结果保存为报告（PDF、CSV或JSON）</source>
         <translation>Read these modules, check them over Modbus-TCP and save the results as a report (PDF, CSV or JSON)</translation>
+    </message>
+    <message>
+        <source>%1 不能用作设备地址：应为单播主机地址，即 1.0.0.0 到 223.255.255.255（127.x.x.x 除外）</source>
+        <translation>%1 cannot be a module&apos;s address: it must be a unicast host address, 1.0.0.0 to 223.255.255.255 except 127.x.x.x</translation>
+    </message>
+    <message>
+        <source>不合格的子网掩码 0.0.0.0：应如255.255.255.0，掩码中的1从最高位起连续</source>
+        <translation>Unusable netmask 0.0.0.0: like 255.255.255.0, its one bits must run from the top without a gap</translation>
+    </message>
+    <message>
+        <source>网关 %1 是子网的网络地址或广播地址：应为子网内的主机地址</source>
+        <translation>The gateway %1 is the subnet&apos;s network or broadcast address: it must be a host address of the subnet</translation>
     </message>
 </context>
 <context>
@@ -1180,10 +1188,6 @@ Replace it?</translation>
         <translation>Invalid gateway address!</translation>
     </message>
     <message>
-        <source>不合格的静态IP地址: 不能是0.0.0.0、广播、组播或回环地址!!!</source>
-        <translation>Unusable static IP address: it cannot be 0.0.0.0, broadcast, multicast or loopback!</translation>
-    </message>
-    <message>
         <source>不合格的子网掩码: 掩码中的1必须连续!!!</source>
         <translation>Unusable netmask: its one bits must be contiguous!</translation>
     </message>
@@ -1503,6 +1507,50 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>%1的值 %2 不是可选项（无、1、2）</source>
         <translation>%1 holds %2, which is none of its choices (none, 1, 2)</translation>
+    </message>
+    <message>
+        <source>%1 到 %2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>不合格的静态IP地址: 应为单播主机地址，即 1.0.0.0 到 223.255.255.255（127.x.x.x 除外）!!!</source>
+        <translation>Unusable static IP address: it must be a unicast host address, 1.0.0.0 to 223.255.255.255 except 127.x.x.x!</translation>
+    </message>
+    <message>
+        <source>不合格的静态IP地址: %1 是子网的网络地址，应为 %2 之间的地址!!!</source>
+        <translation>Unusable static IP address: %1 is the subnet&apos;s network address; it must be from %2!</translation>
+    </message>
+    <message>
+        <source>不合格的静态IP地址: %1 是子网的广播地址，应为 %2 之间的地址!!!</source>
+        <translation>Unusable static IP address: %1 is the subnet&apos;s broadcast address; it must be from %2!</translation>
+    </message>
+    <message>
+        <source>不合格的子网掩码: 不能是0.0.0.0，应如255.255.255.0，掩码中的1从最高位起连续!!!</source>
+        <translation>Unusable netmask: it cannot be 0.0.0.0; like 255.255.255.0, its one bits must run from the top without a gap!</translation>
+    </message>
+    <message>
+        <source>不合格的网关地址: %1 是子网的网络地址，应为 %2 之间的地址!!!</source>
+        <translation>Unusable gateway address: %1 is the subnet&apos;s network address; it must be from %2!</translation>
+    </message>
+    <message>
+        <source>不合格的网关地址: %1 是子网的广播地址，应为 %2 之间的地址!!!</source>
+        <translation>Unusable gateway address: %1 is the subnet&apos;s broadcast address; it must be from %2!</translation>
+    </message>
+    <message>
+        <source>不合格的网关地址: 不能与静态IP %1 相同，应为子网内的另一地址（%2）!!!</source>
+        <translation>Unusable gateway address: it cannot be the static IP %1; it must be another address of the subnet (%2)!</translation>
+    </message>
+    <message>
+        <source>不合格的端口号: ModBus-TCP 本地端口不能是0，应为 1 到 65535!!!</source>
+        <translation>Invalid port: the ModBus-TCP local port cannot be 0; it must be 1 to 65535!</translation>
+    </message>
+    <message>
+        <source>错误的应答：异常码0不是Modbus异常</source>
+        <translation>wrong answer: exception code 0 is no Modbus exception</translation>
+    </message>
+    <message>
+        <source>未检测：设备的地址 %1 不是设备能有的地址（0.x.x.x、127.x.x.x、224.0.0.0 及以上），在此应答的只会是本机或无人</source>
+        <translation>not checked: the module&apos;s address %1 is not one a module can have (0.x.x.x, 127.x.x.x, 224.0.0.0 and up): what answers there is this computer, or nothing</translation>
     </message>
 </context>
 <context>

@@ -232,8 +232,11 @@ class FleetTest(unittest.TestCase):
     def play(self, tasks, hosts="north", *options):
         """Runs the given tasks as a play of their own."""
         path = os.path.join(self.scratch, "play-%d.yml" % len(os.listdir(self.scratch)))
+        text = json.dumps([dict(name="cases", hosts=hosts, gather_facts=False, tasks=tasks)])
+        # JSON's NaN is no YAML; YAML's own spelling gives the module a float nan.
+        text = re.sub(r"(?<=[:\[,] )NaN(?=[,}\]])", ".nan", text)
         with open(path, "w") as f:
-            json.dump([dict(name="cases", hosts=hosts, gather_facts=False, tasks=tasks)], f)
+            f.write(text)
         return self.playbook(path, *options)
 
     def module_task(self, name, **args):
@@ -422,6 +425,22 @@ class FleetTest(unittest.TestCase):
             ("a static IP no module can have", "velqor_module",
              dict(mac=MACS[0], net={"staticIp": "0.0.0.0"}, force=True),
              2, "bad value", "cannot be a module's static IP"),
+            ("the subnet's broadcast address as static IP", "velqor_module",
+             dict(mac=MACS[0], net={"staticIp": "10.9.0.255", "subnetMask": "255.255.255.0",
+                                    "gateway": "10.9.0.1"}, force=True),
+             2, "bad value", "is the broadcast address of the subnet 10.9.0.0/255.255.255.0"),
+            ("a mask of 0.0.0.0", "velqor_module",
+             dict(mac=MACS[0], net={"subnetMask": "0.0.0.0"}, force=True),
+             2, "bad value", "subnetMask: 0.0.0.0 leaves no subnet"),
+            ("a Modbus-TCP local port 0", "velqor_module",
+             dict(mac=MACS[0], net={"workMode": "server", "connections": [{"localPort": 0}]}),
+             2, "bad value", "connections[0].localPort: 0 is no port to listen on"),
+            ("a static IP with a leading blank", "velqor_module",
+             dict(mac=MACS[0], net={"staticIp": " 10.9.0.1"}),
+             2, "bad value", "' 10.9.0.1' is not an IPv4 address"),
+            ("a limit that is not a number", "velqor_module",
+             dict(mac=MACS[0], device={"tempUpper": float("nan")}),
+             2, "bad value", "tempUpper: not a number (.nan); nothing sent"),
             ("a gateway outside the subnet, not forced", "velqor_module",
              dict(mac=MACS[0], net={"gateway": "10.200.0.1"}),
              2, "bad value", "is outside the module's subnet (--force writes it all the same)"),

@@ -411,8 +411,8 @@ TEST_F(NetPage, AnUntouchedPageWritesBackExactlyWhatItRead) {
 
 TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
     ASSERT_NO_FATAL_FAILURE(OpenOffline());
-    const char* const UNUSABLE_IP =
-        "不合格的静态IP地址: 不能是0.0.0.0、广播、组播或回环地址!!!\r\n";
+    const char* const UNUSABLE_IP = "不合格的静态IP地址: 应为单播主机地址，即 1.0.0.0 到 "
+                                    "223.255.255.255（127.x.x.x 除外）!!!\r\n";
     struct Case {
         const char* edit;
         QString text;
@@ -431,6 +431,27 @@ TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
         {"staticIpEdit", "255.255.255.255", UNUSABLE_IP},
         {"staticIpEdit", "224.0.0.5", UNUSABLE_IP},
         {"staticIpEdit", "127.0.0.1", UNUSABLE_IP},
+        {"staticIpEdit", "0.1.2.3", UNUSABLE_IP},
+        {"staticIpEdit", "240.0.0.1", UNUSABLE_IP},
+        // The record's subnet is 10.1.0.0/16.
+        {"staticIpEdit", "10.1.255.255",
+         "不合格的静态IP地址: 10.1.255.255 是子网的广播地址，应为 10.1.0.1 到 10.1.255.254 "
+         "之间的地址!!!\r\n"},
+        {"staticIpEdit", "10.1.0.0",
+         "不合格的静态IP地址: 10.1.0.0 是子网的网络地址，应为 10.1.0.1 到 10.1.255.254 "
+         "之间的地址!!!\r\n"},
+        {"staticIpEdit", " 10.1.2.4", "不合格的静态IP地址格式!!!\r\n"},
+        {"subnetMaskEdit", "0.0.0.0",
+         "不合格的子网掩码: 不能是0.0.0.0，应如255.255.255.0，掩码中的1从最高位起连续!!!\r\n"},
+        {"gatewayEdit", "10.1.255.255",
+         "不合格的网关地址: 10.1.255.255 是子网的广播地址，应为 10.1.0.1 到 10.1.255.254 "
+         "之间的地址!!!\r\n"},
+        {"gatewayEdit", "10.1.2.3",
+         "不合格的网关地址: 不能与静态IP 10.1.2.3 相同，应为子网内的另一地址（10.1.0.1 到 "
+         "10.1.255.254）!!!\r\n"},
+        {"modbusTcpLocalPortEdit", "0",
+         "不合格的端口号: ModBus-TCP 本地端口不能是0，应为 1 到 65535!!!\r\n"},
+        {"modbusTcpLocalPortEdit", " 600", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n"},
         {"subnetMaskEdit", "255.0.255.0", "不合格的子网掩码: 掩码中的1必须连续!!!\r\n"},
         {"modbusTcpLocalPortEdit", "70000", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n"},
         {"modbusTcpLocalPortEdit", "80x", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n"},
@@ -469,7 +490,7 @@ TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
     EXPECT_EQ(RecordOf(Configure()), record);
 }
 
-TEST_F(NetPage, TakesBlanksAroundNumbersAndAddressesOfUpTo29Bytes) {
+TEST_F(NetPage, TakesWholeValuesAndAddressesOfUpTo29Bytes) {
     ASSERT_NO_FATAL_FAILURE(OpenOffline());
     const QString cjk14 = QString::fromUtf8("温湿度模块温湿度模块温湿度模") + "x"; // 29 bytes
     struct Case {
@@ -478,11 +499,11 @@ TEST_F(NetPage, TakesBlanksAroundNumbersAndAddressesOfUpTo29Bytes) {
         std::function<void(const NetParamRecord&)> check;
     };
     const Case cases[] = {
-        {"staticIpEdit", " 192.168.0.77 ",
+        {"staticIpEdit", "192.168.0.77",
          [](const NetParamRecord& r) { EXPECT_EQ(r.staticIp(), Ipv4(192, 168, 0, 77)); }},
-        {"subnetMaskEdit", "0.0.0.0",
-         [](const NetParamRecord& r) { EXPECT_EQ(r.subnetMask(), 0u); }},
-        {"modbusTcpLocalPortEdit", " 502 ",
+        {"subnetMaskEdit", "255.255.255.0",
+         [](const NetParamRecord& r) { EXPECT_EQ(r.subnetMask(), Ipv4(255, 255, 255, 0)); }},
+        {"modbusTcpLocalPortEdit", "502",
          [](const NetParamRecord& r) { EXPECT_EQ(r.connection(0).localPort, 502); }},
         {"modbusTcpTargetPortEdit", "65535",
          [](const NetParamRecord& r) { EXPECT_EQ(r.connection(0).targetPort, 65535); }},

@@ -10,6 +10,7 @@
 #include "UiLanguage.h"
 
 #include "ModbusCheckOp.h"
+#include "ModbusServer.h"
 #include "OutcomeText.h"
 
 #include <QAction>
@@ -124,6 +125,23 @@ TEST_F(WindowModbus, TheButtonReadsTheModuleAfreshAndSaysWhenItCannot) {
     window->chosen() = ChosenModule{};
     Click(Net<QPushButton>("modbusCheckButton"));
     EXPECT_TRUE(LogReads("请先在设备列表中双击选择设备\r\n"));
+}
+
+// A module whose record says 127.0.0.1: what answers there is the simulator on
+// this computer, so nothing is connected to.
+TEST_F(WindowModbus, AModuleAtAnAddressNoModuleCanHaveIsNotCheckedThere) {
+    sim::SimOptions options = ServingModules(1);
+    options.factoryAddress = 0x7F000001;
+    ASSERT_NO_FATAL_FAILURE(OpenAndChoose(options, 0));
+    Click(Net<QPushButton>("modbusCheckButton"));
+    const std::string line = "检测Modbus-TCP...\r\nModbus-TCP：未检测：设备的地址 127.0.0.1 "
+                             "不是设备能有的地址（0.x.x.x、127.x.x.x、224.0.0.0 及以上），"
+                             "在此应答的只会是本机或无人\r\n";
+    EXPECT_TRUE(WaitFor([&] { return window->infoLog().text() == line; }, 10s))
+        << window->infoLog().text();
+    const DeviceListModel& model = window->deviceListModel();
+    EXPECT_EQ(model.modbusAnswers(RowOf(model, Module(0).mac)), false);
+    EXPECT_EQ(simulator->modbus()->stats().connections, 0u);
 }
 
 TEST_F(WindowModbus, TheListsMenuChecksEverySelectedRowAndMarksEach) {
@@ -297,6 +315,7 @@ TEST(ModbusOutcomeText, WordsEveryEndingOnce) {
         {wrong(WrongField::Unit), "错误的应答：来自单元号 4，而不是 9"},
         {wrong(WrongField::Function), "错误的应答：功能码 16，而不是 3"},
         {wrong(WrongField::Length), "错误的应答：长度与请求不符"},
+        {wrong(WrongField::Exception), "错误的应答：异常码0不是Modbus异常"},
         {result(CheckEnding::ClientMode), "设备工作在TCP客户端模式，不监听任何端口，未检测"},
         {result(CheckEnding::NoAddress), "设备使用DHCP，当前地址未知，未检测"},
         {result(CheckEnding::Invalid), "检测请求无法发送"},
@@ -315,6 +334,12 @@ TEST(ModbusOutcomeText, WordsEveryEndingOnce) {
     client.check = result(CheckEnding::ClientMode);
     EXPECT_EQ(ModbusCheckLine(client),
               "Modbus-TCP：设备工作在TCP客户端模式，不监听任何端口，未检测");
+    ops::ModbusCheckResult unusable;
+    unusable.check = result(CheckEnding::UnusableAddress);
+    unusable.check.unusableAddress = 0x7F000001;
+    const QString unusableText = "未检测：设备的地址 127.0.0.1 不是设备能有的地址（0.x.x.x、"
+                                 "127.x.x.x、224.0.0.0 及以上），在此应答的只会是本机或无人";
+    EXPECT_EQ(ModbusCheckLine(unusable), "Modbus-TCP：" + unusableText);
     // Not read: nothing checked, and why.
     ops::ModbusCheckResult unread;
     unread.read.ending = ops::Ending::Failed;
@@ -334,6 +359,9 @@ TEST(ModbusOutcomeText, WordsEveryEndingOnce) {
               "in 1.2 ms");
     whole.check = result(CheckEnding::Refused);
     EXPECT_EQ(ModbusCheckCell(whole), "connection refused: nothing listens at this port");
+    EXPECT_TRUE(ModbusCheckCell(unusable).startsWith(
+        "not checked: the module's address 127.0.0.1 is not one a module can have"))
+        << ModbusCheckCell(unusable).toStdString();
     QCoreApplication::removeTranslator(&window);
     QCoreApplication::removeTranslator(&qt);
 }

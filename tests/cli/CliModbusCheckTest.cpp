@@ -157,9 +157,13 @@ TEST_F(CliModbusCheckTest, BadArgumentsExitTwoAndSendNothing) {
     const std::string ip = ipOf(0);
     const std::vector<std::vector<std::string>> bad = {
         {"modbus-check"},
-        {"modbus-check", ip},                           // no --unit
-        {"modbus-check", ip, "--unit", "256"},          // out of range
-        {"modbus-check", ip + ":0", "--unit", "1"},     // no port 0
+        {"modbus-check", ip},                          // no --unit
+        {"modbus-check", ip, "--unit", "256"},         // out of range
+        {"modbus-check", ip + ":0", "--unit", "1"},    // no port 0
+        {"modbus-check", ip + ":+502", "--unit", "1"}, // digits only
+        {"modbus-check", ip + ": 502", "--unit", "1"},
+        {"modbus-check", "0.0.0.0", "--unit", "1"}, // this computer, not a server's address
+        {"modbus-check", "0.0.0.0:502", "--unit", "1"},
         {"modbus-check", ip + ":70000", "--unit", "1"}, // past 65535
         {"modbus-check", ip, "--unit", "1", "--count", "0"},
         {"modbus-check", ip, "--unit", "1", "--count", "126"},
@@ -177,6 +181,34 @@ TEST_F(CliModbusCheckTest, BadArgumentsExitTwoAndSendNothing) {
     }
     EXPECT_EQ(connections(), 0u);
     EXPECT_EQ(m_sim->snapshot().at(0).params.modbusAddress, module(0).params.modbusAddress);
+}
+
+// A module whose record says 127.0.0.1 has a server answering there: the
+// simulator's, on this computer. It is not checked at that address.
+TEST_F(CliModbusCheckTest, AModuleAtAnAddressNoModuleCanHaveIsNotCheckedThere) {
+    sim::SimOptions options;
+    options.modules = 1;
+    options.modbus = true;
+    options.factoryAddress = ParseStrictDottedQuad("127.0.0.1");
+    startSim(options);
+    const std::string words = "not checked: the module's address 127.0.0.1 is not one a module "
+                              "can have";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"modbus-check", macOf(0)},
+          std::vector<std::string>{"modbus-check", "--all", "--json"},
+          std::vector<std::string>{"report", macOf(0), "--json"}}) {
+        SCOPED_TRACE(args[1]);
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.out.find(words), std::string::npos) << r.out;
+        if (args.back() == "--json") {
+            const Json doc = formats::ParseJson(r.out, "output");
+            const Json& m = doc["modules"].at(0);
+            const Json& outcome = args[0] == "report" ? m["modbusCheck"]["outcome"] : m["outcome"];
+            EXPECT_EQ(outcome, "unusableAddress");
+        }
+    }
+    EXPECT_EQ(connections(), 0u) << "nothing connected to this computer's server";
 }
 
 TEST_F(CliModbusCheckTest, MbpollReadsTheSameRegistersFromTheSameServer) {

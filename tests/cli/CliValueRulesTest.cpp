@@ -25,14 +25,79 @@ struct RuleCase {
     std::vector<std::string> args; // "PLAN" stands for the plan file
     std::string plan;
     int exitCode;
-    bool changes;          // the modules hold other values afterwards
-    std::string says = ""; // what stderr says, where a case shows it
+    bool changes; // the modules hold other values afterwards
+    // What a refusal says: a rule's, that nothing was written; a typed value's, what it is not.
+    std::string says = "; nothing";
 };
 
 const RuleCase kCases[] = {
     {"unspecified static IP", {"net", "set", kFirstText, "--ip", "0.0.0.0"}, "", 2, false},
     {"loopback static IP", {"net", "set", kFirstText, "--ip", "127.0.0.1"}, "", 2, false},
     {"broadcast static IP", {"net", "set", kFirstText, "--ip", "255.255.255.255"}, "", 2, false},
+    {"static IP in 0/8, forced",
+     {"net", "set", kFirstText, "--ip", "0.1.2.3", "--force"},
+     "",
+     2,
+     false},
+    {"reserved static IP, forced",
+     {"net", "set", kFirstText, "--ip", "240.0.0.1", "--force"},
+     "",
+     2,
+     false},
+    {"the subnet's broadcast address, forced",
+     {"net", "set", kFirstText, "--ip", "192.168.0.255", "--force"},
+     "",
+     2,
+     false},
+    {"the subnet's own address", {"net", "set", kFirstText, "--ip", "192.168.0.0"}, "", 2, false},
+    {"mask 0.0.0.0, forced",
+     {"net", "set", kFirstText, "--mask", "0.0.0.0", "--force"},
+     "",
+     2,
+     false},
+    {"the gateway is the subnet's broadcast, forced",
+     {"net", "set", kFirstText, "--gateway", "192.168.0.255", "--force"},
+     "",
+     2,
+     false},
+    {"the gateway is the module's own IP, forced",
+     {"net", "set", kFirstText, "--gateway", "192.168.0.101", "--force"},
+     "",
+     2,
+     false},
+    {"Modbus-TCP local port 0, forced",
+     {"net", "set", kFirstText, "--modbus-tcp", "0,192.168.0.10,502", "--force"},
+     "",
+     2,
+     false},
+    {"a blank before the static IP",
+     {"net", "set", kFirstText, "--ip", " 192.168.0.77"},
+     "",
+     2,
+     false,
+     "--ip: ' 192.168.0.77' is not an IPv4 address"},
+    {"a blank after the mask",
+     {"net", "set", kFirstText, "--mask", "255.255.255.0 "},
+     "",
+     2,
+     false,
+     "--mask: '255.255.255.0 ' is not an IPv4 address"},
+    {"a sign before a port",
+     {"net", "set", kFirstText, "--modbus-tcp", "+502,192.168.0.10,502"},
+     "",
+     2,
+     false,
+     "'+502' is not a port"},
+    {"a plan with the subnet's broadcast address",
+     {"apply", "PLAN", "--force"},
+     Plan(R"({"staticIp": "192.168.0.50"})", R"({"staticIp": "192.168.0.255"})"),
+     2,
+     true},
+    {"a plan with a Modbus-TCP local port 0",
+     {"apply", "PLAN", "--force"},
+     Plan(R"({"staticIp": "192.168.0.50"})", R"({"connections": [{"localPort": 0}]})"),
+     2,
+     true},
     {"mask with gaps", {"net", "set", kFirstText, "--mask", "255.0.255.0"}, "", 2, false},
     {"mask with gaps, forced",
      {"net", "set", kFirstText, "--mask", "255.0.255.0", "--force"},
@@ -117,12 +182,10 @@ TEST_F(CliValueRulesTest, RefusedValuesEndWithExitCode2AndAreNotWritten) {
             EXPECT_EQ(module(1), sim::DefaultModule(1)) << r.out;
         }
         EXPECT_EQ(module(0) != sim::DefaultModule(0), c.changes) << r.err << r.out;
-        if (!c.says.empty()) {
-            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        }
-        // Each refusal says what it refused and that nothing was written.
-        if (c.exitCode == 2 && c.args.front() != "device") {
-            EXPECT_NE((r.err + r.out).find("; nothing"), std::string::npos) << r.err << r.out;
+        // Each refusal says what it refused and that nothing was written; a
+        // case with words of its own says those.
+        if ((c.exitCode == 2 && c.args.front() != "device") || c.says != "; nothing") {
+            EXPECT_NE((r.err + r.out).find(c.says), std::string::npos) << r.err << r.out;
         }
         m_sim->stop();
     }

@@ -228,7 +228,7 @@ TEST(StrictValues, RefuseWhatIsNotExactlyAValueNamingIt) {
         }
         return {};
     };
-    EXPECT_EQ(RequireAddress(" 10.0.0.1 ", "--ip"), 0x0A000001u);
+    EXPECT_EQ(RequireAddress("10.0.0.1", "--ip"), 0x0A000001u);
     EXPECT_EQ(RequirePort("502", "--port"), 502);
     EXPECT_FLOAT_EQ(RequireDecimal("25.25", "--temp-upper"), 25.25f);
     EXPECT_EQ(RequireRelay("none", "--r"), 0);
@@ -241,6 +241,10 @@ TEST(StrictValues, RefuseWhatIsNotExactlyAValueNamingIt) {
         const char* said;
     } refused[] = {
         {[] { RequireAddress("10.0.0", "--ip"); }, "--ip: '10.0.0' is not an IPv4 address"},
+        {[] { RequireAddress(" 10.0.0.1 ", "--ip"); },
+         "--ip: ' 10.0.0.1 ' is not an IPv4 address (four numbers 0-255 joined by dots, and "
+         "nothing else)"},
+        {[] { RequirePort(" 502", "--port"); }, "--port: ' 502' is not a port"},
         {[] { RequirePort("70000", "--port"); }, "--port: '70000' is not a port"},
         {[] { RequirePort("-1", "--port"); }, "--port: '-1'"},
         {[] { RequirePort("80x", "--port"); }, "--port: '80x'"},

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,34 @@ TEST(ReportFile, JsonOfACheckNamesWhatEachEndingNeeds) {
     EXPECT_EQ(json["modules"][2]["modbusCheck"]["answers"], false);
 }
 
+TEST(ReportFile, ALimitThatIsNoFiniteNumberShowsWhatTheModuleHolds) {
+    ReportModule module = CheckedModule();
+    module.device->tempUpper = std::numeric_limits<float>::quiet_NaN();
+    module.device->tempLower = -std::numeric_limits<float>::infinity();
+    module.device->humUpper = std::numeric_limits<float>::infinity();
+    CommissioningReport report = Report();
+    report.modules = {module};
+    const std::pair<const char*, const char*> held[] = {
+        {"tempUpper", "nan"}, {"tempLower", "-inf"}, {"humUpper", "inf"}, {"humLower", "20.0"}};
+    // The PDF's cells are these fields too.
+    const std::vector<ReportField> fields = ReportFields(module);
+    const Json json = ParseJson(ReportJson(report), "report")["modules"][0];
+    const std::string csv = ReportCsv(report);
+    for (const auto& [key, text] : held) {
+        const auto field = std::find_if(fields.begin(), fields.end(),
+                                        [&](const ReportField& f) { return f.key == key; });
+        ASSERT_NE(field, fields.end()) << key;
+        EXPECT_EQ(field->text, text) << key;
+        if (std::string_view(text) == "20.0")
+            EXPECT_EQ(json[key], 20.0) << key;
+        else
+            EXPECT_EQ(json[key], text) << key; // a string: JSON has no such number
+    }
+    EXPECT_EQ(csv.find("30.5"), std::string::npos) << "no stale value";
+    EXPECT_NE(csv.find(",nan,'-inf,"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("null"), std::string::npos) << csv;
+}
+
 TEST(ReportFile, CsvHasAHeaderOfKeysAndALinePerModuleWithEveryField) {
     const std::string csv = ReportCsv(Report());
     ASSERT_TRUE(csv.starts_with(CSV_BOM));
@@ -241,6 +271,35 @@ TEST(CsvText, FieldsASpreadsheetWouldRunOrMisreadAreMadeHarmless) {
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"bell\a", "bell\xEF\xBF\xBD"},
         {"line\nbreak", "\"line\nbreak\""},
+        // Led by what a spreadsheet drops before a formula, or by a full-width sign.
+        {"\n=1+1", "\"'\n=1+1\""},
+        {"\r=1+1", "\"'\r=1+1\""},
+        {"\nx", "\"'\nx\""},
+        {" =1+1", "' =1+1"},
+        {"  @SUM(A1)", "'  @SUM(A1)"},
+        {" -0.5", " -0.5"},
+        {" plain", " plain"},
+        {"\xEF\xBC\x9D"
+         "1+1",
+         "'\xEF\xBC\x9D"
+         "1+1"}, // ＝
+        {"\xEF\xBC\x8B"
+         "1",
+         "'\xEF\xBC\x8B"
+         "1"}, // ＋
+        {"\xEF\xBC\x8D"
+         "1",
+         "'\xEF\xBC\x8D"
+         "1"}, // －
+        {"\xEF\xBC\xA0"
+         "SUM(A1)",
+         "'\xEF\xBC\xA0"
+         "SUM(A1)"}, // ＠
+        {" \xEF\xBC\x9D"
+         "1",
+         "' \xEF\xBC\x9D"
+         "1"},
+        {"\xEF\xBC\x91", "\xEF\xBC\x91"}, // a full-width 1 is no sign
     };
     for (const auto& [text, field] : cases)
         EXPECT_EQ(CsvField(text), field) << text;

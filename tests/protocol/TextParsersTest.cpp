@@ -42,16 +42,14 @@ TEST(FormatDottedQuad, WritesTheFirstOctetFromTheHighestByte) {
     EXPECT_EQ(FormatDottedQuad(0xFFFFFFFF), "255.255.255.255");
 }
 
-TEST(ParseStrictDottedQuad, AcceptsFourDecimalOctetsWithBlanksAround) {
+TEST(ParseStrictDottedQuad, AcceptsFourDecimalOctets) {
     struct Case {
         const char* text;
         uint32_t value;
     };
     const Case cases[] = {
-        {"192.168.0.9", 0xC0A80009},      {"255.255.255.0", 0xFFFFFF00},
-        {"0.0.0.0", 0x00000000},          {"255.255.255.255", 0xFFFFFFFF},
-        {"  10.0.0.1", 0x0A000001},       {"10.0.0.1 \t", 0x0A000001},
-        {"\t192.168.0.166 ", 0xC0A800A6},
+        {"192.168.0.9", 0xC0A80009},     {"255.255.255.0", 0xFFFFFF00}, {"0.0.0.0", 0x00000000},
+        {"255.255.255.255", 0xFFFFFFFF}, {"10.0.0.1", 0x0A000001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -61,9 +59,31 @@ TEST(ParseStrictDottedQuad, AcceptsFourDecimalOctetsWithBlanksAround) {
 
 TEST(ParseStrictDottedQuad, RefusesAnythingElse) {
     const char* cases[] = {
-        "",         "   ",      "192.168.1", "10.0.0.1.5", "1.2.3.300",  "1.2.3.256",     "1..2.3",
-        ".1.2.3",   "1.2.3.",   "+1.2.3.4",  "-1.2.3.4",   "1.2.3.-4",   "1.2.3.4a",      "a.b.c.d",
-        "1 .2.3.4", "1.2. 3.4", "1,2,3,4",   "1.2.3.4.",   "1.2.3.4444", "192.168.0.9 x",
+        "",
+        "   ",
+        "192.168.1",
+        "10.0.0.1.5",
+        "1.2.3.300",
+        "1.2.3.256",
+        "1..2.3",
+        ".1.2.3",
+        "1.2.3.",
+        "+1.2.3.4",
+        "-1.2.3.4",
+        "1.2.3.-4",
+        "1.2.3.4a",
+        "a.b.c.d",
+        "1 .2.3.4",
+        "1.2. 3.4",
+        "1,2,3,4",
+        "1.2.3.4.",
+        "1.2.3.4444",
+        "192.168.0.9 x",
+        // A blank around an address is refused, not dropped.
+        " 192.168.0.77",
+        "192.168.0.77 ",
+        "\t10.0.0.1",
+        "10.0.0.1\n",
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
@@ -77,7 +97,7 @@ TEST(ParseStrictPort, AcceptsDecimalZeroTo65535) {
         uint16_t value;
     };
     const Case cases[] = {
-        {"0", 0}, {"502", 502}, {"2000", 2000}, {"65535", 65535}, {" 502", 502}, {"2001\t ", 2001},
+        {"0", 0}, {"502", 502}, {"2000", 2000}, {"65535", 65535}, {"0502", 502},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -86,8 +106,9 @@ TEST(ParseStrictPort, AcceptsDecimalZeroTo65535) {
 }
 
 TEST(ParseStrictPort, RefusesOutOfRangeSignsAndStrayCharacters) {
-    const char* cases[] = {"",    " ",   "65536", "70000", "-1",   "80a",
-                           "a80", "abc", "1.5",   "8 0",   "0x50", "99999999999999999999999"};
+    const char* cases[] = {"",     " ",    "65536", "70000", "-1",   "80a",
+                           "a80",  "abc",  "1.5",   "8 0",   "0x50", "99999999999999999999999",
+                           "+502", " 502", "502 ",  "2001\t"};
     for (const char* text : cases) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(ParseStrictPort(text).has_value());

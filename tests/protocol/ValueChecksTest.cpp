@@ -3,6 +3,7 @@
 #include "ValueChecks.h"
 
 #include "Samples.h"
+#include "TextParsers.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,12 @@ TEST(ValueChecks, StaticAddressesAModuleCannotUse) {
     };
     const Case cases[] = {
         {Ip(192, 168, 0, 9), true},     {Ip(10, 0, 0, 1), true},
-        {Ip(223, 255, 255, 254), true}, {Ip(240, 0, 0, 1), true},
+        {Ip(223, 255, 255, 254), true}, {Ip(1, 0, 0, 0), true},
         {Ip(0, 0, 0, 0), false},        {Ip(255, 255, 255, 255), false},
         {Ip(224, 0, 0, 1), false},      {Ip(239, 255, 255, 250), false},
         {Ip(127, 0, 0, 1), false},      {Ip(127, 255, 255, 254), false},
+        {Ip(0, 1, 2, 3), false},        {Ip(0, 255, 255, 255), false},
+        {Ip(240, 0, 0, 1), false},      {Ip(255, 255, 255, 254), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -47,6 +50,44 @@ TEST(ValueChecks, MasksMustHaveTheirOnesTogetherFromTheTop) {
         SCOPED_TRACE(c.mask);
         EXPECT_EQ(IsContiguousMask(c.mask), c.contiguous);
     }
+}
+
+TEST(ValueChecks, TheSubnetsOwnAndBroadcastAddressesAreItsEdges) {
+    struct Case {
+        uint32_t address;
+        uint32_t mask;
+        bool edge;
+    };
+    const Case cases[] = {
+        {Ip(192, 168, 0, 255), Ip(255, 255, 255, 0), true},
+        {Ip(192, 168, 0, 0), Ip(255, 255, 255, 0), true},
+        {Ip(192, 168, 0, 1), Ip(255, 255, 255, 0), false},
+        {Ip(192, 168, 0, 254), Ip(255, 255, 255, 0), false},
+        {Ip(192, 168, 0, 255), Ip(255, 255, 254, 0), false},
+        {Ip(192, 168, 1, 255), Ip(255, 255, 254, 0), true},
+        {Ip(10, 0, 0, 127), Ip(255, 255, 255, 128), true},
+        {Ip(10, 0, 0, 2), Ip(255, 255, 255, 252), false},
+        {Ip(10, 0, 0, 3), Ip(255, 255, 255, 252), true},
+        // A /31's two addresses and a /32's one are hosts.
+        {Ip(10, 0, 0, 0), Ip(255, 255, 255, 254), false},
+        {Ip(10, 0, 0, 1), Ip(255, 255, 255, 254), false},
+        {Ip(10, 0, 0, 0), Ip(255, 255, 255, 255), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FormatDottedQuad(c.address) + "/" + FormatDottedQuad(c.mask));
+        EXPECT_EQ(IsSubnetEdge(c.address, c.mask), c.edge);
+    }
+}
+
+TEST(ValueChecks, ASubnetsHostsLieBetweenItsEdges) {
+    const Subnet slash24 = SubnetOf(Ip(192, 168, 0, 77), Ip(255, 255, 255, 0));
+    EXPECT_EQ(slash24.network, Ip(192, 168, 0, 0));
+    EXPECT_EQ(slash24.broadcast, Ip(192, 168, 0, 255));
+    EXPECT_EQ(slash24.firstHost, Ip(192, 168, 0, 1));
+    EXPECT_EQ(slash24.lastHost, Ip(192, 168, 0, 254));
+    const Subnet slash31 = SubnetOf(Ip(10, 0, 0, 1), Ip(255, 255, 255, 254));
+    EXPECT_EQ(slash31.firstHost, Ip(10, 0, 0, 0));
+    EXPECT_EQ(slash31.lastHost, Ip(10, 0, 0, 1));
 }
 
 TEST(ValueChecks, ModuleMacsAreUnicastAndNotZero) {

@@ -79,7 +79,10 @@ options:
         disagree, taking the first (velqorctl C(--force)).
       - Without it such values fail the task with exit code 2 (C(bad value))
         and nothing is written; values velqorctl refuses outright (a static IP
-        of 0.0.0.0, a mask with gaps) fail it either way.
+        that is no unicast host address or is its subnet's network or broadcast
+        address, a mask of 0.0.0.0 or with gaps, a gateway at the subnet's edge
+        or at the module's own IP, a Modbus-TCP local port 0) fail it either
+        way, as does a number that is not finite (YAML's C(.nan), C(.inf)).
     type: bool
     default: false
   verify_modbus:
@@ -224,7 +227,7 @@ modbus:
     gives one module: where it was checked (C(ip), C(port), C(unit)), whether it
     C(answers), the C(outcome) (C(answers), C(exception), C(refused),
     C(noAnswer), C(connectFailed), C(closed), C(wrongAnswer), C(clientMode),
-    C(noAddress), C(readFailed)), the C(values) read or the exception, the
+    C(noAddress), C(unusableAddress), C(readFailed)), the C(values) read or the exception, the
     time in C(ms), and velqorctl's line as C(text).
   returned: when verify_modbus is set, outside check mode
   type: dict
@@ -245,6 +248,7 @@ reason:
 
 import copy
 import json
+import math
 import os
 import re
 
@@ -295,6 +299,24 @@ def desired_net(net):
             for c in result["connections"]
         ]
     return result
+
+
+def not_finite(values, where=""):
+    """The first number JSON cannot carry (YAML's .nan, .inf), as (where, why);
+    None when every number is finite."""
+    items = values.items() if isinstance(values, dict) else enumerate(values)
+    for key, value in items:
+        place = "%s[%d]" % (where, key) if isinstance(key, int) else (
+            "%s.%s" % (where, key) if where else key)
+        if isinstance(value, float) and math.isnan(value):
+            return place, "not a number (.nan)"
+        if isinstance(value, float) and math.isinf(value):
+            return place, "infinite (%s), not a finite number" % (".inf" if value > 0 else "-.inf")
+        if isinstance(value, (dict, list)):
+            found = not_finite(value, place)
+            if found:
+                return found
+    return None
 
 
 class Part(object):
@@ -357,10 +379,10 @@ def main():
     entry = {"mac": mac}
     for part in parts:
         entry[part.command] = part.desired
-    try:
-        plan = json.dumps({"format": KNOWN_FORMAT, "modules": [entry]}, allow_nan=False)
-    except ValueError:
-        module.fail_json(msg="a number in net or device is too large to be a finite number")
+    unsent = not_finite(dict((part.command, part.desired) for part in parts))
+    if unsent:
+        module.fail_json(msg="%s: %s; nothing sent" % unsent, rc=2, reason="bad value", mac=mac)
+    plan = json.dumps({"format": KNOWN_FORMAT, "modules": [entry]}, allow_nan=False)
     force = ["--force"] if p["force"] else []
     args = ["apply", "-", "--dry-run", "--json"] + force
     rc, out, err = ctl.run(args, data=plan, ok_codes=(0, 1, 2, 3))

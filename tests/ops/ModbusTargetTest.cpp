@@ -1,0 +1,76 @@
+// Where a module is checked over Modbus-TCP, from its own settings: never at an
+// address no module can have, where only this computer (or nobody) answers.
+
+#include "ModbusCheckOp.h"
+
+#include "TextParsers.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace velqor::ops {
+namespace {
+
+NetParamRecord Record(uint8_t ipMode, const char* ip) {
+    NetParamRecord record;
+    record.setIpMode(ipMode);
+    record.setStaticIp(*ParseStrictDottedQuad(ip));
+    record.setSubnetMask(*ParseStrictDottedQuad("255.255.255.0"));
+    record.setWorkMode(WORK_MODE_SERVER);
+    ConnectionEntry entry = record.connection(0);
+    entry.localPort = 1502;
+    record.setConnection(0, entry);
+    return record;
+}
+
+TEST(ModbusTarget, AModuleIsCheckedOnlyAtAnAddressAModuleCanHave) {
+    struct Case {
+        uint8_t ipMode;
+        const char* staticIp;
+        std::optional<const char*> heardAt; // where a search heard it (DHCP)
+        std::optional<const char*> checkedAt;
+        std::optional<const char*> notTried; // UnusableAddress with this address
+    };
+    const Case cases[] = {
+        {IP_MODE_STATIC, "192.168.0.101", std::nullopt, "192.168.0.101", std::nullopt},
+        {IP_MODE_STATIC, "0.0.0.0", std::nullopt, std::nullopt, "0.0.0.0"},
+        {IP_MODE_STATIC, "127.0.0.1", std::nullopt, std::nullopt, "127.0.0.1"},
+        {IP_MODE_STATIC, "127.1.2.3", std::nullopt, std::nullopt, "127.1.2.3"},
+        {IP_MODE_STATIC, "0.1.2.3", std::nullopt, std::nullopt, "0.1.2.3"},
+        {IP_MODE_STATIC, "224.0.0.1", std::nullopt, std::nullopt, "224.0.0.1"},
+        {IP_MODE_STATIC, "240.0.0.1", std::nullopt, std::nullopt, "240.0.0.1"},
+        {IP_MODE_STATIC, "255.255.255.255", std::nullopt, std::nullopt, "255.255.255.255"},
+        // On DHCP the record's static IP is unused: where it was heard counts.
+        {IP_MODE_DHCP, "127.0.0.1", "10.0.0.5", "10.0.0.5", std::nullopt},
+        {IP_MODE_DHCP, "192.168.0.101", "127.0.0.1", std::nullopt, "127.0.0.1"},
+        {IP_MODE_DHCP, "192.168.0.101", "0.0.0.0", std::nullopt, "0.0.0.0"},
+    };
+    DeviceParamStore params;
+    params.modbusAddress = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.staticIp) + " heard at " + c.heardAt.value_or("-"));
+        std::optional<uint32_t> heard;
+        if (c.heardAt)
+            heard = *ParseStrictDottedQuad(*c.heardAt);
+        const ModbusTarget target = ModbusTargetOf(Record(c.ipMode, c.staticIp), params, {}, heard);
+        if (c.checkedAt) {
+            ASSERT_TRUE(target.request.has_value());
+            EXPECT_EQ(target.request->host, *c.checkedAt);
+            EXPECT_EQ(target.request->port, 1502);
+            EXPECT_EQ(target.request->unit, 7);
+        } else {
+            EXPECT_FALSE(target.request.has_value());
+            EXPECT_EQ(target.ending, modbus::CheckEnding::UnusableAddress);
+            EXPECT_EQ(target.unusableAddress, *ParseStrictDottedQuad(*c.notTried));
+            const modbus::CheckResult untried = Untried(target);
+            EXPECT_EQ(untried.ending, modbus::CheckEnding::UnusableAddress);
+            EXPECT_EQ(untried.unusableAddress, target.unusableAddress);
+            EXPECT_FALSE(untried.answers());
+        }
+    }
+    EXPECT_EQ(CheckEndingKey(modbus::CheckEnding::UnusableAddress), "unusableAddress");
+}
+
+} // namespace
+} // namespace velqor::ops
