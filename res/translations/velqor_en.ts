@@ -299,10 +299,6 @@
         <translation>Modbus-TCP check</translation>
     </message>
     <message>
-        <source>检测中...</source>
-        <translation>Checking...</translation>
-    </message>
-    <message>
         <source>。Modbus-TCP：%1 个应答</source>
         <translation>. Modbus-TCP: %1 answer</translation>
     </message>
@@ -767,6 +763,30 @@ Notes:<byte value="xd"/>
     <message>
         <source>生成报告...</source>
         <translation>Make a report...</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>%v/%m</source>
+        <translation>%v/%m</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>正在进行的设备完成后停止...</source>
+        <translation>Stopping once the modules under way are done...</translation>
+    </message>
+    <message>
+        <source>Modbus-TCP检测已停止：%1 个应答，%2 个未应答，%3 个未检测</source>
+        <translation>Modbus-TCP check stopped: %1 answer, %2 do not, %3 not checked</translation>
+    </message>
+    <message>
+        <source>请等正在进行的检测或报告结束，或点击&quot;停止&quot;</source>
+        <translation>Wait for the check or report under way to end, or click &quot;Stop&quot;</translation>
     </message>
 </context>
 <context>
@@ -1521,6 +1541,10 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>无法写入文件 %1：%2</source>
         <translation>Cannot write the file %1: %2</translation>
+    </message>
+    <message>
+        <source>已停止，未保存报告</source>
+        <translation>Stopped; no report saved</translation>
     </message>
 </context>
 <context>
