@@ -197,6 +197,38 @@ TEST_F(WindowBatch, StopLetsTheModulesUnderWayEndAndStartsNoOther) {
     EXPECT_FALSE(In<QPushButton>("retryButton")->isEnabled());
 }
 
+TEST_F(WindowBatch, UnderLossEveryRowSaidDoneHoldsItsPlannedAddress) {
+    sim::SimOptions options = FactoryFresh(20);
+    options.dropRatio = 0.3;
+    options.seed = 11;
+    ASSERT_NO_FATAL_FAILURE(OpenBatch(options));
+    Type(In<QLineEdit>("firstIpEdit"), "192.168.1.11");
+    Type(In<QLineEdit>("gatewayEdit"), "192.168.1.1");
+    const std::vector<PlannedModule> plan = dialog->plan();
+    ASSERT_FALSE(plan.empty());
+    Click(In<QPushButton>("startButton"));
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }, 60s));
+    size_t done = 0;
+    for (size_t r = 0; r < plan.size(); ++r) {
+        SCOPED_TRACE(r);
+        const QString result = Cell(static_cast<int>(r), 4);
+        const sim::SimModule now = Module(plan[r].mac[5] - 1u);
+        if (result == "完成") {
+            ++done;
+            EXPECT_EQ(now.record.staticIp(), plan[r].ip);
+        } else {
+            EXPECT_TRUE(result.startsWith("失败：")) << result.toStdString();
+            // Not confirmed either way, or not taken: never a done that is not.
+        }
+    }
+    EXPECT_EQ(In<QProgressBar>("progressBar")->value(), static_cast<int>(plan.size()));
+    EXPECT_TRUE(
+        In<QLabel>("summaryLabel")
+            ->text()
+            .startsWith(
+                QStringLiteral("结束：完成 %1 个，失败 %2 个").arg(done).arg(plan.size() - done)));
+}
+
 TEST_F(WindowBatch, TheDialogRemembersItsSettingsAndCanPlanByMac) {
     ASSERT_NO_FATAL_FAILURE(OpenBatch(FactoryFresh(3)));
     // Listed newest first; by MAC the first module gets the first address.
