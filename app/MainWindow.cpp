@@ -604,6 +604,7 @@ void MainWindow::onDeviceListMenu(const QPoint& position) {
     add("batchAction", m_ui->batchButton->text(), [this] { onBatchClicked(); });
     add("modbusCheckAction", tr("检测Modbus"), [this] { onModbusCheckRows(); });
     add("reportAction", tr("生成报告..."), [this] { onReportRows(); });
+    add("backupRowsAction", tr("备份..."), [this] { onBackupRows(); });
     // popup(), not exec(): replies go on while the menu shows.
     menu->popup(m_deviceList->viewport()->mapToGlobal(position));
 }
@@ -666,7 +667,7 @@ void MainWindow::rowChecksFinished(const velqor::ops::RunProgress& progress) {
 
 bool MainWindow::beginRun(size_t total, std::function<void()> stop) {
     if (m_stopRun) {
-        m_infoLog.append(InfoLine(tr("请等正在进行的检测或报告结束，或点击\"停止\"")));
+        m_infoLog.append(InfoLine(tr("请等正在进行的检测、报告或备份结束，或点击\"停止\"")));
         m_infoLog.refresh();
         return false;
     }
@@ -694,6 +695,22 @@ void MainWindow::modbusChecked(const velqor::Mac& mac,
                                const velqor::ops::ModbusCheckResult& result) {
     m_deviceModel.setModbusOutcome(mac, result.checked() && result.check.answers(),
                                    ModbusCheckLine(result));
+}
+
+void MainWindow::onBackupRows() {
+    std::vector<DeviceEntry> rows;
+    for (int row : selectedRows())
+        rows.push_back(*m_deviceModel.module(row));
+    std::vector<DeviceEntry> listed;
+    for (int row = 0; row < m_deviceModel.rowCount(); ++row)
+        listed.push_back(*m_deviceModel.module(row));
+    m_moduleFiles->backUpRows(
+        std::move(rows), listed, *m_fileDialogs,
+        ModuleFiles::RunHooks{[this](size_t total, std::function<void()> stop) {
+                                  return beginRun(total, std::move(stop));
+                              },
+                              [this](size_t ended, size_t total) { showRunProgress(ended, total); },
+                              [this] { endRun(); }});
 }
 
 void MainWindow::onReportRows() {

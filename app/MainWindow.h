@@ -122,14 +122,16 @@ private:
     void copyToClipboard(const QString& text);
     // Checks the selected rows' modules over Modbus-TCP, a result line each.
     void onModbusCheckRows();
+    // "备份..." of the selected rows: each module's files into one folder.
+    void onBackupRows();
     // "生成报告..." of the selected rows, or of a batch's modules at its end.
     void onReportRows();
     void makeReport(std::vector<velqor::DeviceEntry> modules);
     void rowCheckEnded(size_t target, const velqor::ops::ModbusCheckResult& result,
                        const velqor::ops::RunProgress& progress);
     void rowChecksFinished(const velqor::ops::RunProgress& progress);
-    // The progress bar and "停止" of the window's long run (the list's check or
-    // a report): one at a time. False, with a line saying why, while one goes on.
+    // The progress bar and "停止" of the window's long run (the list's check, a
+    // report or a backup of many): one at a time. False, with a line saying why, while one goes on.
     bool beginRun(size_t total, std::function<void()> stop);
     void showRunProgress(size_t ended, size_t total);
     void endRun();

@@ -785,8 +785,8 @@ Notes:<byte value="xd"/>
         <translation>Modbus-TCP check stopped: %1 answer, %2 do not, %3 not checked</translation>
     </message>
     <message>
-        <source>请等正在进行的检测或报告结束，或点击&quot;停止&quot;</source>
-        <translation>Wait for the check or report under way to end, or click &quot;Stop&quot;</translation>
+        <source>请等正在进行的检测、报告或备份结束，或点击&quot;停止&quot;</source>
+        <translation>Wait for the check, report or backup under way to end, or click &quot;Stop&quot;</translation>
     </message>
 </context>
 <context>
@@ -872,6 +872,28 @@ Replace it?</translation>
     <message>
         <source>备份失败：%1</source>
         <translation>Backup failed: %1</translation>
+    </message>
+    <message>
+        <source>把 %1 个设备的参数备份到文件夹</source>
+        <translation>Back up the settings of %1 modules into the folder</translation>
+    </message>
+    <message>
+        <source>%1 中已有其中一些设备的备份。
+要覆盖吗？</source>
+        <translation>%1 holds backups of some of these modules already.
+Overwrite them?</translation>
+    </message>
+    <message>
+        <source>备份 %1 个设备的参数...</source>
+        <translation>Backing up the settings of %1 modules...</translation>
+    </message>
+    <message>
+        <source>备份已停止：完成 %1 个，失败 %2 个，未进行 %3 个</source>
+        <translation>Backup stopped: %1 done, %2 failed, %3 not started</translation>
+    </message>
+    <message>
+        <source>备份结束：完成 %1 个，失败 %2 个</source>
+        <translation>Backup finished: %1 done, %2 failed</translation>
     </message>
 </context>
 <context>
