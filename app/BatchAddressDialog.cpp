@@ -327,15 +327,26 @@ void BatchAddressDialog::onStartClicked() {
         return;
     saveSettings();
     std::vector<velqor::ops::BatchTarget> targets;
-    for (const PlannedModule& planned : m_plan)
-        targets.push_back(
-            {planned.mac, planned.ip, planned.mask, planned.gateway, planned.modbusAddress});
+    for (const PlannedModule& planned : m_plan) {
+        // On DHCP the module still answers where the list heard it.
+        const auto module = std::find_if(m_modules.begin(), m_modules.end(),
+                                         [&](const auto& m) { return m.mac == planned.mac; });
+        targets.push_back({planned.mac, planned.ip, planned.mask, planned.gateway,
+                           planned.modbusAddress, module->address});
+    }
+    velqor::ops::BatchOptions options;
+    if (m_ui->modbusVerifyCheck->isChecked())
+        options.checks = &m_runner;
     m_batch = std::make_unique<velqor::ops::BatchAddressing>(
         m_exchange, std::move(targets),
         velqor::ops::BatchAddressing::Handlers{
             [this](size_t index) { moduleStarted(index); },
             [this](size_t index, const BatchModuleResult& result) { moduleEnded(index, result); },
-            [this](bool stopped) { runEnded(stopped); }});
+            [this](bool stopped) { runEnded(stopped); },
+            [this](const velqor::ops::RunProgress& progress) {
+                m_ui->progressBar->setValue(static_cast<int>(progress.ended));
+            }},
+        options);
     beginRun(m_plan.size());
     for (QTreeWidgetItem* row : m_rows) {
         row->setText(RESULT_COLUMN, QString());
@@ -351,7 +362,7 @@ void BatchAddressDialog::onRetryClicked() {
         return;
     size_t failed = 0;
     for (size_t i = 0; i < m_batch->results().size(); ++i)
-        if (const auto& result = m_batch->results()[i]; result && !result->done()) {
+        if (const auto& result = m_batch->results()[i]; result && result->failed()) {
             m_rows[i]->setText(RESULT_COLUMN, QString());
             m_rows[i]->setText(CHECK_COLUMN, QString());
             ++failed;
@@ -369,8 +380,6 @@ void BatchAddressDialog::beginRun(size_t count) {
     m_ui->progressBar->setRange(0, static_cast<int>(count));
     m_ui->progressBar->setValue(0);
     m_ui->summaryLabel->clear();
-    m_stopped = false;
-    m_written = false;
     m_checking = m_ui->modbusVerifyCheck->isChecked();
     m_answering = 0;
     m_silent.clear();
@@ -390,7 +399,8 @@ void BatchAddressDialog::setEditable(bool editable) {
              m_ui->orderCombo, m_ui->modbusVerifyCheck, m_ui->startButton, m_ui->closeButton})
         w->setEnabled(editable);
     m_ui->firstModbusEdit->setEnabled(editable && m_ui->modbusCheck->isChecked());
-    m_ui->retryButton->setEnabled(editable && !m_failed.empty());
+    // Those that failed, and those whose check did not answer.
+    m_ui->retryButton->setEnabled(editable && (!m_failed.empty() || !m_silent.empty()));
     m_ui->reportButton->setEnabled(editable && m_ended > 0);
     m_ui->stopButton->setEnabled(!editable);
 }
@@ -410,7 +420,7 @@ void BatchAddressDialog::moduleEnded(size_t index, const BatchModuleResult& resu
     const PlannedModule& planned = m_plan[index];
     const QString text = ResultText(result);
     m_rows[index]->setText(RESULT_COLUMN, text);
-    m_ui->progressBar->setValue(static_cast<int>(++m_ended));
+    ++m_ended;
     if (!result.done())
         m_failed.push_back(planned.mac);
     if (result.net && !result.usesDhcp()) {
@@ -424,22 +434,8 @@ void BatchAddressDialog::moduleEnded(size_t index, const BatchModuleResult& resu
     Q_EMIT reported(tr("%1 -> %2：%3").arg(Dashed(planned.mac), Dotted(planned.ip), text));
     if (result.net)
         Q_EMIT moduleAddressed(planned.mac, result.net->staticIp(), result.usesDhcp());
-    if (m_checking && result.done()) {
-        // On DHCP the module still answers where the list heard it.
-        const auto module = std::find_if(m_modules.begin(), m_modules.end(),
-                                         [&](const auto& m) { return m.mac == planned.mac; });
-        checkModule(index, module->address);
-    }
-}
-
-void BatchAddressDialog::checkModule(size_t index, uint32_t currentIp) {
-    m_rows[index]->setText(CHECK_COLUMN, tr("检测中..."));
-    // Where the module says it listens now: its records are read again.
-    auto& op = m_checks[index];
-    op = std::make_unique<velqor::ops::ModbusCheckOp>(
-        m_exchange, m_runner, m_plan[index].mac, velqor::ops::ModbusQuery{}, currentIp,
-        [this, index](const velqor::ops::ModbusCheckResult& result) { checkEnded(index, result); });
-    op->start();
+    if (result.check)
+        checkEnded(index, *result.check);
 }
 
 void BatchAddressDialog::checkEnded(size_t index, const velqor::ops::ModbusCheckResult& result) {
@@ -451,23 +447,9 @@ void BatchAddressDialog::checkEnded(size_t index, const velqor::ops::ModbusCheck
         m_silent.push_back(mac);
     Q_EMIT reported(QStringLiteral("%1  %2").arg(Dashed(mac), ModbusCheckLine(result)));
     Q_EMIT modbusChecked(mac, result);
-    // The operation goes in its own completion: result is its own, and is not
-    // used after this.
-    m_checks.erase(index);
-    if (m_written && m_checks.empty())
-        finishRun();
 }
 
 void BatchAddressDialog::runEnded(bool stopped) {
-    m_stopped = stopped;
-    m_written = true;
-    // The modules written last are still being checked: the summary waits for them.
-    if (m_checks.empty())
-        finishRun();
-}
-
-void BatchAddressDialog::finishRun() {
-    const bool stopped = m_stopped;
     const size_t failed = m_failed.size();
     const size_t done = m_ended - failed;
     QString summary = stopped ? tr("已停止：完成 %1 个，失败 %2 个，未进行 %3 个")

@@ -1,11 +1,11 @@
 #pragma once
 // "批量设置IP...": the settings for a batch of modules, the plan (MAC -> new IP
-// and Modbus address) shown before anything is sent, then the run (several
-// modules at a time) with a progress bar, a result per module, Stop (no new
-// module starts), a summary naming the modules that failed, and a retry of
-// those alone. With "完成后检测Modbus-TCP" each module whose addresses are written
-// is then checked over Modbus-TCP, a result each. The dialog remembers its last
-// settings.
+// and Modbus address) shown before anything is sent, then the run
+// (ops::BatchAddressing on the engine) with a progress bar, a result per
+// module, Stop (no new module starts), a summary naming the modules that
+// failed, and a retry of those alone. With "完成后检测Modbus-TCP" each module
+// whose addresses are written is then checked over Modbus-TCP, a result each.
+// The dialog remembers its last settings.
 
 #include "BatchAddressPlan.h"
 
@@ -18,7 +18,6 @@
 #include <QDialog>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,9 +44,7 @@ public:
     ~BatchAddressDialog() override;
 
     // Modules are being written, or checked after.
-    [[nodiscard]] bool running() const {
-        return (m_batch && m_batch->running()) || !m_checks.empty();
-    }
+    [[nodiscard]] bool running() const { return m_batch && m_batch->running(); }
 
     // The plan as the settings stand; empty while they are refused.
     const std::vector<velqor::ops::PlannedModule>& plan() const { return m_plan; }
@@ -83,11 +80,9 @@ private:
 
     void moduleStarted(size_t index);
     void moduleEnded(size_t index, const velqor::ops::BatchModuleResult& result);
-    void runEnded(bool stopped);
-    void checkModule(size_t index, uint32_t currentIp);
     void checkEnded(size_t index, const velqor::ops::ModbusCheckResult& result);
     // The summary, once no module is written or checked any more.
-    void finishRun();
+    void runEnded(bool stopped);
 
     std::unique_ptr<Ui::BatchAddressDialog> m_ui;
     velqor::exchange::ConfigExchange& m_exchange;
@@ -103,11 +98,8 @@ private:
     std::vector<velqor::Mac> m_failed;    // in this run
     size_t m_ended = 0;                   // in this run
     size_t m_runSize = 0;
-    bool m_stopped = false;  // this run was stopped
     bool m_checking = false; // this run checks each written module
-    bool m_written = false;  // this run's writes have all ended
-    // The checks under way, by the plan's index; the modules checked in this run.
-    std::map<size_t, std::unique_ptr<velqor::ops::ModbusCheckOp>> m_checks;
+    // The modules checked in this run.
     size_t m_answering = 0;
     std::vector<velqor::Mac> m_silent;
 };

@@ -114,6 +114,17 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
     m_ui->listSplitter->setStretchFactor(0, 1);
     m_ui->listSplitter->setStretchFactor(1, 1);
     m_icon = QIcon(QStringLiteral(":/velqor/icon128.png"));
+    m_ui->runProgressBar->hide();
+    m_ui->stopRunButton->hide();
+    connect(m_ui->stopRunButton, &QPushButton::clicked, this, [this] {
+        if (!m_stopRun)
+            return;
+        m_ui->stopRunButton->setEnabled(false);
+        m_infoLog.append(InfoLine(tr("正在进行的设备完成后停止...")));
+        m_infoLog.refresh();
+        const std::function<void()> stop = m_stopRun;
+        stop();
+    });
     // The workers' results are taken on the UI thread.
     m_modbusRunner = std::make_unique<velqor::modbus::CheckRunner>(m_checksWake.callback());
 }
@@ -130,7 +141,7 @@ MainWindow::~MainWindow() {
     delete m_networkPage;
     delete m_devicePage;
     // Every check's operation is gone: the runner stops what is left and joins.
-    m_rowChecks.clear();
+    m_rowChecks.reset();
     m_modbusRunner.reset();
 }
 
@@ -589,6 +600,7 @@ void MainWindow::onDeviceListMenu(const QPoint& position) {
     add("batchAction", m_ui->batchButton->text(), [this] { onBatchClicked(); });
     add("modbusCheckAction", tr("检测Modbus"), [this] { onModbusCheckRows(); });
     add("reportAction", tr("生成报告..."), [this] { onReportRows(); });
+    add("backupRowsAction", tr("备份..."), [this] { onBackupRows(); });
     // popup(), not exec(): replies go on while the menu shows.
     menu->popup(m_deviceList->viewport()->mapToGlobal(position));
 }
@@ -600,68 +612,101 @@ void MainWindow::onModbusCheckRows() {
         m_infoLog.refresh();
         return;
     }
-    const bool idle = m_rowChecks.empty() && m_rowChecksWaiting.empty();
-    if (idle) {
-        m_rowsAnswering = 0;
-        m_rowsSilent = 0;
-        m_infoLog.clear();
-    }
-    size_t added = 0;
-    for (int row : selectedRows()) {
-        const DeviceEntry& module = *m_deviceModel.module(row);
-        // A module listed twice (two adapters) is checked once.
-        const auto same = [&](const DeviceEntry& m) { return m.mac == module.mac; };
-        if (m_rowChecks.contains(module.mac) ||
-            std::any_of(m_rowChecksWaiting.begin(), m_rowChecksWaiting.end(), same))
-            continue;
-        m_rowChecksWaiting.push_back(module);
-        ++added;
-    }
-    m_infoLog.append(InfoLine(tr("检测Modbus-TCP：%1 个设备...").arg(added)));
+    std::vector<DeviceEntry> rows;
+    for (int row : selectedRows())
+        rows.push_back(*m_deviceModel.module(row));
+    std::vector<DeviceEntry> listed;
+    for (int row = 0; row < m_deviceModel.rowCount(); ++row)
+        listed.push_back(*m_deviceModel.module(row));
+    // Each MAC once; one the list heard from two addresses is not read.
+    std::vector<velqor::ops::ModuleTarget> targets = velqor::ops::TargetsOfRows(rows, listed);
+    if (!beginRun(targets.size(), [this] { m_rowChecks->stop(); }))
+        return;
+    m_infoLog.clear();
+    m_infoLog.append(InfoLine(tr("检测Modbus-TCP：%1 个设备...").arg(targets.size())));
     m_infoLog.refresh();
-    startRowChecks();
+    m_rowChecks = std::make_unique<velqor::ops::ModbusChecks>(
+        m_exchange, *m_modbusRunner, std::move(targets),
+        velqor::ops::ModbusChecks::Handlers{
+            nullptr,
+            [this](size_t target, const velqor::ops::ModbusCheckResult& result,
+                   const velqor::ops::RunProgress& progress) {
+                rowCheckEnded(target, result, progress);
+            },
+            [this](const velqor::ops::RunProgress& progress) { rowChecksFinished(progress); }});
+    m_rowChecks->start();
 }
 
-void MainWindow::startRowChecks() {
-    // As many at once as the runner connects: the reads before each check are
-    // broadcasts, and a thousand rows must not answer in one burst.
-    while (m_rowChecks.size() < velqor::modbus::DEFAULT_PARALLEL_CHECKS &&
-           !m_rowChecksWaiting.empty()) {
-        const DeviceEntry module = m_rowChecksWaiting.front();
-        m_rowChecksWaiting.pop_front();
-        const velqor::Mac mac = module.mac;
-        auto& op = m_rowChecks[mac];
-        op = std::make_unique<velqor::ops::ModbusCheckOp>(
-            m_exchange, *m_modbusRunner, mac, velqor::ops::ModbusQuery{}, module.address,
-            [this, mac](const velqor::ops::ModbusCheckResult& result) {
-                rowCheckEnded(mac, result);
-            });
-        op->start();
-    }
-}
-
-void MainWindow::rowCheckEnded(const velqor::Mac& mac,
-                               const velqor::ops::ModbusCheckResult& result) {
-    const bool answers = result.checked() && result.check.answers();
-    ++(answers ? m_rowsAnswering : m_rowsSilent);
+void MainWindow::rowCheckEnded(size_t target, const velqor::ops::ModbusCheckResult& result,
+                               const velqor::ops::RunProgress& progress) {
+    const velqor::Mac mac = m_rowChecks->targets()[target].entry.mac;
     m_infoLog.append(InfoLine(QStringLiteral("%1  %2").arg(
         QString::fromStdString(velqor::MacDashedText(mac)), ModbusCheckLine(result))));
-    modbusChecked(mac, result);
-    // The operation goes in its own completion: mac and result are its own, so
-    // neither is used after this.
-    m_rowChecks.erase(velqor::Mac(mac));
-    startRowChecks();
-    if (m_rowChecks.empty() && m_rowChecksWaiting.empty())
-        m_infoLog.append(InfoLine(tr("Modbus-TCP检测结束：%1 个应答，%2 个未应答")
-                                      .arg(m_rowsAnswering)
-                                      .arg(m_rowsSilent)));
     m_infoLog.refresh();
+    modbusChecked(mac, result);
+    showRunProgress(progress.ended, progress.total);
+}
+
+void MainWindow::rowChecksFinished(const velqor::ops::RunProgress& progress) {
+    endRun();
+    if (progress.ended < progress.total)
+        m_infoLog.append(InfoLine(tr("Modbus-TCP检测已停止：%1 个应答，%2 个未应答，%3 个未检测")
+                                      .arg(progress.done())
+                                      .arg(progress.failed)
+                                      .arg(progress.total - progress.ended)));
+    else
+        m_infoLog.append(InfoLine(tr("Modbus-TCP检测结束：%1 个应答，%2 个未应答")
+                                      .arg(progress.done())
+                                      .arg(progress.failed)));
+    m_infoLog.refresh();
+}
+
+bool MainWindow::beginRun(size_t total, std::function<void()> stop) {
+    if (m_stopRun) {
+        m_infoLog.append(InfoLine(tr("请等正在进行的检测、报告或备份结束，或点击\"停止\"")));
+        m_infoLog.refresh();
+        return false;
+    }
+    m_stopRun = std::move(stop);
+    m_ui->runProgressBar->setRange(0, static_cast<int>(total));
+    m_ui->runProgressBar->setValue(0);
+    m_ui->runProgressBar->show();
+    m_ui->stopRunButton->setEnabled(true);
+    m_ui->stopRunButton->show();
+    return true;
+}
+
+void MainWindow::showRunProgress(size_t ended, size_t total) {
+    m_ui->runProgressBar->setRange(0, static_cast<int>(total));
+    m_ui->runProgressBar->setValue(static_cast<int>(ended));
+}
+
+void MainWindow::endRun() {
+    m_stopRun = nullptr;
+    m_ui->runProgressBar->hide();
+    m_ui->stopRunButton->hide();
 }
 
 void MainWindow::modbusChecked(const velqor::Mac& mac,
                                const velqor::ops::ModbusCheckResult& result) {
     m_deviceModel.setModbusOutcome(mac, result.checked() && result.check.answers(),
                                    ModbusCheckLine(result));
+}
+
+void MainWindow::onBackupRows() {
+    std::vector<DeviceEntry> rows;
+    for (int row : selectedRows())
+        rows.push_back(*m_deviceModel.module(row));
+    std::vector<DeviceEntry> listed;
+    for (int row = 0; row < m_deviceModel.rowCount(); ++row)
+        listed.push_back(*m_deviceModel.module(row));
+    m_moduleFiles->backUpRows(
+        std::move(rows), listed, *m_fileDialogs,
+        ModuleFiles::RunHooks{[this](size_t total, std::function<void()> stop) {
+                                  return beginRun(total, std::move(stop));
+                              },
+                              [this](size_t ended, size_t total) { showRunProgress(ended, total); },
+                              [this] { endRun(); }});
 }
 
 void MainWindow::onReportRows() {
@@ -678,6 +723,17 @@ void MainWindow::makeReport(std::vector<DeviceEntry> modules) {
             m_infoLog.append(InfoLine(line));
             m_infoLog.refresh();
         });
+        connect(m_reportMaker.get(), &ReportMaker::gathering, this, [this](int total) {
+            (void)beginRun(static_cast<size_t>(total), [this] { m_reportMaker->stop(); });
+        });
+        connect(m_reportMaker.get(), &ReportMaker::progressed, this, [this](int ended, int total) {
+            showRunProgress(static_cast<size_t>(ended), static_cast<size_t>(total));
+        });
+        connect(m_reportMaker.get(), &ReportMaker::finished, this, [this] { endRun(); });
+    }
+    if (!m_reportMaker->running() && checkingRows()) {
+        (void)beginRun(0, {}); // says why
+        return;
     }
     if (!m_reportMaker->running())
         m_infoLog.clear();

@@ -21,6 +21,7 @@
 #include "ConfigExchange.h"
 #include "HostAddresses.h"
 #include "ModbusCheckOp.h"
+#include "ModbusChecks.h"
 #include "NetErrorSink.h"
 #include "PageHost.h"
 #include "SearchRounds.h"
@@ -86,7 +87,7 @@ public:
     // Runs the Modbus-TCP checks of the pages, the list and the batch.
     velqor::modbus::CheckRunner& modbusRunner() override { return *m_modbusRunner; }
     // The list's checks of its rows are still running.
-    [[nodiscard]] bool checkingRows() const { return !m_rowChecks.empty(); }
+    [[nodiscard]] bool checkingRows() const { return m_rowChecks && m_rowChecks->running(); }
     // The batch dialog while one is open.
     BatchAddressDialog* batchDialog() const { return m_batchDialog; }
     // Where backups, restores and saved lists ask for files (the real dialogs
@@ -123,11 +124,19 @@ private:
     void copyToClipboard(const QString& text);
     // Checks the selected rows' modules over Modbus-TCP, a result line each.
     void onModbusCheckRows();
+    // "备份..." of the selected rows: each module's files into one folder.
+    void onBackupRows();
     // "生成报告..." of the selected rows, or of a batch's modules at its end.
     void onReportRows();
     void makeReport(std::vector<velqor::DeviceEntry> modules);
-    void startRowChecks();
-    void rowCheckEnded(const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result);
+    void rowCheckEnded(size_t target, const velqor::ops::ModbusCheckResult& result,
+                       const velqor::ops::RunProgress& progress);
+    void rowChecksFinished(const velqor::ops::RunProgress& progress);
+    // The progress bar and "停止" of the window's long run (the list's check, a
+    // report or a backup of many): one at a time. False, with a line saying why, while one goes on.
+    bool beginRun(size_t total, std::function<void()> stop);
+    void showRunProgress(size_t ended, size_t total);
+    void endRun();
     void onBatchClicked();
     void onModuleAddressed(const velqor::Mac& mac, uint32_t ip, bool usesDhcp);
     void onSaveListClicked();
@@ -207,12 +216,10 @@ private:
     ChosenModule m_chosen;
     std::unique_ptr<velqor::ops::SearchRounds> m_search;
     std::unique_ptr<velqor::modbus::CheckRunner> m_modbusRunner;
-    // The list's checks: those under way by MAC, those waiting their turn, and
-    // the count of this round's modules that answered and that did not.
-    std::map<velqor::Mac, std::unique_ptr<velqor::ops::ModbusCheckOp>> m_rowChecks;
-    std::deque<velqor::DeviceEntry> m_rowChecksWaiting;
-    size_t m_rowsAnswering = 0;
-    size_t m_rowsSilent = 0;
+    // The list's checks of the selected rows, on the engine.
+    std::unique_ptr<velqor::ops::ModbusChecks> m_rowChecks;
+    // What "停止" stops while the window's long run goes on.
+    std::function<void()> m_stopRun;
     bool m_listFullNoted = false; // the line about the list's cap was written
     // Failures to receive at all (the port taken): shown again at each search.
     std::vector<std::string> m_standingLines;

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 using velqor::ops::Part;
 
 namespace {
@@ -171,39 +173,131 @@ void ModuleFiles::partRead(Part part, const velqor::ops::Outcome& outcome,
 }
 
 void ModuleFiles::finishBackup(const Job& job) {
-    for (const auto* read : {&job.net, &job.params}) {
-        const velqor::ops::Outcome& outcome = (*read)->outcome;
-        if (outcome.failure == velqor::ops::Failure::SharedMac) {
+    for (const auto* read : {&job.net, &job.params})
+        if ((*read)->outcome.failure == velqor::ops::Failure::SharedMac &&
+            m_host.chosen().selectedDeviceMac == job.mac)
             // Whichever answered first is not necessarily the module meant.
-            if (m_host.chosen().selectedDeviceMac == job.mac)
-                m_host.chosen().sharedMac = true;
-            line(SharedMacRefusal());
-            return;
-        }
-        if (!outcome.done()) {
-            line(tr("备份失败：%1").arg(FailureReason(outcome)));
-            return;
-        }
-    }
-    const velqor::NetParamRecord& record = job.net->values.record;
-    const velqor::DeviceParamStore& store = job.params->values.store;
-    const std::vector<int32_t>& reported = job.params->values.reported;
+            m_host.chosen().sharedMac = true;
+    line(writeBackup(job.folder, job.mac, *job.net, *job.params).first);
+}
 
-    const QString netPath = NetFileName(job.folder, job.mac);
-    const QString devicePath = DeviceFileName(job.folder, job.mac);
-    const std::pair<QString, std::string> files[] = {
-        {netPath, velqor::formats::NetRecordFileText(job.mac, record)},
-        {devicePath, velqor::formats::DeviceParamsFileText(job.mac, store, reported)},
-    };
-    for (const auto& [path, text] : files) {
-        if (const QString error = WriteWhole(path, text); !error.isEmpty()) {
-            line(tr("无法写入文件 %1：%2").arg(path, error));
-            return;
-        }
+std::pair<QString, bool> ModuleFiles::writeBackup(const QString& folder, const velqor::Mac& mac,
+                                                  const PartRead& net, const PartRead& params) {
+    for (const auto* read : {&net, &params}) {
+        const velqor::ops::Outcome& outcome = read->outcome;
+        if (outcome.failure == velqor::ops::Failure::SharedMac)
+            return {SharedMacRefusal(), false};
+        if (!outcome.done())
+            return {tr("备份失败：%1").arg(FailureReason(outcome)), false};
     }
+    const velqor::NetParamRecord& record = net.values.record;
+    const velqor::DeviceParamStore& store = params.values.store;
+    const std::vector<int32_t>& reported = params.values.reported;
+
+    const QString netPath = NetFileName(folder, mac);
+    const QString devicePath = DeviceFileName(folder, mac);
+    const std::pair<QString, std::string> files[] = {
+        {netPath, velqor::formats::NetRecordFileText(mac, record)},
+        {devicePath, velqor::formats::DeviceParamsFileText(mac, store, reported)},
+    };
+    for (const auto& [path, text] : files)
+        if (const QString error = WriteWhole(path, text); !error.isEmpty())
+            return {tr("无法写入文件 %1：%2").arg(path, error), false};
     if (reported.size() < velqor::DEVICE_PARAMS.size())
         line(tr("设备只报告了部分设备参数，文件中只有这些"));
-    line(tr("已备份到 %1 和 %2").arg(netPath, devicePath));
+    return {tr("已备份到 %1 和 %2").arg(netPath, devicePath), true};
+}
+
+void ModuleFiles::backUpRows(std::vector<velqor::DeviceEntry> rows,
+                             const std::vector<velqor::DeviceEntry>& listed, FileDialogs& files,
+                             RunHooks hooks) {
+    if (rows.empty())
+        return;
+    std::vector<velqor::ops::ModuleTarget> targets = velqor::ops::TargetsOfRows(rows, listed);
+    const QString folder =
+        files.folder(m_owner, tr("把 %1 个设备的参数备份到文件夹").arg(targets.size()));
+    if (folder.isEmpty())
+        return;
+    const bool held = std::any_of(targets.begin(), targets.end(), [&](const auto& target) {
+        return QFileInfo::exists(NetFileName(folder, target.entry.mac)) ||
+               QFileInfo::exists(DeviceFileName(folder, target.entry.mac));
+    });
+    if (held && !m_host.confirm(tr("%1 中已有其中一些设备的备份。\n要覆盖吗？").arg(folder)))
+        return;
+    if (!hooks.begin(targets.size(), [this] { m_rows->stop(); }))
+        return;
+    m_hooks = std::move(hooks);
+    m_rowTargets = std::move(targets);
+    m_rowsFolder = folder;
+    m_host.info().clear();
+    line(tr("备份 %1 个设备的参数...").arg(m_rowTargets.size()));
+    m_rows = std::make_unique<velqor::ops::ModuleRun>(
+        m_rowTargets.size(),
+        [this](size_t index, velqor::ops::ModuleRun::Ended ended) {
+            return launchRow(index, std::move(ended));
+        },
+        velqor::ops::ModuleRun::Handlers{
+            nullptr,
+            [this](size_t, const velqor::ops::RunProgress& progress) {
+                m_hooks.progress(progress.ended, progress.total);
+            },
+            [this](const velqor::ops::RunProgress& progress) {
+                m_hooks.end();
+                line(progress.ended < progress.total
+                         ? tr("备份已停止：完成 %1 个，失败 %2 个，未进行 %3 个")
+                               .arg(progress.done())
+                               .arg(progress.failed)
+                               .arg(progress.total - progress.ended)
+                         : tr("备份结束：完成 %1 个，失败 %2 个")
+                               .arg(progress.done())
+                               .arg(progress.failed));
+            }});
+    m_rows->start();
+}
+
+std::shared_ptr<void> ModuleFiles::launchRow(size_t index, velqor::ops::ModuleRun::Ended ended) {
+    const velqor::ops::ModuleTarget& target = m_rowTargets[index];
+    const velqor::Mac mac = target.entry.mac;
+    if (target.sharedMac) {
+        // Which of the two modules a read reaches is chance.
+        line(QStringLiteral("%1  %2").arg(Dashed(mac), SharedMacRefusal()));
+        ended(true);
+        return nullptr;
+    }
+    // The module's two reads, and what they gave.
+    struct Reads {
+        std::unique_ptr<velqor::ops::ReadOp> net;
+        std::unique_ptr<velqor::ops::ReadOp> params;
+        std::optional<PartRead> netRead;
+        std::optional<PartRead> paramsRead;
+    };
+    auto reads = std::make_shared<Reads>();
+    const auto both = [this, mac, ended, at = reads.get()] {
+        if (!at->netRead || !at->paramsRead)
+            return;
+        const auto [said, written] = writeBackup(m_rowsFolder, mac, *at->netRead, *at->paramsRead);
+        line(QStringLiteral("%1  %2").arg(Dashed(mac), said));
+        // The engine lets the reads go from inside this: a copy is called.
+        const auto told = ended;
+        told(!written);
+    };
+    reads->net = std::make_unique<velqor::ops::ReadOp>(
+        m_host.exchange(), Part::Net, mac,
+        [at = reads.get(), both](const velqor::ops::Outcome& outcome,
+                                 const velqor::ops::PartValues& values) {
+            at->netRead = PartRead{outcome, values};
+            both();
+        });
+    reads->params = std::make_unique<velqor::ops::ReadOp>(
+        m_host.exchange(), Part::Device, mac,
+        [at = reads.get(), both](const velqor::ops::Outcome& outcome,
+                                 const velqor::ops::PartValues& values) {
+            at->paramsRead = PartRead{outcome, values};
+            both();
+        });
+    reads->net->start();
+    reads->params->start();
+    return reads;
 }
 
 void ModuleFiles::finishRestore(const Job& job) {

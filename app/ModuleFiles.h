@@ -7,16 +7,21 @@
 // `velqorctl net get --json` and `device get --json` write. A restore checks
 // the files, reads the module afresh, applies the files onto what it read and
 // shows the result on the pages; "参数配置" and "配置设备参数" then write it.
+// The list's "备份..." backs up every selected module into one folder, on the
+// engine (ops::ModuleRun), with the window's progress bar and stop.
 
 #include "FileDialogs.h"
 
 #include "Mac.h"
+#include "ModuleRun.h"
+#include "ModuleTargets.h"
 #include "PageHost.h"
 #include "PartOps.h"
 
 #include <QCoreApplication>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +39,19 @@ public:
     // Each asks for its folder or files through files.
     void backUp(FileDialogs& files);
     void restore(FileDialogs& files);
+
+    // The window's progress bar and stop for a backup of many.
+    struct RunHooks {
+        std::function<bool(size_t total, std::function<void()> stop)> begin; // false: busy
+        std::function<void(size_t ended, size_t total)> progress;
+        std::function<void()> end;
+    };
+    // Backs up each module of rows (listed: every row of the list, so that a
+    // MAC on two addresses is not read) into one folder.
+    void backUpRows(std::vector<velqor::DeviceEntry> rows,
+                    const std::vector<velqor::DeviceEntry>& listed, FileDialogs& files,
+                    RunHooks hooks);
+    [[nodiscard]] bool backingUpRows() const { return m_rows && m_rows->running(); }
 
     // The two file names of a backup, in folder.
     static QString NetFileName(const QString& folder, const velqor::Mac& mac);
@@ -70,6 +88,11 @@ private:
     void partRead(velqor::ops::Part part, const velqor::ops::Outcome& outcome,
                   const velqor::ops::PartValues& values);
     void finishBackup(const Job& job);
+    // Writes a backup's two files: the line that says how it went, and whether
+    // both were written.
+    std::pair<QString, bool> writeBackup(const QString& folder, const velqor::Mac& mac,
+                                         const PartRead& net, const PartRead& params);
+    std::shared_ptr<void> launchRow(size_t index, velqor::ops::ModuleRun::Ended ended);
     void finishRestore(const Job& job);
     void line(const QString& text);
 
@@ -78,4 +101,9 @@ private:
     DevicePage& m_devicePage;
     QWidget* m_owner;
     std::unique_ptr<Job> m_job;
+    // A backup of many: its modules, folder, hooks and run.
+    std::vector<velqor::ops::ModuleTarget> m_rowTargets;
+    QString m_rowsFolder;
+    RunHooks m_hooks;
+    std::unique_ptr<velqor::ops::ModuleRun> m_rows;
 };

@@ -7,6 +7,8 @@
 #include "OutputFile.h"
 #include "ReportPdf.h"
 
+#include "ModuleTargets.h"
+
 #include "Mac.h"
 
 #include <QDateTime>
@@ -38,21 +40,35 @@ void ReportMaker::make(std::vector<velqor::DeviceEntry> modules, FileDialogs& di
     if (path.isEmpty())
         return;
     m_path = path;
-    std::vector<velqor::ops::ReportTarget> targets;
-    for (velqor::DeviceEntry& module : modules) {
-        // Each MAC once: the reads go by MAC.
-        if (std::none_of(targets.begin(), targets.end(),
-                         [&](const auto& t) { return t.entry.mac == module.mac; }))
-            targets.push_back({std::move(module), true});
-    }
+    // Each MAC once: the reads go by MAC.
+    std::vector<velqor::ops::ReportTarget> targets = velqor::ops::TargetsOfRows(modules, modules);
     Q_EMIT reported(tr("生成报告：读取并检测 %1 个设备...").arg(targets.size()));
+    const int total = static_cast<int>(targets.size());
     m_gathering = std::make_unique<velqor::ops::ReportGathering>(
         m_exchange, m_runner, std::move(targets),
-        [this](const std::vector<ReportReading>& readings) { gathered(readings); });
+        [this](const std::vector<ReportReading>& readings, bool stopped) {
+            gathered(readings, stopped);
+        },
+        velqor::ops::ReportOptions{},
+        [this](const velqor::ops::RunProgress& progress) {
+            Q_EMIT progressed(static_cast<int>(progress.ended), static_cast<int>(progress.total));
+        });
+    Q_EMIT gathering(total);
     m_gathering->start();
 }
 
-void ReportMaker::gathered(const std::vector<ReportReading>& readings) {
+void ReportMaker::stop() {
+    if (m_gathering)
+        m_gathering->stop();
+}
+
+void ReportMaker::gathered(const std::vector<ReportReading>& readings, bool stopped) {
+    if (stopped) {
+        Q_EMIT reported(tr("已停止，未保存报告"));
+        m_gathering.reset();
+        Q_EMIT finished();
+        return;
+    }
     velqor::formats::CommissioningReport report;
     report.time = velqor::formats::ReportTime(QDateTime::currentSecsSinceEpoch());
     report.host = QSysInfo::machineHostName().toStdString();

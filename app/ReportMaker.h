@@ -2,8 +2,8 @@
 // "生成报告...": the commissioning report of the modules given (the list's
 // selection, or a batch's modules at its end). Asks for the file (PDF, CSV or
 // JSON, by its name), reads each module afresh and checks it over Modbus-TCP
-// (ops::ReportGathering), then writes the file whole or not at all. The PDF is
-// in the window's language.
+// (ops::ReportGathering, with progress and stop), then writes the file whole
+// or not at all. The PDF is in the window's language.
 
 #include "CheckRunner.h"
 #include "ConfigExchange.h"
@@ -33,15 +33,21 @@ public:
     // nothing is made: no module given, a report under way, no file chosen.
     void make(std::vector<velqor::DeviceEntry> modules, FileDialogs& dialogs);
     [[nodiscard]] bool running() const { return m_gathering != nullptr; }
+    // No further module is read; the report is not written.
+    void stop();
 
 Q_SIGNALS:
     // A line for the information area.
     void reported(const QString& line);
-    // The file is written, or could not be.
+    // Reading and checking total modules begins.
+    void gathering(int total);
+    // ended of total modules are read and checked (the engine's counts).
+    void progressed(int ended, int total);
+    // The file is written, or could not be, or the report was stopped.
     void finished();
 
 private:
-    void gathered(const std::vector<velqor::ops::ReportReading>& readings);
+    void gathered(const std::vector<velqor::ops::ReportReading>& readings, bool stopped);
 
     velqor::exchange::ConfigExchange& m_exchange;
     velqor::modbus::CheckRunner& m_runner;

@@ -94,12 +94,12 @@ Figures Run(size_t parallel, double drop, std::chrono::milliseconds settle) {
     const std::vector<sim::SimModule> fresh = simulator.snapshot();
     for (size_t i = 0; i < fresh.size(); ++i)
         plan.push_back({fresh[i].mac, FIRST_IP + static_cast<uint32_t>(i), 0xFFFFFF00, 0x0A000001,
-                        static_cast<uint8_t>(1 + i)});
+                        static_cast<uint8_t>(1 + i), std::nullopt});
 
     Figures figures;
     bool finished = false;
-    ops::BatchAddressing batch(exchange, plan, {{}, {}, [&](bool) { finished = true; }},
-                               ops::BatchOptions{parallel, {}});
+    ops::BatchAddressing batch(exchange, plan, {{}, {}, [&](bool) { finished = true; }, {}},
+                               ops::BatchOptions{parallel, {}, nullptr, {}});
     const auto start = Clock::now();
     if (!batch.start()) {
         std::printf("plan refused\n");
@@ -171,17 +171,22 @@ int main(int argc, char** argv) {
     std::printf("%zu factory-fresh modules on one IP; reply time-out 1 s, 2 resends, "
                 "settle %lld ms\n",
                 MODULES, static_cast<long long>(settle.count()));
+    // The engine's bound for every front end, beside the old batch's 8.
+    const size_t bound = ops::DEFAULT_PARALLEL;
+    char engine[64];
+    std::snprintf(engine, sizeof engine, "%zu at a time", bound);
+    const Figures many = Run(bound, 0.0, settle);
+    Print((std::string(engine) + ", no loss").c_str(), many);
     const Figures eight = Run(8, 0.0, settle);
     Print("8 at a time, no loss", eight);
-    const Figures one = Run(1, 0.0, settle);
-    Print("1 at a time, no loss", one);
-    std::printf("%-30s %7.1fx\n", "ratio, no loss", one.seconds / eight.seconds);
-    const Figures lossy = Run(8, 0.3, settle);
-    Print("8 at a time, 30 % loss", lossy);
+    std::printf("%-30s %7.1fx\n", "ratio, no loss", eight.seconds / many.seconds);
+    const Figures lossy = Run(bound, 0.3, settle);
+    Print((std::string(engine) + ", 30 % loss").c_str(), lossy);
+    const Figures lossyEight = Run(8, 0.3, settle);
+    Print("8 at a time, 30 % loss", lossyEight);
     if (slowLossy) {
         const Figures lossyOne = Run(1, 0.3, settle);
         Print("1 at a time, 30 % loss", lossyOne);
-        std::printf("%-30s %7.1fx\n", "ratio, 30 % loss", lossyOne.seconds / lossy.seconds);
     }
     return 0;
 }

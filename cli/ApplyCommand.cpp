@@ -6,12 +6,17 @@
 #include "Output.h"
 #include "PartUpdate.h"
 #include "Plan.h"
+#include "ProgressLine.h"
 #include "UpdateReport.h"
+
+#include "ModuleRun.h"
 
 #include "RecordJson.h"
 #include "ValueRules.h"
 
+#include <functional>
 #include <iostream>
+#include <memory>
 
 namespace velqor::cli {
 
@@ -51,43 +56,90 @@ struct ModuleReport {
     }
 };
 
-ModuleReport ApplyOne(ModuleLink& link, const PlannedModule& planned, size_t index,
-                      const PartUpdateMode& mode) {
-    ModuleReport report{planned.mac, {}};
-    bool absent = false;
-    const auto run = [&](const char* part, const std::optional<Json>& patch, ops::Part which) {
-        if (!patch)
-            return;
-        PartReport r;
-        r.part = part;
-        if (absent) {
-            report.parts.push_back(std::move(r));
+// One module of the plan: its network part, then its device part, each an
+// UpdateOp from the plan's patches. A module that does not answer the first
+// read is not asked for its other part, which would only wait as long again.
+class ModuleApply {
+public:
+    using Done = std::function<void(ModuleReport)>;
+    ModuleApply(ModuleLink& link, const PlannedModule& planned, size_t index,
+                const PartUpdateMode& mode, Done done)
+        : m_link(link), m_planned(planned), m_index(index), m_mode(mode),
+          m_done(std::move(done)), m_report{planned.mac, {}} {}
+
+    void start() { next(); }
+
+private:
+    struct Step {
+        const char* name;
+        const std::optional<Json>* patch;
+        ops::Part part;
+    };
+
+    void next() {
+        const Step steps[] = {{"network", &m_planned.net, ops::Part::Net},
+                              {"device", &m_planned.device, ops::Part::Device}};
+        while (m_step < std::size(steps)) {
+            const Step step = steps[m_step++];
+            if (!*step.patch)
+                continue;
+            if (m_absent) {
+                PartReport notTried;
+                notTried.part = step.name;
+                m_report.parts.push_back(std::move(notTried));
+                continue;
+            }
+            PartUpdateMode mode = m_mode;
+            mode.where = "modules[" + std::to_string(m_index) + "]." +
+                         (step.part == ops::Part::Net ? "net" : "device");
+            m_stopped.reset();
+            PatchedUpdate patched = UpdateOfPatches(step.part, m_planned.mac,
+                                                    std::span(&**step.patch, 1), mode, m_stopped);
+            // Replaces the update whose completion this may be: it touches nothing after.
+            m_update = std::make_unique<ops::UpdateOp>(
+                m_link.exchange(), step.part, m_planned.mac, std::move(patched.change),
+                [this, step](const ops::UpdateResult& result) {
+                    ended(step.name, step.part, result);
+                },
+                patched.options);
+            m_update->start();
             return;
         }
-        PartUpdateMode partMode = mode;
-        partMode.where = "modules[" + std::to_string(index) + "]." +
-                         (which == ops::Part::Net ? "net" : "device");
-        const PartUpdate update =
-            UpdateFromPatches(link, which, planned.mac, std::span(&*patch, 1), partMode);
-        r.update = update.result;
-        if (auto failure = UpdateFailure(link, which, planned.mac, update, mode.dryRun)) {
-            // Not there: its other part is not tried, which would only wait as long again.
-            const ops::Outcome& outcome = update.result.outcome;
-            absent = outcome.failure == ops::Failure::NoReply && outcome.step == ops::Step::Read;
+        const Done done = std::move(m_done);
+        done(std::move(m_report));
+    }
+
+    void ended(const char* name, ops::Part part, const ops::UpdateResult& result) {
+        PartReport r;
+        r.part = name;
+        r.update = result;
+        const PartUpdate update{result, m_stopped};
+        if (auto failure = UpdateFailure(m_link, part, m_planned.mac, update, m_mode.dryRun)) {
+            const ops::Outcome& outcome = result.outcome;
+            m_absent = outcome.failure == ops::Failure::NoReply && outcome.step == ops::Step::Read;
             r.state = PartReport::State::Failed;
             r.error = failure->text();
             r.code = failure->code();
         } else {
             r.state = r.update.changes.empty() ? PartReport::State::Unchanged
-                      : mode.dryRun            ? PartReport::State::WouldChange
+                      : m_mode.dryRun          ? PartReport::State::WouldChange
                                                : PartReport::State::Written;
         }
-        report.parts.push_back(std::move(r));
-    };
-    run("network", planned.net, ops::Part::Net);
-    run("device", planned.device, ops::Part::Device);
-    return report;
-}
+        m_report.parts.push_back(std::move(r));
+        next();
+    }
+
+    ModuleLink& m_link;
+    const PlannedModule& m_planned;
+    size_t m_index;
+    PartUpdateMode m_mode;
+    Done m_done;
+    ModuleReport m_report;
+    size_t m_step = 0;
+    bool m_absent = false;
+    std::optional<CliError> m_stopped;
+    std::unique_ptr<ops::UpdateOp> m_update;
+};
 
 // Two modules of one plan must not be given one static IP: refused before
 // anything is sent.
@@ -184,23 +236,59 @@ int RunApply(const LinkOptions& linkOptions, const ApplyOptions& options) {
     }
     DataOutput out(options.output);
     ModuleLink link(linkOptions);
+    CatchInterrupts();
+    // The modules run side by side on the engine; their lines come in the
+    // plan's order, each once every module before it has ended.
+    std::vector<std::optional<ModuleReport>> reports(plan.size());
+    size_t written = 0;
+    const PartUpdateMode mode{options.dryRun, options.force, {}};
+    ProgressLine progress("applying");
+    bool finished = false;
+    ops::ModuleRun run(
+        plan.size(),
+        [&](size_t index, ops::ModuleRun::Ended ended) -> std::shared_ptr<void> {
+            auto apply = std::make_shared<ModuleApply>(link, plan[index], index, mode,
+                                                       [&, index, ended](ModuleReport report) {
+                                                           const bool failed = report.failed();
+                                                           reports[index] = std::move(report);
+                                                           ended(failed);
+                                                       });
+            apply->start();
+            return apply;
+        },
+        ops::ModuleRun::Handlers{nullptr,
+                                 [&](size_t, const ops::RunProgress& counts) {
+                                     if (!options.json) {
+                                         std::string text;
+                                         for (; written < reports.size() && reports[written];
+                                              ++written)
+                                             text += ModuleText(*reports[written], options.dryRun);
+                                         if (!text.empty()) {
+                                             progress.clear();
+                                             out.write(text);
+                                             out.flush();
+                                         }
+                                     }
+                                     progress.show(counts);
+                                 },
+                                 [&](const ops::RunProgress&) { finished = true; }});
+    run.start();
+    if (!link.runUntil(finished))
+        throw CliError(EXIT_INTERRUPTED, "interrupted");
+    progress.clear();
+
     size_t failed = 0;
     size_t changing = 0;
     bool refused = false;
     bool badValue = false;
     Json results = Json::array();
-    for (size_t i = 0; i < plan.size(); ++i) {
-        const ModuleReport report = ApplyOne(link, plan[i], i, {options.dryRun, options.force, {}});
-        failed += report.failed() ? 1 : 0;
-        changing += !report.failed() && report.changes() ? 1 : 0;
-        refused = refused || report.failedWith(EXIT_REFUSED);
-        badValue = badValue || report.failedWith(EXIT_BAD_VALUE);
-        if (options.json) {
-            results.push_back(ModuleJson(report));
-        } else {
-            out.write(ModuleText(report, options.dryRun));
-            out.flush();
-        }
+    for (const std::optional<ModuleReport>& report : reports) {
+        failed += report->failed() ? 1 : 0;
+        changing += !report->failed() && report->changes() ? 1 : 0;
+        refused = refused || report->failedWith(EXIT_REFUSED);
+        badValue = badValue || report->failedWith(EXIT_BAD_VALUE);
+        if (options.json)
+            results.push_back(ModuleJson(*report));
     }
     const size_t ok = plan.size() - failed;
     if (options.json) {

@@ -7,8 +7,13 @@
 #include "Output.h"
 #include "ShellText.h"
 
+#include "ProgressLine.h"
+
 #include "CheckRunner.h"
 #include "ModbusCheckOp.h"
+#include "ModbusChecks.h"
+#include "ModuleTargets.h"
+#include "SearchRounds.h"
 
 #include "TextParsers.h"
 
@@ -16,10 +21,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <iostream>
 #include <memory>
-#include <unordered_map>
 
 namespace velqor::cli {
 
@@ -146,88 +149,94 @@ formats::Json RowJson(const Checked& row, int attempts) {
     return item;
 }
 
-// Runs the checks: reads for the MAC targets on the link, the checks on the
-// runner, both at once. False when interrupted.
+// A row given by address: no module's target.
+constexpr size_t kNoTarget = SIZE_MAX;
+
+// Runs the checks on the engine: the modules (by MAC) through ModbusChecks,
+// the servers (IP[:PORT], or a DHCP module's address found later) each straight
+// on the runner. Every row's outcome is its target's.
 class CheckRun {
 public:
     CheckRun(ModuleLink* link, std::vector<Checked>& rows) : m_link(link), m_rows(rows) {}
 
-    void checkServer(size_t i, const modbus::CheckRequest& request) {
-        m_rows[i].request = request;
-        ++m_left;
-        m_runner.start(request, [this, i](const modbus::CheckResult& result) {
-            m_rows[i].check = result;
+    // The modules: each row's target (rows of one MAC share it).
+    bool checkModules(std::vector<ops::ModuleTarget> targets, const std::vector<size_t>& rowTarget,
+                      const ops::ModbusQuery& query) {
+        m_rowTarget = rowTarget;
+        bool ended = targets.empty();
+        ops::ModbusChecksOptions options;
+        options.query = query;
+        m_checks = std::make_unique<ops::ModbusChecks>(
+            m_link->exchange(), m_runner, std::move(targets),
+            ops::ModbusChecks::Handlers{
+                nullptr,
+                [this](size_t, const ops::ModbusCheckResult&, const ops::RunProgress& progress) {
+                    m_progress.show(progress);
+                },
+                [&ended](const ops::RunProgress&) { ended = true; }},
+            options);
+        m_checks->start();
+        const bool whole = Drive(ended);
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            if (m_rowTarget[i] == kNoTarget)
+                continue;
+            const auto& result = m_checks->results()[m_rowTarget[i]];
+            if (!result)
+                continue;
+            m_rows[i].viaMac = *result;
+            m_rows[i].request = result->request;
+            m_rows[i].check = result->check;
             m_rows[i].done = true;
-            --m_left;
-        });
-    }
-
-    // Queued: at most kReadsAtOnce modules are read at a time.
-    void checkModule(size_t i, const ops::ModbusQuery& query) {
-        ++m_left;
-        m_toRead.push_back({i, query});
-    }
-
-    // Until every check has ended; false on an interrupt.
-    bool run() {
-        for (;;) {
-            m_runner.deliver();
-            startReads();
-            if (m_left == 0)
-                return true;
-            if (Interrupted())
-                return false;
-            const auto now = Clock::now();
-            if (reading() > 0 && m_link) {
-                // In short slices: a check that ends meanwhile waits at most this long.
-                m_link->runUntil(now + std::chrono::milliseconds(5), [&] {
-                    return reading() == 0 || (reading() < kReadsAtOnce && !m_toRead.empty());
-                });
-            } else {
-                m_runner.waitForResults(now + std::chrono::milliseconds(200));
-            }
         }
+        return whole;
+    }
+
+    // The servers: rows given by address, each with its request.
+    bool checkServers(const std::vector<std::pair<size_t, modbus::CheckRequest>>& servers) {
+        bool ended = servers.empty();
+        ops::ModuleRun run(
+            servers.size(),
+            [&](size_t index, ops::ModuleRun::Ended done) -> std::shared_ptr<void> {
+                const auto [row, request] = servers[index];
+                m_rows[row].request = request;
+                const auto ticket =
+                    m_runner.start(request, [this, row, done](const modbus::CheckResult& result) {
+                        m_rows[row].check = result;
+                        m_rows[row].done = true;
+                        done(!result.answers());
+                    });
+                // Cancels a check still under way when the run goes first.
+                return std::shared_ptr<void>(nullptr,
+                                             [this, ticket](void*) { m_runner.cancel(ticket); });
+            },
+            ops::ModuleRun::Handlers{
+                nullptr,
+                [this](size_t, const ops::RunProgress& progress) { m_progress.show(progress); },
+                [&ended](const ops::RunProgress&) { ended = true; }});
+        run.start();
+        return Drive(ended);
     }
 
 private:
-    // Replies to a thousand reads sent at once overflow receive queues (ours, and
-    // a switch's or a module's); a few dozen at a time keep up with the runner.
-    static constexpr size_t kReadsAtOnce = 64;
-
-    // Modules whose reads are under way: neither queued nor checking nor done.
-    size_t reading() const {
-        return m_left - std::min(m_left, m_runner.pending() + m_toRead.size());
-    }
-
-    void startReads() {
-        while (!m_toRead.empty() && reading() < kReadsAtOnce) {
-            const auto [i, query] = m_toRead.front();
-            m_toRead.pop_front();
-            startModule(i, query);
+    // Until ended; false on an interrupt.
+    bool Drive(const bool& ended) {
+        if (m_link)
+            return m_link->runUntil(ended, m_runner);
+        while (!ended && !Interrupted()) {
+            m_runner.deliver();
+            if (!ended)
+                (void)m_runner.waitForResults(Clock::now() + std::chrono::milliseconds(100));
         }
-    }
-
-    void startModule(size_t i, const ops::ModbusQuery& query) {
-        auto op = std::make_unique<ops::ModbusCheckOp>(
-            m_link->exchange(), m_runner, *m_rows[i].mac, query, m_rows[i].heardAt,
-            [this, i](const ops::ModbusCheckResult& result) {
-                m_rows[i].viaMac = result;
-                m_rows[i].request = result.request;
-                m_rows[i].check = result.check;
-                m_rows[i].done = true;
-                --m_left;
-            });
-        m_ops.push_back(std::move(op));
-        m_ops.back()->start();
+        return ended;
     }
 
     ModuleLink* m_link;
     std::vector<Checked>& m_rows;
-    // Goes before the operations that hold tickets on it: declared first.
+    ProgressLine m_progress{"checking"};
+    // Goes after the operations that hold tickets on it: declared first.
     modbus::CheckRunner m_runner;
-    std::vector<std::unique_ptr<ops::ModbusCheckOp>> m_ops;
-    std::deque<std::pair<size_t, ops::ModbusQuery>> m_toRead;
-    size_t m_left = 0;
+    std::unique_ptr<ops::ModbusChecks> m_checks;
+    std::vector<size_t> m_rowTarget;
 };
 
 // The addresses of the DHCP modules that were not checked for want of one,
@@ -247,16 +256,19 @@ bool CheckDhcpModules(ModuleLink& link, CheckRun& run, std::vector<Checked>& row
     const SearchRun search = SearchModules(link, perRound, 3);
     if (search.interrupted)
         return false;
-    std::unordered_map<uint64_t, uint32_t> heard;
-    for (const auto& module : search.result.modules)
-        if (!module.sharedMac)
-            heard.emplace(MacNumber(module.entry.mac), module.entry.address);
+    const std::vector<ops::ModuleTarget> heard = ops::TargetsOfSearch(search.result.modules);
+    std::vector<std::pair<size_t, modbus::CheckRequest>> servers;
     for (const size_t i : waiting) {
-        const auto found = heard.find(MacNumber(*rows[i].mac));
+        const auto found = std::find_if(heard.begin(), heard.end(),
+                                        [&](const auto& t) { return t.entry.mac == *rows[i].mac; });
         if (found == heard.end())
             continue;
+        if (found->sharedMac) {
+            rows[i].viaMac = ops::SharedMacResult();
+            continue;
+        }
         const ops::ModbusTarget target = ops::ModbusTargetOf(
-            rows[i].viaMac->net.record, rows[i].viaMac->device.store, query, found->second);
+            rows[i].viaMac->net.record, rows[i].viaMac->device.store, query, found->entry.address);
         if (!target.request) {
             // Heard at an address no module can have: that ends it.
             rows[i].check = ops::Untried(target);
@@ -264,9 +276,9 @@ bool CheckDhcpModules(ModuleLink& link, CheckRun& run, std::vector<Checked>& row
         }
         rows[i].done = false;
         rows[i].viaMac->request = target.request;
-        run.checkServer(i, *target.request);
+        servers.emplace_back(i, *target.request);
     }
-    return true;
+    return run.checkServers(servers);
 }
 
 } // namespace
@@ -284,13 +296,13 @@ int RunModbusCheck(const LinkOptions& linkOptions, const ModbusCheckOptions& opt
         throw BadValue("--all checks every module a search finds; it takes no targets");
     if (!options.all && options.targets.empty())
         throw BadValue("no target given: MAC, IP[:PORT] with --unit, or --all");
-    std::vector<Target> targets;
+    std::vector<Target> given;
     for (const std::string& text : options.targets)
-        targets.push_back(ParseTarget(text, options, query));
+        given.push_back(ParseTarget(text, options, query));
     const bool anyMac =
-        options.all || std::ranges::any_of(targets, [](const Target& t) { return bool(t.mac); });
+        options.all || std::ranges::any_of(given, [](const Target& t) { return bool(t.mac); });
     const bool anyServer =
-        std::ranges::any_of(targets, [](const Target& t) { return bool(t.server); });
+        std::ranges::any_of(given, [](const Target& t) { return bool(t.server); });
     if (options.unit && !anyServer)
         throw BadValue("--unit is for IP[:PORT] targets; a module's own Modbus address is used "
                        "for a MAC");
@@ -303,10 +315,12 @@ int RunModbusCheck(const LinkOptions& linkOptions, const ModbusCheckOptions& opt
         link = std::make_unique<ModuleLink>(linkOptions);
 
     std::vector<Checked> rows;
+    std::vector<ops::ModuleTarget> targets;
     if (options.all) {
         const SearchRun search = SearchModules(*link, options.searchPerRound, options.searchRounds);
         if (search.interrupted)
             throw CliError(EXIT_INTERRUPTED, "interrupted; " + out.leftAlone());
+        // A row per MAC and address the search heard; a check per MAC.
         std::vector<ops::FoundModule> found = search.result.modules;
         std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
             return a.entry.address < b.entry.address;
@@ -316,25 +330,41 @@ int RunModbusCheck(const LinkOptions& linkOptions, const ModbusCheckOptions& opt
         // An empty list would read as "every module answers".
         if (rows.empty())
             throw NoModuleFound("none was checked");
+        targets = ops::TargetsOfSearch(found);
         std::cerr << Counted(rows.size(), "module", "modules") << " found\n";
     } else {
-        for (const Target& target : targets)
+        std::vector<Mac> macs;
+        for (const Target& target : given)
+            if (target.mac)
+                macs.push_back(*target.mac);
+        targets = ops::TargetsOfMacs(macs, {});
+        for (const Target& target : given)
             rows.push_back({target.mac, std::nullopt, {}, target.server, {}, false});
+    }
+    std::vector<size_t> rowTarget;
+    std::vector<std::pair<size_t, modbus::CheckRequest>> servers;
+    {
+        std::vector<Mac> rowMacs;
+        for (const Checked& row : rows)
+            if (row.mac)
+                rowMacs.push_back(*row.mac);
+        const std::vector<size_t> ofMacs = ops::TargetOfEachRow(rowMacs, targets);
+        size_t next = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            rowTarget.push_back(rows[i].mac ? ofMacs[next++] : kNoTarget);
+            if (!rows[i].mac)
+                servers.emplace_back(i, *rows[i].request);
+        }
     }
 
     bool interrupted = false;
     {
         CheckRun run(link.get(), rows);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].mac)
-                run.checkModule(i, query);
-            else
-                run.checkServer(i, *rows[i].request);
-        }
-        interrupted = !run.run();
+        interrupted = !run.checkServers(servers);
+        if (!interrupted && link)
+            interrupted = !run.checkModules(std::move(targets), rowTarget, query);
         if (!interrupted && link && !options.all)
-            interrupted =
-                !CheckDhcpModules(*link, run, rows, query, linkOptions.replyTimeout) || !run.run();
+            interrupted = !CheckDhcpModules(*link, run, rows, query, linkOptions.replyTimeout);
     }
 
     const int attempts = linkOptions.retries + 1;

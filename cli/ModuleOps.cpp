@@ -2,6 +2,7 @@
 
 #include "CliError.h"
 #include "OutcomeText.h"
+#include "ProgressLine.h"
 #include "ShellText.h"
 
 #include <iostream>
@@ -112,15 +113,16 @@ ConfirmRun WriteMac(ModuleLink& link, const Mac& mac, const Mac& newMac,
 std::optional<std::vector<ops::ReportReading>>
 GatherReport(ModuleLink& link, std::vector<ops::ReportTarget> targets, ops::ReportOptions options) {
     modbus::CheckRunner runner;
+    ProgressLine progress("reading and checking");
     std::optional<std::vector<ops::ReportReading>> result;
     bool done = false;
     ops::ReportGathering gathering(
         link.exchange(), runner, std::move(targets),
-        [&](const std::vector<ops::ReportReading>& readings) {
+        [&](const std::vector<ops::ReportReading>& readings, bool) {
             result = readings;
             done = true;
         },
-        options);
+        options, [&](const ops::RunProgress& counts) { progress.show(counts); });
     gathering.start();
     if (!link.runUntil(done, runner))
         return std::nullopt;

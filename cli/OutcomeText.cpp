@@ -59,6 +59,9 @@ std::string DisagreementConsequence(const ops::Outcome& outcome, const OutcomeFa
 // differ in gateway): another device may be answering for it, or two modules
 // share its MAC".
 std::string DisagreementText(const ops::Outcome& outcome, const OutcomeFacts& facts) {
+    if (outcome.step == Step::Search)
+        return "the answers to the search for " + MacDashedText(facts.mac) +
+               " disagree (they come from two addresses): two modules share its MAC";
     return "the answers to " + Describe(KindOf(facts.part, outcome.step), facts.mac) + " disagree" +
            (outcome.fields.empty() ? "" : " (they differ in " + Joined(outcome.fields) + ")") +
            ": another device may be answering for it, or two modules share its MAC";

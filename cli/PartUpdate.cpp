@@ -11,10 +11,10 @@
 
 namespace velqor::cli {
 
-PartUpdate UpdateFromPatches(ModuleLink& link, ops::Part part, const Mac& mac,
-                             std::span<const Json> patches, const PartUpdateMode& mode) {
-    PartUpdate update;
-    const auto change = [&](ops::PartValues& values) {
+PatchedUpdate UpdateOfPatches(ops::Part part, const Mac& mac, std::span<const Json> patches,
+                              PartUpdateMode mode, std::optional<CliError>& stopped) {
+    PatchedUpdate update;
+    update.change = [part, mac, patches, mode, &stopped](ops::PartValues& values) {
         ops::PartValues wanted = values;
         ops::Findings findings;
         // The patches were checked before anything was sent: applying them cannot fail.
@@ -27,21 +27,29 @@ PartUpdate UpdateFromPatches(ModuleLink& link, ops::Part part, const Mac& mac,
                 formats::ApplyDeviceJson(patch, wanted.store);
             findings = ops::CheckDeviceParams(wanted.store, values.store);
         }
-        update.stopped = StoppingFindings(findings, mode.force, mode.where);
+        stopped = StoppingFindings(findings, mode.force, mode.where);
         // Stopped: the values stay as read, so nothing is written.
-        if (!update.stopped)
+        if (!stopped)
             values = std::move(wanted);
     };
-    ops::AnswerPolicy policy{mode.force, [&](const ops::Outcome& passedOver) {
-                                 OutcomeFacts facts;
-                                 facts.job = OutcomeFacts::Job::Update;
-                                 facts.part = part;
-                                 facts.mac = mac;
-                                 std::cerr << "velqorctl: warning: "
-                                           << TerminalSafe(TookFirstText(passedOver, facts))
-                                           << "\n";
-                             }};
-    update.result = UpdatePart(link, part, mac, change, ops::UpdateOptions{mode.dryRun, policy});
+    update.options.dryRun = mode.dryRun;
+    update.options.policy.takeFirst = mode.force;
+    update.options.policy.tookFirst = [part, mac](const ops::Outcome& passedOver) {
+        OutcomeFacts facts;
+        facts.job = OutcomeFacts::Job::Update;
+        facts.part = part;
+        facts.mac = mac;
+        std::cerr << "velqorctl: warning: " << TerminalSafe(TookFirstText(passedOver, facts))
+                  << "\n";
+    };
+    return update;
+}
+
+PartUpdate UpdateFromPatches(ModuleLink& link, ops::Part part, const Mac& mac,
+                             std::span<const Json> patches, const PartUpdateMode& mode) {
+    PartUpdate update;
+    PatchedUpdate patched = UpdateOfPatches(part, mac, patches, mode, update.stopped);
+    update.result = UpdatePart(link, part, mac, std::move(patched.change), patched.options);
     return update;
 }
 

@@ -29,6 +29,15 @@ struct PartUpdate {
     std::optional<CliError> stopped; // the value rules stopped it: nothing written
 };
 
+// The change and options of such an update, for an UpdateOp run by the caller;
+// stopped is set when the value rules stop it (and must outlive the operation).
+struct PatchedUpdate {
+    ops::UpdateOp::Change change;
+    ops::UpdateOptions options;
+};
+PatchedUpdate UpdateOfPatches(ops::Part part, const Mac& mac, std::span<const Json> patches,
+                              PartUpdateMode mode, std::optional<CliError>& stopped);
+
 PartUpdate UpdateFromPatches(ModuleLink& link, ops::Part part, const Mac& mac,
                              std::span<const Json> patches, const PartUpdateMode& mode);
 

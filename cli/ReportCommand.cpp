@@ -11,7 +11,9 @@
 #include "ShellText.h"
 
 #include "CommissioningReport.h"
+#include "ModuleTargets.h"
 #include "ReportGathering.h"
+#include "SearchRounds.h"
 
 #include <unistd.h>
 
@@ -29,44 +31,6 @@ std::string HostName() {
     if (gethostname(name.data(), name.size() - 1) != 0)
         return "";
     return name.data();
-}
-
-// The modules to report on: every one a search heard with --all, else the
-// MACs given, each with what its search reply said when it answered one.
-std::vector<ops::ReportTarget> Targets(const std::vector<Mac>& macs, bool all,
-                                       const ops::SearchResult& found) {
-    std::vector<ops::ReportTarget> targets;
-    const auto listed = [&](const Mac& mac) {
-        return std::any_of(targets.begin(), targets.end(),
-                           [&](const ops::ReportTarget& t) { return t.entry.mac == mac; });
-    };
-    if (all) {
-        // By address, as modbus-check and search list them. A MAC heard at two
-        // addresses is read once: the read goes by MAC.
-        std::vector<ops::FoundModule> modules = found.modules;
-        std::stable_sort(modules.begin(), modules.end(), [](const auto& a, const auto& b) {
-            return a.entry.address < b.entry.address;
-        });
-        for (const ops::FoundModule& module : modules)
-            if (!listed(module.entry.mac))
-                targets.push_back({module.entry, true});
-        return targets;
-    }
-    for (const Mac& mac : macs) {
-        if (listed(mac))
-            continue;
-        const auto heard =
-            std::find_if(found.modules.begin(), found.modules.end(),
-                         [&](const ops::FoundModule& m) { return m.entry.mac == mac; });
-        if (heard != found.modules.end()) {
-            targets.push_back({heard->entry, true});
-        } else {
-            DeviceEntry entry;
-            entry.mac = mac;
-            targets.push_back({entry, false});
-        }
-    }
-    return targets;
 }
 
 } // namespace
@@ -98,7 +62,10 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
     const SearchRun search = SearchModules(moduleLink, link.replyTimeout, options.rounds);
     if (search.interrupted)
         throw interrupted();
-    const std::vector<ops::ReportTarget> targets = Targets(macs, options.all, search.result);
+    // By address with --all, as modbus-check and search list them; each MAC once.
+    const std::vector<ops::ReportTarget> targets =
+        options.all ? ops::TargetsOfSearch(search.result.modules)
+                    : ops::TargetsOfMacs(macs, search.result.modules);
     if (targets.empty())
         throw NoModuleFound("there is nothing to report");
 

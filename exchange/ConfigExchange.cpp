@@ -117,8 +117,19 @@ RequestId ConfigExchange::awaitModule(const Mac& mac, std::chrono::milliseconds 
                    RequestTiming{interval, searches - 1});
 }
 
-RequestId ConfigExchange::readNetRecord(const Mac& mac, RequestDone done) {
-    return request(RequestKind::ReadNet, mac, EncodeReadNetRequest(mac), std::move(done));
+std::optional<RequestTiming>
+ConfigExchange::settling(std::optional<std::chrono::milliseconds> settle) const {
+    if (!settle)
+        return std::nullopt;
+    RequestTiming timing = m_pending.timing();
+    timing.settle = *settle;
+    return timing;
+}
+
+RequestId ConfigExchange::readNetRecord(const Mac& mac, RequestDone done,
+                                        std::optional<std::chrono::milliseconds> settle) {
+    return request(RequestKind::ReadNet, mac, EncodeReadNetRequest(mac), std::move(done),
+                   settling(settle));
 }
 
 RequestId ConfigExchange::writeNetRecord(const Mac& mac, const NetParamRecord& record,
@@ -126,11 +137,12 @@ RequestId ConfigExchange::writeNetRecord(const Mac& mac, const NetParamRecord& r
     return request(RequestKind::WriteNet, mac, EncodeWriteNetRequest(record, mac), std::move(done));
 }
 
-RequestId ConfigExchange::readDeviceParams(const Mac& mac, RequestDone done) {
+RequestId ConfigExchange::readDeviceParams(const Mac& mac, RequestDone done,
+                                           std::optional<std::chrono::milliseconds> settle) {
     return request(
         RequestKind::ReadDeviceParams, mac,
         EncodeDeviceParamRequest(mac, PARAM_OP_READ, StandardDeviceParamList(), DeviceParamStore{}),
-        std::move(done));
+        std::move(done), settling(settle));
 }
 
 RequestId ConfigExchange::writeDeviceParams(const Mac& mac, const DeviceParamStore& store,

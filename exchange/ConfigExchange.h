@@ -25,9 +25,11 @@
 #include "NetErrorSink.h"
 #include "ThreadOwner.h"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -82,9 +84,12 @@ public:
     // Ends the listing search now (onSearchEnded); nothing when none lists.
     void endSearch();
     [[nodiscard]] bool searching() const { return m_search.has_value(); }
-    RequestId readNetRecord(const Mac& mac, RequestDone done = {});
+    // settle: this read's own settle time instead of the exchange's.
+    RequestId readNetRecord(const Mac& mac, RequestDone done = {},
+                            std::optional<std::chrono::milliseconds> settle = std::nullopt);
     RequestId writeNetRecord(const Mac& mac, const NetParamRecord& record, RequestDone done = {});
-    RequestId readDeviceParams(const Mac& mac, RequestDone done = {});
+    RequestId readDeviceParams(const Mac& mac, RequestDone done = {},
+                               std::optional<std::chrono::milliseconds> settle = std::nullopt);
     RequestId writeDeviceParams(const Mac& mac, const DeviceParamStore& store,
                                 RequestDone done = {});
     // No reply of their own: whether they took is learned by searching.
@@ -116,6 +121,7 @@ public:
 private:
     RequestId request(RequestKind kind, const Mac& mac, std::vector<uint8_t> frame,
                       RequestDone done, std::optional<RequestTiming> timing = std::nullopt);
+    std::optional<RequestTiming> settling(std::optional<std::chrono::milliseconds> settle) const;
     void endSearch(bool superseded);
     void send(std::span<const uint8_t> frame);
     void route(const net::ReceivedDatagram& datagram, Clock::time_point now);

@@ -87,8 +87,9 @@ ReadOp::~ReadOp() {
 
 void ReadOp::start() {
     auto ended = [this](const RequestOutcome& outcome) { this->ended(outcome); };
-    m_waiting = m_part == Part::Net ? m_exchange.readNetRecord(m_mac, ended)
-                                    : m_exchange.readDeviceParams(m_mac, ended);
+    m_waiting = m_part == Part::Net
+                    ? m_exchange.readNetRecord(m_mac, ended, m_policy.readSettle)
+                    : m_exchange.readDeviceParams(m_mac, ended, m_policy.readSettle);
 }
 
 void ReadOp::ended(const RequestOutcome& outcome) {

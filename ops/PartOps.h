@@ -15,6 +15,7 @@
 #include "DeviceParams.h"
 #include "NetParamRecord.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,9 @@ struct AnswerPolicy {
     // Told each time takeFirst went past answers that disagree, with the failure
     // they would have been (SharedMac: its step and fields).
     std::function<void(const Outcome& passedOver)> tookFirst;
+    // A read's settle time instead of the exchange's (ModbusChecks: a MAC the
+    // search just heard at one address alone).
+    std::optional<std::chrono::milliseconds> readSettle;
 };
 
 class ReadOp {

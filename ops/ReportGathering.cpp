@@ -1,61 +1,42 @@
 #include "ReportGathering.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace velqor::ops {
 
 ReportGathering::ReportGathering(exchange::ConfigExchange& exchange, modbus::CheckRunner& runner,
                                  std::vector<ReportTarget> targets, Done done,
-                                 ReportOptions options)
-    : m_exchange(exchange), m_runner(runner), m_options(options), m_done(std::move(done)) {
-    m_options.parallel = std::max<size_t>(m_options.parallel, 1);
-    for (ReportTarget& target : targets)
-        m_readings.push_back({std::move(target), {}});
-    m_ops.resize(m_readings.size());
-}
+                                 ReportOptions options, Progress progress)
+    : m_done(std::move(done)), m_progress(std::move(progress)),
+      m_checks(exchange, runner, std::move(targets),
+               ModbusChecks::Handlers{
+                   nullptr,
+                   [this](size_t, const ModbusCheckResult&, const RunProgress& counts) {
+                       if (m_progress)
+                           m_progress(counts);
+                   },
+                   [this](const RunProgress& counts) { finished(counts); }},
+               ModbusChecksOptions{options.query, options.policy, options.run}) {}
 
 ReportGathering::~ReportGathering() = default;
 
 void ReportGathering::start() {
-    if (m_readings.empty()) {
-        const Done done = m_done;
-        done(m_readings);
-        return;
-    }
-    startNext();
+    m_checks.start();
 }
 
-void ReportGathering::startNext() {
-    while (m_running < m_options.parallel && m_next < m_readings.size()) {
-        const size_t index = m_next++;
-        const ReportTarget& target = m_readings[index].target;
-        std::optional<uint32_t> currentIp;
-        if (target.heard)
-            currentIp = target.entry.address;
-        m_ops[index] = std::make_unique<ModbusCheckOp>(
-            m_exchange, m_runner, target.entry.mac, m_options.query, currentIp,
-            [this, index](const ModbusCheckResult& result) { ended(index, result); },
-            m_options.policy);
-        ++m_running;
-        m_ops[index]->start();
-    }
+void ReportGathering::stop() {
+    m_checks.stop();
 }
 
-void ReportGathering::ended(size_t index, const ModbusCheckResult& result) {
-    m_readings[index].result = result;
-    // A completion may destroy its operation: this one goes once this returns.
-    const std::unique_ptr<ModbusCheckOp> finished = std::move(m_ops[index]);
-    --m_running;
-    ++m_ended;
-    if (m_ended < m_readings.size()) {
-        startNext();
-        return;
-    }
+void ReportGathering::finished(const RunProgress& progress) {
+    std::vector<ReportReading> readings;
+    readings.reserve(m_checks.targets().size());
+    for (size_t i = 0; i < m_checks.targets().size(); ++i)
+        readings.push_back(
+            {m_checks.targets()[i], m_checks.results()[i].value_or(ModbusCheckResult{})});
     // The completion may destroy this object: nothing of it is used after.
     const Done done = m_done;
-    const std::vector<ReportReading> readings = std::move(m_readings);
-    done(readings);
+    done(readings, progress.stopped && progress.ended < progress.total);
 }
 
 formats::ReportModule ReportModuleOf(const ReportReading& reading, std::string problem,

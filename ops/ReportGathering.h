@@ -1,31 +1,25 @@
 #pragma once
 // Gathers a commissioning report: each module's settings read afresh and its
-// Modbus-TCP check, one ModbusCheckOp per module, a bounded number at a time.
-// The completion gets a reading per module in the order given; each front end
+// Modbus-TCP check, on the engine (ModbusChecks: bound, progress, stop). The
+// completion gets a reading per module in the order given; each front end
 // words the failures and the check, and ReportModuleOf makes the report's
 // module from the facts and those words.
 
-#include "ModbusCheckOp.h"
+#include "ModbusChecks.h"
+#include "ModuleTargets.h"
 
 #include "CheckRunner.h"
 #include "CommissioningReport.h"
 #include "ConfigExchange.h"
 
-#include "Discovery.h"
-
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace velqor::ops {
 
-struct ReportTarget {
-    DeviceEntry entry; // the MAC; name, firmware and IP as its search reply gave them
-    bool heard = true; // false: only the MAC is known (no search reply)
-};
+using ReportTarget = ModuleTarget;
 
 struct ReportReading {
     ReportTarget target;
@@ -33,37 +27,37 @@ struct ReportReading {
 };
 
 struct ReportOptions {
-    size_t parallel = 8; // modules in flight at once, at least 1
     ModbusQuery query;
     AnswerPolicy policy;
+    RunOptions run;
 };
 
 class ReportGathering {
 public:
-    using Done = std::function<void(const std::vector<ReportReading>&)>;
-    // exchange and runner must outlive the operation.
+    // stopped: stop() left modules out, whose readings are not meaningful.
+    using Done = std::function<void(const std::vector<ReportReading>&, bool stopped)>;
+    using Progress = std::function<void(const RunProgress&)>;
+    // exchange and runner must outlive the operation. progress hears each
+    // module's end.
     ReportGathering(exchange::ConfigExchange& exchange, modbus::CheckRunner& runner,
-                    std::vector<ReportTarget> targets, Done done, ReportOptions options = {});
+                    std::vector<ReportTarget> targets, Done done, ReportOptions options = {},
+                    Progress progress = {});
     ~ReportGathering();
     ReportGathering(const ReportGathering&) = delete;
     ReportGathering& operator=(const ReportGathering&) = delete;
 
     // Once; the completion runs once every module has ended (at once for none).
     void start();
+    // No further module starts; the completion comes once those under way end.
+    void stop();
+    [[nodiscard]] const RunProgress& progress() const { return m_checks.progress(); }
 
 private:
-    void startNext();
-    void ended(size_t index, const ModbusCheckResult& result);
+    void finished(const RunProgress& progress);
 
-    exchange::ConfigExchange& m_exchange;
-    modbus::CheckRunner& m_runner;
-    ReportOptions m_options;
     Done m_done;
-    std::vector<ReportReading> m_readings;
-    std::vector<std::unique_ptr<ModbusCheckOp>> m_ops; // one per module, while it runs
-    size_t m_next = 0;
-    size_t m_running = 0;
-    size_t m_ended = 0;
+    Progress m_progress;
+    ModbusChecks m_checks;
 };
 
 // The report's module: the settings when both parts were read, the check when

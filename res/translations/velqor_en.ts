@@ -295,10 +295,6 @@
         <translation>Modbus-TCP check</translation>
     </message>
     <message>
-        <source>检测中...</source>
-        <translation>Checking...</translation>
-    </message>
-    <message>
         <source>。Modbus-TCP：%1 个应答</source>
         <translation>. Modbus-TCP: %1 answer</translation>
     </message>
@@ -780,6 +776,30 @@ Notes:<byte value="xd"/>
         <source>生成报告...</source>
         <translation>Make a report...</translation>
     </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>%v/%m</source>
+        <translation>%v/%m</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>正在进行的设备完成后停止...</source>
+        <translation>Stopping once the modules under way are done...</translation>
+    </message>
+    <message>
+        <source>Modbus-TCP检测已停止：%1 个应答，%2 个未应答，%3 个未检测</source>
+        <translation>Modbus-TCP check stopped: %1 answer, %2 do not, %3 not checked</translation>
+    </message>
+    <message>
+        <source>请等正在进行的检测、报告或备份结束，或点击&quot;停止&quot;</source>
+        <translation>Wait for the check, report or backup under way to end, or click &quot;Stop&quot;</translation>
+    </message>
 </context>
 <context>
     <name>ModuleFiles</name>
@@ -864,6 +884,28 @@ Replace it?</translation>
     <message>
         <source>备份失败：%1</source>
         <translation>Backup failed: %1</translation>
+    </message>
+    <message>
+        <source>把 %1 个设备的参数备份到文件夹</source>
+        <translation>Back up the settings of %1 modules into the folder</translation>
+    </message>
+    <message>
+        <source>%1 中已有其中一些设备的备份。
+要覆盖吗？</source>
+        <translation>%1 holds backups of some of these modules already.
+Overwrite them?</translation>
+    </message>
+    <message>
+        <source>备份 %1 个设备的参数...</source>
+        <translation>Backing up the settings of %1 modules...</translation>
+    </message>
+    <message>
+        <source>备份已停止：完成 %1 个，失败 %2 个，未进行 %3 个</source>
+        <translation>Backup stopped: %1 done, %2 failed, %3 not started</translation>
+    </message>
+    <message>
+        <source>备份结束：完成 %1 个，失败 %2 个</source>
+        <translation>Backup finished: %1 done, %2 failed</translation>
     </message>
 </context>
 <context>
@@ -1593,6 +1635,10 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>无法写入文件 %1：%2</source>
         <translation>Cannot write the file %1: %2</translation>
+    </message>
+    <message>
+        <source>已停止，未保存报告</source>
+        <translation>Stopped; no report saved</translation>
     </message>
 </context>
 <context>

@@ -9,9 +9,13 @@
 
 #include "CommandTable.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +190,35 @@ TEST(WindowBackupAlone, WithoutAChosenModuleNothingIsAskedForAndNothingSent) {
         EXPECT_EQ(window->infoLog().text(), "请先在设备列表中双击选择设备\r\n") << button;
     }
     EXPECT_TRUE(files.captions.empty());
+}
+
+TEST_F(WindowBackup, TheListsMenuBacksUpEverySelectedModuleIntoOneFolder) {
+    files.folderName = folder.path();
+    auto* list = Child<QTreeView>(*window, "deviceList");
+    list->selectAll();
+    const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &click);
+    auto* menu = window->findChild<QMenu*>("deviceListMenu");
+    ASSERT_NE(menu, nullptr);
+    auto* action = menu->findChild<QAction*>("backupRowsAction");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), "备份...");
+    action->trigger();
+    menu->close();
+    ASSERT_TRUE(WaitFor(
+        [&] { return InfoAreaText(*window).contains("备份结束：完成 3 个，失败 0 个"); }, 10s));
+    EXPECT_FALSE(Child<QProgressBar>(*window, "runProgressBar")->isVisible());
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Mac mac = Module(i).mac;
+        const CtlRun net = Velqorctl({"net", "get", Dashed(mac), "--json"});
+        ASSERT_EQ(net.exitCode, 0) << net.err;
+        EXPECT_EQ(FileText(ModuleFiles::NetFileName(folder.path(), mac)), net.out);
+        const CtlRun device = Velqorctl({"device", "get", Dashed(mac), "--json"});
+        ASSERT_EQ(device.exitCode, 0) << device.err;
+        EXPECT_EQ(FileText(ModuleFiles::DeviceFileName(folder.path(), mac)), device.out);
+    }
 }
 
 } // namespace

@@ -175,7 +175,9 @@ TEST_F(WindowBatch, TenModulesGetTheirPlannedAddressesAndARefusingOneIsReported)
 }
 
 TEST_F(WindowBatch, StopLetsTheModulesUnderWayEndAndStartsNoOther) {
-    const sim::SimOptions options = FactoryFresh(10);
+    // Two more than the engine runs at once.
+    const size_t count = ops::DEFAULT_PARALLEL + 2;
+    const sim::SimOptions options = FactoryFresh(count);
     ASSERT_NO_FATAL_FAILURE(OpenBatch(options));
     Type(In<QLineEdit>("firstIpEdit"), "192.168.0.21");
     Click(In<QPushButton>("startButton"));
@@ -184,14 +186,47 @@ TEST_F(WindowBatch, StopLetsTheModulesUnderWayEndAndStartsNoOther) {
     EXPECT_TRUE(dialog->isVisible());
     Click(In<QPushButton>("stopButton"));
     EXPECT_EQ(In<QLabel>("summaryLabel")->text(), "正在进行的设备完成后停止...");
-    ASSERT_TRUE(WaitFor([&] { return Finished(); }, 10s));
-    // Eight were under way; the two last rows (the first two modules) were not.
-    EXPECT_EQ(In<QLabel>("summaryLabel")->text(), "已停止：完成 8 个，失败 0 个，未进行 2 个");
-    EXPECT_EQ(Module(9).address, Ipv4(192, 168, 0, 21));
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }, 20s));
+    // The bound's worth were under way; the two last rows (the first two modules) were not.
+    EXPECT_EQ(In<QLabel>("summaryLabel")->text(),
+              QStringLiteral("已停止：完成 %1 个，失败 0 个，未进行 2 个").arg(count - 2));
+    EXPECT_EQ(Module(count - 1).address, Ipv4(192, 168, 0, 21));
     EXPECT_EQ(Module(1), sim::FactoryModule(1, options));
     EXPECT_EQ(Module(0), sim::FactoryModule(0, options));
-    EXPECT_EQ(Cell(8, 4), "");
+    EXPECT_EQ(Cell(static_cast<int>(count - 2), 4), "");
     EXPECT_FALSE(In<QPushButton>("retryButton")->isEnabled());
+}
+
+TEST_F(WindowBatch, UnderLossEveryRowSaidDoneHoldsItsPlannedAddress) {
+    sim::SimOptions options = FactoryFresh(20);
+    options.dropRatio = 0.3;
+    options.seed = 11;
+    ASSERT_NO_FATAL_FAILURE(OpenBatch(options));
+    Type(In<QLineEdit>("firstIpEdit"), "192.168.1.11");
+    Type(In<QLineEdit>("gatewayEdit"), "192.168.1.1");
+    const std::vector<PlannedModule> plan = dialog->plan();
+    ASSERT_FALSE(plan.empty());
+    Click(In<QPushButton>("startButton"));
+    ASSERT_TRUE(WaitFor([&] { return Finished(); }, 60s));
+    size_t done = 0;
+    for (size_t r = 0; r < plan.size(); ++r) {
+        SCOPED_TRACE(r);
+        const QString result = Cell(static_cast<int>(r), 4);
+        const sim::SimModule now = Module(plan[r].mac[5] - 1u);
+        if (result == "完成") {
+            ++done;
+            EXPECT_EQ(now.record.staticIp(), plan[r].ip);
+        } else {
+            EXPECT_TRUE(result.startsWith("失败：")) << result.toStdString();
+            // Not confirmed either way, or not taken: never a done that is not.
+        }
+    }
+    EXPECT_EQ(In<QProgressBar>("progressBar")->value(), static_cast<int>(plan.size()));
+    EXPECT_TRUE(
+        In<QLabel>("summaryLabel")
+            ->text()
+            .startsWith(
+                QStringLiteral("结束：完成 %1 个，失败 %2 个").arg(done).arg(plan.size() - done)));
 }
 
 TEST_F(WindowBatch, TheDialogRemembersItsSettingsAndCanPlanByMac) {

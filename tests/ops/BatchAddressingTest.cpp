@@ -44,8 +44,9 @@ const uint32_t GATEWAY = Ipv4(192, 168, 1, 1);
 std::vector<BatchTarget> Plan(uint8_t count, std::optional<int> firstModbus) {
     std::vector<BatchTarget> plan;
     for (uint8_t n = 1; n <= count; ++n) {
-        BatchTarget target{MacNo(n), Ipv4(192, 168, 1, 9 + n), Ipv4(255, 255, 255, 0), GATEWAY,
-                           std::nullopt};
+        BatchTarget target{
+            MacNo(n),    Ipv4(192, 168, 1, 9 + n), Ipv4(255, 255, 255, 0), GATEWAY, std::nullopt,
+            std::nullopt};
         if (firstModbus)
             target.modbusAddress = static_cast<uint8_t>(*firstModbus + n - 1);
         plan.push_back(target);
@@ -100,8 +101,9 @@ protected:
                 [this](bool stopped) {
                     finished = true;
                     this->stopped = stopped;
-                }},
-            BatchOptions{parallel, {}});
+                },
+                nullptr},
+            BatchOptions{parallel, {}, nullptr, {}});
     }
 
     // Answers what was sent, in turns, until the run has finished.
