@@ -47,12 +47,6 @@ using velqor::net::HostAddress;
 
 namespace {
 
-// A read or a write ends within a few seconds: two attempts, two seconds each.
-// Answers for one MAC are collected a little longer after the first, so that
-// two modules sharing a MAC are seen to disagree: on one LAN they answer within
-// milliseconds of each other, and every step of a batch waits this long.
-constexpr velqor::exchange::RequestTiming REQUEST_TIMING{std::chrono::seconds(2), 1,
-                                                         std::chrono::milliseconds(50)};
 // Where the package puts the page on an empty search and dropped replies.
 constexpr const char* TROUBLESHOOTING_PAGE = "/usr/share/doc/velqor/troubleshooting.md";
 // One click searches in rounds, keeping as many modules as the list shows.
@@ -77,7 +71,7 @@ QString HeaderLabel(const DeviceEntry& module) {
 } // namespace
 
 MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
-                       std::unique_ptr<velqor::net::FrameTransport> transport)
+                       std::unique_ptr<velqor::net::FrameTransport> transport, WindowTiming timing)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                            Qt::WindowCloseButtonHint),
@@ -87,7 +81,7 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
                  transport ? std::move(transport)
                            : std::make_unique<velqor::net::ConfigTransport>(
                                  static_cast<velqor::net::NetErrorSink&>(*this)),
-                 REQUEST_TIMING),
+                 timing.requests, std::move(timing.clock)),
       m_pump(m_exchange) {
     InitVelqorResources();
     m_ui->setupUi(this);

@@ -91,11 +91,11 @@ bool Interrupted() {
 void ModuleLink::runUntil(Clock::time_point until, const std::function<bool()>& done) {
     for (;;) {
         checkSend();
-        m_exchange.deliver(Clock::now());
+        m_exchange.deliver();
         checkSend(); // a resend
         if (done() || Interrupted())
             return;
-        const auto now = Clock::now();
+        const auto now = m_exchange.now();
         if (now >= until)
             return;
         const auto deadline = m_exchange.nextDeadline();

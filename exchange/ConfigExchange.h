@@ -18,6 +18,7 @@
 //     each request's completion runs once, when it ends.
 
 #include "DatagramInbox.h"
+#include "ExchangeClock.h"
 #include "ExchangeListener.h"
 #include "PendingRequests.h"
 
@@ -52,12 +53,12 @@ using RequestDone = std::function<void(const RequestOutcome&)>;
 class ConfigExchange {
 public:
     // With the real transport; its failures go to errors. Listener and sink must
-    // outlive the exchange.
-    ConfigExchange(ExchangeListener& listener, net::NetErrorSink& errors,
-                   RequestTiming timing = {});
+    // outlive the exchange. Every deadline is read on the clock.
+    ConfigExchange(ExchangeListener& listener, net::NetErrorSink& errors, RequestTiming timing = {},
+                   std::shared_ptr<ExchangeClock> clock = SteadyClock());
     // With the given transport (a fake in tests).
     ConfigExchange(ExchangeListener& listener, std::unique_ptr<net::FrameTransport> transport,
-                   RequestTiming timing = {});
+                   RequestTiming timing = {}, std::shared_ptr<ExchangeClock> clock = SteadyClock());
     ~ConfigExchange();
     ConfigExchange(const ConfigExchange&) = delete;
     ConfigExchange& operator=(const ConfigExchange&) = delete;
@@ -99,16 +100,19 @@ public:
     void cancel(RequestId id);
 
     // Decodes and routes the datagrams waiting, in arrival order, then ends or
-    // resends the requests whose time is up. With a budget it stops once the
-    // budget is spent (so a window can paint and take input between slices) and
-    // returns true when datagrams still wait.
-    bool deliver(Clock::time_point now = Clock::now(),
-                 std::optional<std::chrono::microseconds> budget = std::nullopt);
+    // resends the requests whose time is up by the clock. With a budget (on the
+    // same clock) it stops once the budget is spent, so a window can paint and
+    // take input between slices, and returns true when datagrams still wait.
+    bool deliver(std::optional<std::chrono::microseconds> budget = std::nullopt);
     // Blocks until a datagram waits or until passes (the command line's loop).
     void waitForDatagrams(Clock::time_point until);
     // When deliver() must next run even if nothing arrives.
     [[nodiscard]] std::optional<Clock::time_point> nextDeadline() const;
     [[nodiscard]] bool waiting(RequestId id) const;
+
+    // The exchange's time: operations read it here, never on a clock of their own.
+    [[nodiscard]] Clock::time_point now() const { return m_clock->now(); }
+    ExchangeClock& clock() { return *m_clock; }
 
     net::FrameTransport& transport() { return *m_transport; }
     const net::FrameTransport& transport() const { return *m_transport; }
@@ -134,6 +138,7 @@ private:
     };
 
     ExchangeListener& m_listener;
+    std::shared_ptr<ExchangeClock> m_clock;
     std::unique_ptr<net::FrameTransport> m_transport;
     net::ThreadOwner m_owner;
     DatagramInbox m_inbox;
