@@ -49,12 +49,6 @@ namespace {
 
 // Where the package puts the page on an empty search and dropped replies.
 constexpr const char* TROUBLESHOOTING_PAGE = "/usr/share/doc/velqor/troubleshooting.md";
-// One click searches in rounds, keeping as many modules as the list shows.
-velqor::ops::SearchOptions SearchRoundOptions() {
-    velqor::ops::SearchOptions options;
-    options.cap = DeviceListModel::MAX_ROWS;
-    return options;
-}
 // A long adapter name, for the adapter column's width.
 constexpr const char* ADAPTER_NAME_SAMPLE = "enp0s31f6";
 // A MAC as the list shows it, in its widest digits.
@@ -82,7 +76,8 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
                            : std::make_unique<velqor::net::ConfigTransport>(
                                  static_cast<velqor::net::NetErrorSink&>(*this)),
                  timing.requests, std::move(timing.clock)),
-      m_pump(m_exchange) {
+      m_pump(m_exchange), m_searchOptions(timing.search) {
+    m_searchOptions.cap = std::min(m_searchOptions.cap, DeviceListModel::MAX_ROWS);
     InitVelqorResources();
     m_ui->setupUi(this);
     setFont(DialogFont());
@@ -516,7 +511,7 @@ void MainWindow::onSearchClicked() {
     m_listFullNoted = false;
     m_deviceModel.removeAllRows();
     m_search = std::make_unique<velqor::ops::SearchRounds>(
-        m_exchange, SearchRoundOptions(),
+        m_exchange, m_searchOptions,
         [this](const velqor::ops::FoundModule& module) { onModuleHeard(module); },
         [this](const velqor::ops::SearchResult& result) { onSearchDone(result); });
     m_search->start();

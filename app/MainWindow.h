@@ -56,6 +56,8 @@ QStyleOptionViewItem DeviceListItemOption(const QTreeView& list);
 struct WindowTiming {
     velqor::exchange::RequestTiming requests{std::chrono::seconds(2), 1,
                                              std::chrono::milliseconds(50)};
+    // A click's search; it keeps as many modules as the list shows.
+    velqor::ops::SearchOptions search;
     std::shared_ptr<velqor::exchange::ExchangeClock> clock = velqor::exchange::SteadyClock();
 };
 
@@ -213,6 +215,7 @@ private:
     InfoLog m_infoLog;
     velqor::exchange::ConfigExchange m_exchange;
     ExchangePump m_pump;
+    velqor::ops::SearchOptions m_searchOptions; // each click's
     ChosenModule m_chosen;
     std::unique_ptr<velqor::ops::SearchRounds> m_search;
     std::unique_ptr<velqor::modbus::CheckRunner> m_modbusRunner;

@@ -155,7 +155,9 @@ formats::Json RowJson(const Checked& row, int attempts) {
 // runner, both at once. False when interrupted.
 class CheckRun {
 public:
-    CheckRun(ModuleLink* link, std::vector<Checked>& rows) : m_link(link), m_rows(rows) {}
+    CheckRun(ModuleLink* link, std::vector<Checked>& rows)
+        : m_link(link), m_rows(rows),
+          m_runner(link ? link->checkWake() : modbus::CheckRunner::Wake{}) {}
 
     void checkServer(size_t i, const modbus::CheckRequest& request) {
         m_rows[i].request = request;
@@ -182,14 +184,14 @@ public:
                 return true;
             if (Interrupted())
                 return false;
-            const auto now = Clock::now();
             if (reading() > 0 && m_link) {
-                // In short slices: a check that ends meanwhile waits at most this long.
-                m_link->runUntil(now + std::chrono::milliseconds(5), [&] {
-                    return reading() == 0 || (reading() < kReadsAtOnce && !m_toRead.empty());
+                // A check that ends meanwhile wakes the link's wait (checkWake()).
+                m_link->runUntil(Clock::time_point::max(), [&] {
+                    return reading() == 0 || (reading() < kReadsAtOnce && !m_toRead.empty()) ||
+                           m_runner.waitForResults(std::chrono::steady_clock::time_point::min());
                 });
             } else {
-                m_runner.waitForResults(now + std::chrono::milliseconds(200));
+                m_runner.waitForResults(Clock::now() + std::chrono::milliseconds(200));
             }
         }
     }

@@ -88,6 +88,12 @@ uint64_t ConfigExchange::search(SearchWindow window, SearchHandlers handlers) {
     return m_searches;
 }
 
+void ConfigExchange::resizeSearch(uint64_t search, SearchWindow window) {
+    m_owner.check();
+    if (m_search && m_search->number == search)
+        m_search->window = window;
+}
+
 void ConfigExchange::forgetSearch(uint64_t search) {
     m_owner.check();
     if (m_search && m_search->number == search)

@@ -77,6 +77,9 @@ public:
     // until it ends. A search that was listing ends first, superseded (a handler
     // told so must not search again). The number names it for forgetSearch().
     uint64_t search(SearchWindow window = SearchWindow(), SearchHandlers handlers = {});
+    // The listing search listens by this window from now on, its quiet counted
+    // from its last reply (or its send) as before; nothing when it no longer lists.
+    void resizeSearch(uint64_t search, SearchWindow window);
     // The search's handlers are never called again (their owner goes away); the
     // search itself goes on listing for the listener.
     void forgetSearch(uint64_t search);
@@ -104,8 +107,12 @@ public:
     // same clock) it stops once the budget is spent, so a window can paint and
     // take input between slices, and returns true when datagrams still wait.
     bool deliver(std::optional<std::chrono::microseconds> budget = std::nullopt);
-    // Blocks until a datagram waits or until passes (the command line's loop).
+    // Blocks until a datagram waits, wake() is called or until passes (the
+    // command line's loop).
     void waitForDatagrams(Clock::time_point until);
+    // Any thread: ends the current or next waitForDatagrams, for work of its
+    // own that ended (a Modbus-TCP check's result).
+    void wake() { m_inbox.wake(); }
     // When deliver() must next run even if nothing arrives.
     [[nodiscard]] std::optional<Clock::time_point> nextDeadline() const;
     [[nodiscard]] bool waiting(RequestId id) const;

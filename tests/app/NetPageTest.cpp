@@ -280,6 +280,8 @@ TEST_F(NetPage, TheWorkedExampleGoesOutByteForByte) {
     ASSERT_TRUE(SendToWindow(
         EncodeSearchReply(Ipv4(192, 168, 0, 9), mac, 0x0102, EncodeCp936("模块").value())));
     ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() == 1; }));
+    window->stopSearch(); // no more rounds on the wire
+    window->infoLog().clear();
     auto* list = Child<QTreeView>(*window, "deviceList");
     const QRect row = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
