@@ -1,7 +1,8 @@
 #pragma once
 // Runs the exchange with the modules on the UI thread: one queued call whenever
 // datagrams start to wait, delivery in slices of a few milliseconds per turn of
-// the event loop, and a timer for the next request deadline.
+// the event loop, and a timer for the next request deadline. A clock that jumps
+// (a test's) pumps at once.
 
 #include "ConfigExchange.h"
 #include "ThreadWake.h"
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 
 class ExchangePump : public QObject {
@@ -16,6 +18,9 @@ class ExchangePump : public QObject {
 public:
     // The exchange must outlive the pump.
     explicit ExchangePump(velqor::exchange::ConfigExchange& exchange, QObject* parent = nullptr);
+    ~ExchangePump() override;
+    ExchangePump(const ExchangePump&) = delete;
+    ExchangePump& operator=(const ExchangePump&) = delete;
 
     // For ConfigExchange::start: called on the receiver thread, it posts one
     // delivery to the pump's thread.
@@ -31,4 +36,5 @@ private:
     velqor::exchange::ConfigExchange& m_exchange;
     ThreadWake m_wake;
     QTimer m_timer;
+    uint64_t m_jumps = 0;
 };

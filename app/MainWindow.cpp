@@ -48,20 +48,8 @@ using velqor::net::HostAddress;
 
 namespace {
 
-// A read or a write ends within a few seconds: two attempts, two seconds each.
-// Answers for one MAC are collected a little longer after the first, so that
-// two modules sharing a MAC are seen to disagree: on one LAN they answer within
-// milliseconds of each other, and every step of a batch waits this long.
-constexpr velqor::exchange::RequestTiming REQUEST_TIMING{std::chrono::seconds(2), 1,
-                                                         std::chrono::milliseconds(50)};
 // Where the package puts the page on an empty search and dropped replies.
 constexpr const char* TROUBLESHOOTING_PAGE = "/usr/share/doc/velqor/troubleshooting.md";
-// One click searches in rounds, keeping as many modules as the list shows.
-velqor::ops::SearchOptions SearchRoundOptions() {
-    velqor::ops::SearchOptions options;
-    options.cap = DeviceListModel::MAX_ROWS;
-    return options;
-}
 // A long adapter name, for the adapter column's width.
 constexpr const char* ADAPTER_NAME_SAMPLE = "enp0s31f6";
 // A MAC as the list shows it, in its widest digits.
@@ -78,7 +66,7 @@ QString HeaderLabel(const DeviceEntry& module) {
 } // namespace
 
 MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
-                       std::unique_ptr<velqor::net::FrameTransport> transport)
+                       std::unique_ptr<velqor::net::FrameTransport> transport, WindowTiming timing)
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                            Qt::WindowCloseButtonHint),
@@ -88,11 +76,13 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
                  transport ? std::move(transport)
                            : std::make_unique<velqor::net::ConfigTransport>(
                                  static_cast<velqor::net::NetErrorSink&>(*this)),
-                 REQUEST_TIMING),
+                 timing.requests, std::move(timing.clock)),
       m_pump(m_exchange), m_checksWake([this] {
           if (m_modbusRunner)
               m_modbusRunner->deliver();
-      }) {
+      }),
+      m_searchOptions(timing.search) {
+    m_searchOptions.cap = std::min(m_searchOptions.cap, DeviceListModel::MAX_ROWS);
     InitVelqorResources();
     m_ui->setupUi(this);
     setFont(DialogFont());
@@ -529,7 +519,7 @@ void MainWindow::onSearchClicked() {
     m_listFullNoted = false;
     m_deviceModel.removeAllRows();
     m_search = std::make_unique<velqor::ops::SearchRounds>(
-        m_exchange, SearchRoundOptions(),
+        m_exchange, m_searchOptions,
         [this](const velqor::ops::FoundModule& module) { onModuleHeard(module); },
         [this](const velqor::ops::SearchResult& result) { onSearchDone(result); });
     m_search->start();

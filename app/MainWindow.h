@@ -50,6 +50,20 @@ class QTreeView;
 // The item option a device list hands its delegate: for measuring rows.
 QStyleOptionViewItem DeviceListItemOption(const QTreeView& list);
 
+// How the window times its requests, and the clock it reads. A read or a write
+// ends within a few seconds: two attempts, two seconds each. Answers for one MAC
+// are collected a little longer after the first, so that two modules sharing a
+// MAC are seen to disagree: on one LAN they answer within milliseconds of each
+// other, and every step of a batch waits this long. Tests give shorter times or
+// a fake clock.
+struct WindowTiming {
+    velqor::exchange::RequestTiming requests{std::chrono::seconds(2), 1,
+                                             std::chrono::milliseconds(50)};
+    // A click's search; it keeps as many modules as the list shows.
+    velqor::ops::SearchOptions search;
+    std::shared_ptr<velqor::exchange::ExchangeClock> clock = velqor::exchange::SteadyClock();
+};
+
 class MainWindow : public QDialog,
                    private PageHost,
                    private velqor::exchange::ExchangeListener,
@@ -62,7 +76,8 @@ public:
     // source is given; the local address edit and the adapter slots use the same list.
     // The real transport is used unless one is given (a fake, in tests).
     explicit MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses = {},
-                        std::unique_ptr<velqor::net::FrameTransport> transport = nullptr);
+                        std::unique_ptr<velqor::net::FrameTransport> transport = nullptr,
+                        WindowTiming timing = {});
     ~MainWindow() override;
 
     // Builds the window and starts receiving; runs once.
@@ -213,6 +228,7 @@ private:
     ExchangePump m_pump;
     // Outlives the runner, whose workers call it until the runner is gone.
     ThreadWake m_checksWake;
+    velqor::ops::SearchOptions m_searchOptions; // each click's
     ChosenModule m_chosen;
     std::unique_ptr<velqor::ops::SearchRounds> m_search;
     std::unique_ptr<velqor::modbus::CheckRunner> m_modbusRunner;

@@ -107,7 +107,7 @@ Figures Run(size_t parallel, double drop, std::chrono::milliseconds settle) {
     }
     const auto runToEnd = [&] {
         while (!finished) {
-            exchange.deliver(Clock::now());
+            exchange.deliver();
             if (finished)
                 break;
             const auto deadline = exchange.nextDeadline();

@@ -20,7 +20,7 @@
 namespace velqor::cli {
 
 struct SearchOptions {
-    std::chrono::milliseconds perRound{1000};
+    std::chrono::milliseconds replyTimeout{1000}; // the longest a module may take to answer
     // As many as the window's search may take, so both list the same modules.
     int rounds = ops::SearchOptions{}.maxRounds;
     bool json = false;

@@ -54,7 +54,7 @@ int RunSetMac(const LinkOptions& linkOptions, const std::string& macText,
     }
     ModuleLink link(linkOptions);
     ops::WriteMacOptions write;
-    write.rounds.perRound = linkOptions.replyTimeout;
+    write.rounds.replyTimeout = linkOptions.replyTimeout;
     write.confirmWithin = Within(options.confirmSeconds);
     write.force = options.force;
     std::cerr << "writing MAC " << MacDashedText(newMac) << " into " << MacDashedText(mac)

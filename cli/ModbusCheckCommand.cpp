@@ -157,7 +157,9 @@ constexpr size_t kNoTarget = SIZE_MAX;
 // on the runner. Every row's outcome is its target's.
 class CheckRun {
 public:
-    CheckRun(ModuleLink* link, std::vector<Checked>& rows) : m_link(link), m_rows(rows) {}
+    CheckRun(ModuleLink* link, std::vector<Checked>& rows)
+        : m_link(link), m_rows(rows),
+          m_runner(link ? link->checkWake() : modbus::CheckRunner::Wake{}) {}
 
     // The modules: each row's target (rows of one MAC share it).
     bool checkModules(std::vector<ops::ModuleTarget> targets, const std::vector<size_t>& rowTarget,

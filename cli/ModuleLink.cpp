@@ -93,11 +93,11 @@ bool Interrupted() {
 void ModuleLink::runUntil(Clock::time_point until, const std::function<bool()>& done) {
     for (;;) {
         checkSend();
-        m_exchange.deliver(Clock::now());
+        m_exchange.deliver();
         checkSend(); // a resend
         if (done() || Interrupted())
             return;
-        const auto now = Clock::now();
+        const auto now = m_exchange.now();
         if (now >= until)
             return;
         const auto deadline = m_exchange.nextDeadline();
@@ -121,17 +121,15 @@ bool ModuleLink::runUntil(const bool& done) {
 }
 
 bool ModuleLink::runUntil(const bool& done, modbus::CheckRunner& checks) {
-    // The exchange waits on its sockets, the checks on their threads: each is
-    // given a short turn while the other has nothing, so that a result waits
-    // at most a turn.
-    constexpr auto kTurn = std::chrono::milliseconds(5);
+    // One wait for both: datagrams end it, and so does a check's result, whose
+    // runner wakes the exchange (checkWake()).
     while (!done && !Interrupted()) {
         checks.deliver();
         if (done)
             break;
-        runUntil(Clock::now() + kTurn, [&] { return done; });
-        if (!done && checks.pending() > 0)
-            (void)checks.waitForResults(std::chrono::steady_clock::now() + kTurn);
+        runUntil(Clock::time_point::max(), [&] {
+            return done || checks.waitForResults(std::chrono::steady_clock::time_point::min());
+        });
     }
     return done;
 }

@@ -52,8 +52,14 @@ public:
     // Runs the exchange until an operation's completion has set done: true then,
     // false after an interrupt (the operation is still waiting).
     [[nodiscard]] bool runUntil(const bool& done);
-    // The same, delivering the Modbus checks' results as they end too.
+    // The same, delivering the Modbus checks' results as they end too; the
+    // runner must have been made with checkWake().
     [[nodiscard]] bool runUntil(const bool& done, modbus::CheckRunner& checks);
+    // For a CheckRunner: a result that ends wakes the link's wait, so one
+    // blocking wait serves the exchange and the checks. Any thread.
+    modbus::CheckRunner::Wake checkWake() {
+        return [this] { m_exchange.wake(); };
+    }
     // Delivers what arrives until done() holds, an interrupt comes or the time is up.
     void runUntil(Clock::time_point until, const std::function<bool()>& done);
 

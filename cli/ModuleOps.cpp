@@ -26,9 +26,9 @@ Result Drive(ModuleLink& link, Op& op, std::optional<Result>& result, const bool
 
 } // namespace
 
-SearchRun SearchModules(ModuleLink& link, std::chrono::milliseconds perRound, int maxRounds) {
+SearchRun SearchModules(ModuleLink& link, std::chrono::milliseconds replyTimeout, int maxRounds) {
     ops::SearchOptions options;
-    options.perRound = perRound;
+    options.replyTimeout = replyTimeout;
     options.maxRounds = std::max(maxRounds, 1);
     options.minRounds = std::min(options.minRounds, options.maxRounds);
     SearchRun run;
@@ -112,7 +112,7 @@ ConfirmRun WriteMac(ModuleLink& link, const Mac& mac, const Mac& newMac,
 
 std::optional<std::vector<ops::ReportReading>>
 GatherReport(ModuleLink& link, std::vector<ops::ReportTarget> targets, ops::ReportOptions options) {
-    modbus::CheckRunner runner;
+    modbus::CheckRunner runner(link.checkWake());
     ProgressLine progress("reading and checking");
     std::optional<std::vector<ops::ReportReading>> result;
     bool done = false;

@@ -22,8 +22,9 @@ struct SearchRun {
     ops::SearchResult result;
     bool interrupted = false; // what was heard until then is in result
 };
-// Rounds of perRound each, at least two (one when maxRounds is one).
-SearchRun SearchModules(ModuleLink& link, std::chrono::milliseconds perRound, int maxRounds);
+// Rounds until the network is quiet (ops::SearchRounds), modules answering
+// within replyTimeout; at least two rounds (one when maxRounds is one).
+SearchRun SearchModules(ModuleLink& link, std::chrono::milliseconds replyTimeout, int maxRounds);
 
 struct ReadRun {
     ops::Outcome outcome;

@@ -104,10 +104,11 @@ int RunSearch(const LinkOptions& linkOptions, const SearchOptions& options) {
     DataOutput out(options.output);
     ModuleLink link(linkOptions);
     CatchInterrupts();
-    std::cerr << "searching through " << TerminalSafe(JoinNames(link.adapterNames())) << ", up to "
-              << Counted(static_cast<size_t>(options.rounds), "round", "rounds") << " of "
-              << options.perRound.count() / 1000.0 << " s\n";
-    SearchRun run = SearchModules(link, options.perRound, options.rounds);
+    std::cerr << "searching through " << TerminalSafe(JoinNames(link.adapterNames()))
+              << " until the network is quiet, up to "
+              << Counted(static_cast<size_t>(options.rounds), "round", "rounds")
+              << ", replies within " << options.replyTimeout.count() / 1000.0 << " s\n";
+    SearchRun run = SearchModules(link, options.replyTimeout, options.rounds);
     ops::SearchResult& result = run.result;
     // By address, as a LAN is read; modules kept in place, not copied.
     std::stable_sort(

@@ -197,7 +197,8 @@ int Run(int argc, char** argv) {
         ->type_name("NAME")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--reply-timeout", o.replyTimeout,
-                   "seconds to wait for each reply; for search, for each search round")
+                   "seconds to wait for each reply; for search, the longest a module may "
+                   "take to answer")
         ->type_name("S")
         ->capture_default_str()
         ->check(Seconds());
@@ -214,8 +215,7 @@ int Run(int argc, char** argv) {
     auto* search = app.add_subcommand("search", "list the modules that answer a search");
     search
         ->add_option("--rounds", o.rounds,
-                     "search again, up to N times in all, while a round still hears new "
-                     "modules")
+                     "search in rounds until the network is quiet, up to N rounds in all")
         ->capture_default_str()
         ->check(WholeNumber(1, 100));
     // The older name of --reply-timeout for a search; kept for scripts, not shown.
@@ -381,14 +381,14 @@ int Run(int argc, char** argv) {
     o.confirm.confirmSeconds = *ParseSeconds(o.confirmTimeout);
     if (search->parsed()) {
         o.search.rounds = static_cast<int>(WholeValue(o.rounds));
-        o.search.perRound = o.link.replyTimeout;
+        o.search.replyTimeout = o.link.replyTimeout;
         if (!o.searchTimeout.empty()) {
             // Checked here: a hidden option has no name in the library's messages.
             const auto seconds = ParseSeconds(o.searchTimeout);
             if (!seconds)
                 throw BadValue("--timeout: '" + o.searchTimeout +
                                "' is not a number of seconds above 0 and at most 86400 (a day)");
-            o.search.perRound = Milliseconds(*seconds);
+            o.search.replyTimeout = Milliseconds(*seconds);
         }
         return RunSearch(o.link, o.search);
     }

@@ -12,12 +12,15 @@
 namespace velqor::exchange {
 
 ConfigExchange::ConfigExchange(ExchangeListener& listener, net::NetErrorSink& errors,
-                               RequestTiming timing)
-    : ConfigExchange(listener, std::make_unique<net::ConfigTransport>(errors), timing) {}
+                               RequestTiming timing, std::shared_ptr<ExchangeClock> clock)
+    : ConfigExchange(listener, std::make_unique<net::ConfigTransport>(errors), timing,
+                     std::move(clock)) {}
 
 ConfigExchange::ConfigExchange(ExchangeListener& listener,
-                               std::unique_ptr<net::FrameTransport> transport, RequestTiming timing)
-    : m_listener(listener), m_transport(std::move(transport)), m_pending(timing) {}
+                               std::unique_ptr<net::FrameTransport> transport, RequestTiming timing,
+                               std::shared_ptr<ExchangeClock> clock)
+    : m_listener(listener), m_clock(std::move(clock)), m_transport(std::move(transport)),
+      m_pending(timing) {}
 
 ConfigExchange::~ConfigExchange() {
     // The receiver thread must be joined before the inbox it pushes into goes away.
@@ -52,7 +55,7 @@ RequestId ConfigExchange::request(RequestKind kind, const Mac& mac, std::vector<
                                   RequestDone done, std::optional<RequestTiming> timing) {
     m_owner.check();
     // Waiting before it leaves, so that whoever hears of the send sees its deadline.
-    const RequestId id = m_pending.add(kind, mac, frame, Clock::now(), timing);
+    const RequestId id = m_pending.add(kind, mac, frame, now(), timing);
     if (done)
         m_done.emplace(id, std::move(done));
     send(frame);
@@ -78,11 +81,17 @@ Clock::time_point ConfigExchange::Search::end() const {
 uint64_t ConfigExchange::search(SearchWindow window, SearchHandlers handlers) {
     m_owner.check();
     endSearch(true);
-    const auto now = Clock::now();
+    const auto sent = now();
     m_search =
-        Search{window, std::move(handlers), ++m_searches, now, now, m_transport->kernelDrops()};
+        Search{window, std::move(handlers), ++m_searches, sent, sent, m_transport->kernelDrops()};
     send(EncodeSearchRequest());
     return m_searches;
+}
+
+void ConfigExchange::resizeSearch(uint64_t search, SearchWindow window) {
+    m_owner.check();
+    if (m_search && m_search->number == search)
+        m_search->window = window;
 }
 
 void ConfigExchange::forgetSearch(uint64_t search) {
@@ -162,18 +171,17 @@ void ConfigExchange::writeMac(const Mac& mac, const Mac& newMac) {
     send(EncodeWriteMacRequest(mac, newMac));
 }
 
-bool ConfigExchange::deliver(Clock::time_point now,
-                             std::optional<std::chrono::microseconds> budget) {
+bool ConfigExchange::deliver(std::optional<std::chrono::microseconds> budget) {
     m_owner.check();
     // Taken from the inbox a few at a time into a queue of our own, and routed one
     // at a time: a listener that runs a nested event loop may deliver again, and
     // arrival order still holds; what is not taken yet still counts against the
     // inbox's cap.
     constexpr size_t TAKE = 256;
-    const auto until = budget ? Clock::now() + *budget : Clock::time_point::max();
+    const auto until = budget ? now() + *budget : Clock::time_point::max();
     size_t routed = 0;
     for (;;) {
-        if (budget && ++routed % 4 == 0 && Clock::now() >= until)
+        if (budget && ++routed % 4 == 0 && now() >= until)
             break;
         if (m_taken.empty()) {
             std::vector<net::ReceivedDatagram> taken = m_inbox.take(TAKE);
@@ -184,9 +192,9 @@ bool ConfigExchange::deliver(Clock::time_point now,
         }
         const net::ReceivedDatagram datagram = std::move(m_taken.front());
         m_taken.pop_front();
-        route(datagram, now);
+        route(datagram, now());
     }
-    expire(now);
+    expire(now());
     return !m_taken.empty() || !m_inbox.empty();
 }
 

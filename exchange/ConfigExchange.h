@@ -18,6 +18,7 @@
 //     each request's completion runs once, when it ends.
 
 #include "DatagramInbox.h"
+#include "ExchangeClock.h"
 #include "ExchangeListener.h"
 #include "PendingRequests.h"
 
@@ -54,12 +55,12 @@ using RequestDone = std::function<void(const RequestOutcome&)>;
 class ConfigExchange {
 public:
     // With the real transport; its failures go to errors. Listener and sink must
-    // outlive the exchange.
-    ConfigExchange(ExchangeListener& listener, net::NetErrorSink& errors,
-                   RequestTiming timing = {});
+    // outlive the exchange. Every deadline is read on the clock.
+    ConfigExchange(ExchangeListener& listener, net::NetErrorSink& errors, RequestTiming timing = {},
+                   std::shared_ptr<ExchangeClock> clock = SteadyClock());
     // With the given transport (a fake in tests).
     ConfigExchange(ExchangeListener& listener, std::unique_ptr<net::FrameTransport> transport,
-                   RequestTiming timing = {});
+                   RequestTiming timing = {}, std::shared_ptr<ExchangeClock> clock = SteadyClock());
     ~ConfigExchange();
     ConfigExchange(const ConfigExchange&) = delete;
     ConfigExchange& operator=(const ConfigExchange&) = delete;
@@ -78,6 +79,9 @@ public:
     // until it ends. A search that was listing ends first, superseded (a handler
     // told so must not search again). The number names it for forgetSearch().
     uint64_t search(SearchWindow window = SearchWindow(), SearchHandlers handlers = {});
+    // The listing search listens by this window from now on, its quiet counted
+    // from its last reply (or its send) as before; nothing when it no longer lists.
+    void resizeSearch(uint64_t search, SearchWindow window);
     // The search's handlers are never called again (their owner goes away); the
     // search itself goes on listing for the listener.
     void forgetSearch(uint64_t search);
@@ -104,16 +108,23 @@ public:
     void cancel(RequestId id);
 
     // Decodes and routes the datagrams waiting, in arrival order, then ends or
-    // resends the requests whose time is up. With a budget it stops once the
-    // budget is spent (so a window can paint and take input between slices) and
-    // returns true when datagrams still wait.
-    bool deliver(Clock::time_point now = Clock::now(),
-                 std::optional<std::chrono::microseconds> budget = std::nullopt);
-    // Blocks until a datagram waits or until passes (the command line's loop).
+    // resends the requests whose time is up by the clock. With a budget (on the
+    // same clock) it stops once the budget is spent, so a window can paint and
+    // take input between slices, and returns true when datagrams still wait.
+    bool deliver(std::optional<std::chrono::microseconds> budget = std::nullopt);
+    // Blocks until a datagram waits, wake() is called or until passes (the
+    // command line's loop).
     void waitForDatagrams(Clock::time_point until);
+    // Any thread: ends the current or next waitForDatagrams, for work of its
+    // own that ended (a Modbus-TCP check's result).
+    void wake() { m_inbox.wake(); }
     // When deliver() must next run even if nothing arrives.
     [[nodiscard]] std::optional<Clock::time_point> nextDeadline() const;
     [[nodiscard]] bool waiting(RequestId id) const;
+
+    // The exchange's time: operations read it here, never on a clock of their own.
+    [[nodiscard]] Clock::time_point now() const { return m_clock->now(); }
+    ExchangeClock& clock() { return *m_clock; }
 
     net::FrameTransport& transport() { return *m_transport; }
     const net::FrameTransport& transport() const { return *m_transport; }
@@ -140,6 +151,7 @@ private:
     };
 
     ExchangeListener& m_listener;
+    std::shared_ptr<ExchangeClock> m_clock;
     std::unique_ptr<net::FrameTransport> m_transport;
     net::ThreadOwner m_owner;
     DatagramInbox m_inbox;

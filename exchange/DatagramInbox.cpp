@@ -56,7 +56,16 @@ std::vector<net::ReceivedDatagram> DatagramInbox::take(size_t count) {
 
 void DatagramInbox::waitUntil(std::chrono::steady_clock::time_point until) {
     std::unique_lock lock(m_mutex);
-    m_arrived.wait_until(lock, until, [this] { return !m_waiting.empty(); });
+    m_arrived.wait_until(lock, until, [this] { return !m_waiting.empty() || m_woken; });
+    m_woken = false;
+}
+
+void DatagramInbox::wake() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_woken = true;
+    }
+    m_arrived.notify_all();
 }
 
 bool DatagramInbox::empty() const {

@@ -42,8 +42,10 @@ public:
 
     // Front end: up to count datagrams, oldest first.
     std::vector<net::ReceivedDatagram> take(size_t count);
-    // Front end: returns once something waits, or at until.
+    // Front end: returns once something waits, wake() was called, or at until.
     void waitUntil(std::chrono::steady_clock::time_point until);
+    // Any thread: ends the front end's current or next wait.
+    void wake();
     [[nodiscard]] bool empty() const;
 
 private:
@@ -56,7 +58,8 @@ private:
     std::condition_variable m_arrived;
     std::deque<net::ReceivedDatagram> m_waiting;
     size_t m_bytes = 0;
-    bool m_full = false; // the receiver was told to stop
+    bool m_full = false;  // the receiver was told to stop
+    bool m_woken = false; // a wait is to end, not yet ended
 };
 
 } // namespace velqor::exchange

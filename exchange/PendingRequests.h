@@ -3,6 +3,7 @@
 // request is sent again and when it has failed. No I/O: the caller sends the
 // frames and says what time it is.
 
+#include "ExchangeClock.h"
 #include "Mac.h"
 #include "Reply.h"
 
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace velqor::exchange {
-
-using Clock = std::chrono::steady_clock;
 
 // Requests that a module answers with a reply of their own, and the wait for a
 // module to answer a search (after a reset or a new MAC, which have no reply).

@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -24,9 +23,6 @@ namespace {
 constexpr size_t MAX_DATAGRAMS_PER_WAKE = 4096;
 // Datagrams one recvmmsg call takes.
 constexpr size_t READ_BATCH = 64;
-// How long the thread keeps checking for more after a batch before it sleeps.
-constexpr std::chrono::microseconds LINGER(2000);
-using Clock = std::chrono::steady_clock;
 
 struct Stamped {
     int64_t arrivalNs; // kernel receive time; 0 when the kernel gave none
@@ -178,7 +174,6 @@ void ReceiverThread::run() {
     // 64 KiB of buffers: on the heap rather than on the thread's stack.
     auto reader = std::make_unique<BatchReader>();
     bool takerFull = false;
-    Clock::time_point lingerUntil;
     for (;;) {
         {
             std::lock_guard lock(m_mutex);
@@ -202,15 +197,11 @@ void ReceiverThread::run() {
             takerFull = false;
             continue;
         }
-        // While a burst comes in, stay awake a moment after each batch: a thread
-        // that sleeps must be woken for the next datagram, and on a busy machine
-        // it may run only after a small queue has overflowed.
-        const bool lingering = Clock::now() < lingerUntil;
-        if (!m_poll.wait(fds, std::chrono::milliseconds(lingering ? 0 : -1)).readable) {
-            if (lingering)
-                std::this_thread::yield();
-            continue; // woken to stop or to take a new set, interrupted, or lingering
-        }
+        // Asleep until a datagram or a wake-up: a burst that outruns the thread
+        // waits in the kernel's queue (4 MiB asked for), which counts what it
+        // drops, and the next wake-up drains it all.
+        if (!m_poll.wait(fds).readable)
+            continue; // woken to stop or to take a new set, or interrupted
         // Every socket is read until a whole pass finds nothing new: a datagram that
         // lands on one socket while another is being read still joins this batch, so
         // sorting by arrival time puts it in its place.
@@ -240,7 +231,6 @@ void ReceiverThread::run() {
         for (Stamped& s : batch)
             handed.push_back(std::move(s.datagram));
         takerFull = !m_onBatch(std::move(handed));
-        lingerUntil = Clock::now() + LINGER;
     }
     std::lock_guard lock(m_mutex);
     m_finished = true;

@@ -61,7 +61,7 @@ void WriteMacOp::looked(const SearchResult& result) {
         }
     }
     m_exchange.writeMac(m_mac, m_newMac);
-    m_deadline = exchange::Clock::now() + m_options.confirmWithin;
+    m_deadline = m_exchange.now() + m_options.confirmWithin;
     confirmRound();
 }
 
@@ -94,7 +94,7 @@ void WriteMacOp::confirmed(const SearchResult& result) {
         twice.other = ours == withNewMac.begin() ? withNewMac[1] : withNewMac.front();
         return finish(twice, *ours);
     }
-    if (exchange::Clock::now() < m_deadline)
+    if (m_exchange.now() < m_deadline)
         return confirmRound();
     if (m_oldMacHeard)
         return finish(Outcome::Fail(Failure::OldMacAnswers, Step::Confirm), std::nullopt);

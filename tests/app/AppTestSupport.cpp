@@ -55,10 +55,11 @@ void Settle(std::chrono::milliseconds time) {
     test::Settle(time, ProcessEvents);
 }
 
-std::unique_ptr<MainWindow> OpenWindow(MessageBoxes& boxes, MainWindow::HostAddressSource hosts) {
+std::unique_ptr<MainWindow> OpenWindow(MessageBoxes& boxes, MainWindow::HostAddressSource hosts,
+                                       WindowTiming timing) {
     // Each window starts as on a machine that never ran one.
     ForgetSettings();
-    auto window = std::make_unique<MainWindow>(boxes, std::move(hosts));
+    auto window = std::make_unique<MainWindow>(boxes, std::move(hosts), nullptr, std::move(timing));
     window->start();
     window->show();
     QCoreApplication::processEvents();

@@ -112,8 +112,8 @@ public:
 };
 
 // A window built and shown as the application does it, without its modal loop.
-std::unique_ptr<MainWindow> OpenWindow(MessageBoxes& boxes,
-                                       MainWindow::HostAddressSource hosts = {});
+std::unique_ptr<MainWindow>
+OpenWindow(MessageBoxes& boxes, MainWindow::HostAddressSource hosts = {}, WindowTiming timing = {});
 
 // A test with the window opened before it, its message boxes recorded.
 class WindowTest : public ::testing::Test {

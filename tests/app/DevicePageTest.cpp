@@ -59,8 +59,8 @@ std::vector<uint8_t> ReadReply(const Mac& mac, const DeviceParamList& list,
 
 class DevicePage : public PageTest {
 protected:
-    void OpenOffline() {
-        ASSERT_NO_FATAL_FAILURE(PageTest::OpenOffline());
+    void OpenOffline(bool onFakeClock = false) {
+        ASSERT_NO_FATAL_FAILURE(PageTest::OpenOffline(onFakeClock));
         ASSERT_NO_FATAL_FAILURE(ShowTab(1));
     }
 
@@ -365,7 +365,7 @@ TEST_F(DevicePage, OddValuesAreAskedAboutBeforeTheyGoOut) {
 
 // Every read and write ends with a line, also when no module answers.
 TEST_F(DevicePage, SilentModulesEndReadsAndWritesWithALine) {
-    ASSERT_NO_FATAL_FAILURE(OpenOffline());
+    ASSERT_NO_FATAL_FAILURE(OpenOffline(true));
     Click(Device<QPushButton>("readButton"));
     EXPECT_TRUE(LogReads("读取设备参数...\r\n读取设备参数失败：设备无应答\r\n"));
     EXPECT_TRUE(ClickAndSee("writeButton").empty());
@@ -374,13 +374,7 @@ TEST_F(DevicePage, SilentModulesEndReadsAndWritesWithALine) {
     ASSERT_NO_FATAL_FAILURE(ReadIn(test::TypicalStore()));
     Click(Device<QPushButton>("writeButton"));
     // Neither acknowledged nor read back: it may or may not have been taken.
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            return window->infoLog().text() ==
-                   "设置参数... \r\n下载设备参数未确认：设备无应答，无法确认是否已写入\r\n";
-        },
-        12s))
-        << window->infoLog().text();
+    EXPECT_TRUE(LogReads("设置参数... \r\n下载设备参数未确认：设备无应答，无法确认是否已写入\r\n"));
 }
 
 TEST_F(DevicePage, NothingGoesOutBeforeAModuleIsChosen) {

@@ -280,6 +280,8 @@ TEST_F(NetPage, TheWorkedExampleGoesOutByteForByte) {
     ASSERT_TRUE(SendToWindow(
         EncodeSearchReply(Ipv4(192, 168, 0, 9), mac, 0x0102, EncodeCp936("模块").value())));
     ASSERT_TRUE(WaitFor([&] { return window->deviceListModel().rowCount() == 1; }));
+    window->stopSearch(); // no more rounds on the wire
+    window->infoLog().clear();
     auto* list = Child<QTreeView>(*window, "deviceList");
     const QRect row = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
@@ -613,7 +615,7 @@ TEST_F(NetPage, WriteMacAsksThenFollowsTheModuleToItsNewMac) {
 }
 
 TEST_F(NetPage, AMacWriteTheModuleIgnoredIsReportedAsFailed) {
-    ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(Open(std::nullopt, true));
     Search();
     DeviceEntry module;
     module.mac = CHOSEN;
@@ -623,10 +625,11 @@ TEST_F(NetPage, AMacWriteTheModuleIgnoredIsReportedAsFailed) {
     Type(Net<QLineEdit>("macEdit"), "02-00-00-00-00-2A");
     Click(Net<QPushButton>("writeMacButton"));
     ASSERT_EQ(window->infoLog().text(), "写入MAC地址...\r\n");
-    // The module goes on answering searches under its old MAC.
+    // The module goes on answering searches under its old MAC, through the look
+    // before the write and the 8 s of looking after it, on the fake clock.
     for (int i = 0; i < 40 && window->infoLog().text() == "写入MAC地址...\r\n"; ++i) {
         ASSERT_TRUE(SendToWindow(EncodeSearchReply(Ipv4(192, 168, 0, 9), CHOSEN, 0x0102, {})));
-        WaitFor([&] { return window->infoLog().text() != "写入MAC地址...\r\n"; }, 500ms);
+        AsTimePasses([&] { return window->infoLog().text() != "写入MAC地址...\r\n"; }, 500ms);
     }
     EXPECT_EQ(window->infoLog().text(),
               "写入MAC地址...\r\n写入MAC地址失败：设备仍使用原MAC地址\r\n");
@@ -684,7 +687,7 @@ TEST_F(NetPage, NothingGoesOutBeforeAModuleIsChosen) {
 // The fault a new user met: a failed read left the last module's record in the
 // page, and "参数配置" wrote it into the newly chosen module.
 TEST_F(NetPage, AfterAFailedReadTheOtherModulesRecordIsNeverWritten) {
-    ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
+    ASSERT_NO_FATAL_FAILURE(Open(std::nullopt, true));
     ClickSearch();
     const Mac first{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
     const Mac silent{0x02, 0x00, 0x00, 0x00, 0x00, 0x02};

@@ -14,12 +14,17 @@ void PageTest::TearDown() {
         simulator->stop();
 }
 
-void PageTest::Open(std::optional<sim::SimOptions> simulated) {
+void PageTest::Open(std::optional<sim::SimOptions> simulated, bool onFakeClock) {
     TestApp();
     if (simulated) {
         ASSERT_NO_FATAL_FAILURE(StartSimulator(*simulated));
     }
-    window = OpenWindow(boxes);
+    WindowTiming timing;
+    if (onFakeClock) {
+        clock = std::make_shared<test::FakeClock>();
+        timing.clock = clock;
+    }
+    window = OpenWindow(boxes, {}, timing);
 }
 
 void PageTest::StartSimulator(sim::SimOptions simulated) {
@@ -40,8 +45,8 @@ void PageTest::OpenAndChoose(const sim::SimOptions& simulated, size_t index) {
     ASSERT_NO_FATAL_FAILURE(Choose(Module(index).mac));
 }
 
-void PageTest::OpenOffline() {
-    ASSERT_NO_FATAL_FAILURE(Open(std::nullopt));
+void PageTest::OpenOffline(bool onFakeClock) {
+    ASSERT_NO_FATAL_FAILURE(Open(std::nullopt, onFakeClock));
     Search();
     ASSERT_FALSE(window->exchange().transport().boundInterfaceNames().empty());
     DeviceEntry chosen;
@@ -113,9 +118,26 @@ void PageTest::ShowTab(int index) {
 }
 
 bool PageTest::LogReads(const std::string& text) {
-    const bool ok = WaitFor([&] { return window->infoLog().text() == text; });
+    const auto reads = [&] { return window->infoLog().text() == text; };
+    const bool ok = clock ? AsTimePasses(reads) : WaitFor(reads);
     EXPECT_EQ(window->infoLog().text(), text);
     return ok;
+}
+
+bool PageTest::AsTimePasses(const std::function<bool()>& pred, std::chrono::milliseconds span) {
+    EXPECT_TRUE(clock) << "the window runs on the steady clock";
+    if (!clock)
+        return false;
+    // Steps far shorter than a settle time, and many turns of the event loop to
+    // a reply time-out: a datagram the test sent is taken long before it.
+    constexpr auto STEP = std::chrono::milliseconds(10);
+    for (auto passed = std::chrono::milliseconds(0); passed < span; passed += STEP) {
+        if (pred())
+            return true;
+        Settle(std::chrono::milliseconds(1)); // one turn of the event loop
+        clock->advance(STEP);
+    }
+    return pred();
 }
 
 sim::SimOptions Modules(size_t count) {

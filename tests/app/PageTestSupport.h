@@ -4,6 +4,8 @@
 
 #include "AppTestSupport.h"
 
+#include "FakeClock.h"
+
 #include "DevicePage.h"
 #include "Mac.h"
 #include "NetworkPage.h"
@@ -25,8 +27,9 @@ class PageTest : public ::testing::Test {
 protected:
     void TearDown() override;
 
-    // Starts the simulated modules (when given) and opens the window.
-    void Open(std::optional<sim::SimOptions> simulated);
+    // Starts the simulated modules (when given) and opens the window: on the
+    // fake clock when asked, so that time-outs pass when the test says so.
+    void Open(std::optional<sim::SimOptions> simulated, bool onFakeClock = false);
     // Starts the simulated modules alone: a test may change them over the wire
     // (SendToSimulator) before Open(std::nullopt) opens the window.
     void StartSimulator(sim::SimOptions simulated);
@@ -39,7 +42,7 @@ protected:
 
     // The window alone, its adapter slot bound by a search nobody answers, and
     // CHOSEN as the chosen module.
-    void OpenOffline();
+    void OpenOffline(bool onFakeClock = false);
 
     // Clicks "搜索"; with modules running, waits until all of them are listed;
     // then ends the search.
@@ -66,10 +69,16 @@ protected:
     static void Click(QPushButton* button);
     void ShowTab(int index);
 
-    // The InfoLog text once it reads exactly this (false after the wait).
+    // The InfoLog text once it reads exactly this (false after the wait). On the
+    // fake clock time passes meanwhile, up to 20 s: what a time-out or a settle
+    // time ends, ends.
     bool LogReads(const std::string& text);
+    // Moves the fake clock on a little each turn until pred holds or span has passed.
+    bool AsTimePasses(const std::function<bool()>& pred,
+                      std::chrono::milliseconds span = std::chrono::seconds(20));
 
     RecordingBoxes boxes;
+    std::shared_ptr<test::FakeClock> clock; // when the window runs on one
     std::unique_ptr<sim::SimServer> simulator;
     std::unique_ptr<MainWindow> window;
 };

@@ -113,13 +113,10 @@ TEST_F(WindowModbus, TheNetworkPagesButtonChecksTheChosenModuleAndMarksItsRow) {
 
 TEST_F(WindowModbus, TheButtonReadsTheModuleAfreshAndSaysWhenItCannot) {
     // Nobody answers the reads: nothing is checked, and the line says why.
-    ASSERT_NO_FATAL_FAILURE(OpenOffline());
+    ASSERT_NO_FATAL_FAILURE(OpenOffline(true));
     Click(Net<QPushButton>("modbusCheckButton"));
-    // Two attempts of two seconds each.
-    const std::string unread =
-        "检测Modbus-TCP...\r\nModbus-TCP：未检测：读取参数失败，设备无应答\r\n";
-    EXPECT_TRUE(WaitFor([&] { return window->infoLog().text() == unread; }, 10s))
-        << window->infoLog().text();
+    // Two attempts of two seconds each, on the fake clock.
+    EXPECT_TRUE(LogReads("检测Modbus-TCP...\r\nModbus-TCP：未检测：读取参数失败，设备无应答\r\n"));
 
     // None chosen: nothing is sent.
     window->chosen() = ChosenModule{};

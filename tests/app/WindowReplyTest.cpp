@@ -47,7 +47,11 @@ DeviceEntry ChosenEntry() {
 class WindowReply : public WindowTest {
 protected:
     void SetUp() override {
-        WindowTest::SetUp();
+        // A search that listens through the whole test: the marks below are its replies.
+        WindowTiming timing;
+        timing.search.replyTimeout = std::chrono::minutes(1);
+        timing.search.quietFloor = std::chrono::minutes(1);
+        window = OpenWindow(boxes, {}, timing);
         window->chosen().choose(ChosenEntry());
         QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
         ASSERT_EQ(window->infoLog().text(), "搜索...\r\n");

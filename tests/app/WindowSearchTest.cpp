@@ -40,8 +40,13 @@ protected:
         list = Child<QTreeView>(*window, "deviceList");
     }
 
+    // Clicks "搜索"; the search ends once the network is quiet.
     void Search() {
         QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
+    }
+    void SearchToItsEnd() {
+        Search();
+        ASSERT_TRUE(WaitFor([&] { return !window->searching(); }));
     }
 
     QString Cell(int row, int column) { return window->deviceListModel().text(row, column); }
@@ -90,7 +95,7 @@ TEST_F(WindowSearch, ASecondSearchEmptiesTheListAndListsTheAnswersAgain) {
 }
 
 TEST_F(WindowSearch, DoubleClickReadsTheChosenModulesRecord) {
-    Search();
+    ASSERT_NO_FATAL_FAILURE(SearchToItsEnd());
     ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
     PortListener wire;
     ASSERT_TRUE(wire.ok());
@@ -122,7 +127,7 @@ TEST_F(WindowSearch, ANewSearchKeepsTheChosenModule) {
 }
 
 TEST_F(WindowSearch, DoubleClickWithoutASelectedRowDoesNothing) {
-    Search();
+    ASSERT_NO_FATAL_FAILURE(SearchToItsEnd());
     ASSERT_TRUE(WaitFor([&] { return list->model()->rowCount() == 3; }));
     const std::string before = window->infoLog().text();
     ASSERT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(before); }));

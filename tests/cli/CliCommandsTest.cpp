@@ -52,8 +52,8 @@ TEST_F(CliCommandsTest, SearchListsEachModuleOnceSortedByAddress) {
         EXPECT_EQ(list[i]["sharedMac"], false);
     }
     EXPECT_LT(list[0]["ip"].get<std::string>(), list[1]["ip"].get<std::string>());
-    // Nothing new in the second round ends the search.
-    EXPECT_EQ(document["rounds"], 2);
+    // Three modules heard by every round: four rounds leave a missed one unlikely.
+    EXPECT_EQ(document["rounds"], 4);
 }
 
 TEST_F(CliCommandsTest, NetworkBackupChangeAndRestoreIsBitExact) {
@@ -680,7 +680,9 @@ TEST_F(CliCommandsTest, AFullDiskLeavesTheEarlierBackupWhole) {
 }
 
 TEST_F(CliCommandsTest, AnInterruptedSearchListsWhatItHeard) {
-    startSim();
+    sim::SimOptions options;
+    options.delayMs = 200; // replies 200 ms apart: the round listens on for 400 ms after each
+    startSim(options);
     const std::string out = m_dir.file("search");
     const std::string err = m_dir.file("err");
     std::vector<std::string> args{VELQORCTL, "search", "--json", "--reply-timeout", "30"};
@@ -696,7 +698,7 @@ TEST_F(CliCommandsTest, AnInterruptedSearchListsWhatItHeard) {
         ::_exit(127);
     }
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(700ms); // the replies are in; the round has 29 s to go
+    std::this_thread::sleep_for(750ms); // the replies are in; the round still listens
     ::kill(pid, SIGINT);
     int status = 0;
     for (int i = 0; i < 50 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)

@@ -1,6 +1,7 @@
 // The exchange with a transport that has no sockets: what goes out, and which
 // reply ends which request.
 
+#include "FakeClock.h"
 #include "FakeTransport.h"
 
 #include "ConfigExchange.h"
@@ -68,14 +69,21 @@ protected:
     ConfigExchangeTest() {
         auto fake = std::make_unique<FakeTransport>();
         wire = fake.get();
-        exchange =
-            std::make_unique<ConfigExchange>(listener, std::move(fake), RequestTiming{100ms, 1});
+        exchange = std::make_unique<ConfigExchange>(listener, std::move(fake),
+                                                    RequestTiming{100ms, 1}, clock);
         EXPECT_TRUE(exchange->start([this] { ++readyCalls; }));
         const net::HostAddress lo{0x7F000001, "lo", true};
         exchange->refreshAdapterSlots(std::span(&lo, 1));
     }
 
+    // Moves the clock on to then, and delivers.
+    void deliverAt(Clock::time_point then) {
+        clock->advance(then - clock->now());
+        exchange->deliver();
+    }
+
     RecordingListener listener;
+    std::shared_ptr<test::FakeClock> clock = std::make_shared<test::FakeClock>();
     FakeTransport* wire = nullptr;
     std::unique_ptr<ConfigExchange> exchange;
     std::atomic<int> readyCalls{0};
@@ -147,14 +155,14 @@ TEST_F(ConfigExchangeTest, ADeviceParameterRequestTakesOnlyItsOwnOperation) {
 }
 
 TEST_F(ConfigExchangeTest, AnUnansweredRequestIsSentAgainThenEndsWithoutAReply) {
-    const auto t0 = Clock::now();
+    const auto t0 = clock->now();
     const RequestId id = exchange->readNetRecord(kA);
     ASSERT_TRUE(exchange->nextDeadline());
 
-    exchange->deliver(t0 + 50ms);
+    deliverAt(t0 + 50ms);
     EXPECT_TRUE(listener.events.empty());
-    exchange->deliver(t0 + 10s);
-    exchange->deliver(t0 + 20s);
+    deliverAt(t0 + 10s);
+    deliverAt(t0 + 20s);
 
     EXPECT_EQ(listener.events, (std::vector<std::string>{
                                    "resent 2", "ended network parameter read unanswered after 2"}));
@@ -229,20 +237,20 @@ TEST_F(ConfigExchangeTest, ASearchListsUntilItIsQuietOrItsTimeIsUp) {
         wire->receive(EncodeSearchReply(i, Mac{2, 0, 0, 0, 0, i}, 1, name));
     };
     exchange->search(SearchWindow{200ms, 1000ms});
-    const auto t0 = Clock::now();
+    const auto t0 = clock->now();
     EXPECT_TRUE(exchange->searching());
     reply(1);
-    exchange->deliver(t0 + 150ms);
+    deliverAt(t0 + 150ms);
     // Quiet for less than 200 ms since that reply: still listing.
     reply(2);
-    exchange->deliver(t0 + 300ms);
+    deliverAt(t0 + 300ms);
     ASSERT_TRUE(exchange->nextDeadline());
     EXPECT_LE(*exchange->nextDeadline(), t0 + 500ms);
-    exchange->deliver(t0 + 501ms);
+    deliverAt(t0 + 501ms);
     EXPECT_FALSE(exchange->searching());
     // A reply after the end is no longer listed.
     reply(3);
-    exchange->deliver(t0 + 600ms);
+    deliverAt(t0 + 600ms);
     EXPECT_EQ(listener.events, (std::vector<std::string>{"search 02-00-00-00-00-01 if1",
                                                          "search 02-00-00-00-00-02 if1",
                                                          "search ended", "unanswered 0"}));
@@ -250,10 +258,10 @@ TEST_F(ConfigExchangeTest, ASearchListsUntilItIsQuietOrItsTimeIsUp) {
     // Replies that never stop: the limit ends the search all the same.
     listener.events.clear();
     exchange->search(SearchWindow{200ms, 1000ms});
-    const auto t1 = Clock::now();
+    const auto t1 = clock->now();
     for (int i = 0; i < 10; ++i) {
         reply(4);
-        exchange->deliver(t1 + i * 150ms);
+        deliverAt(t1 + i * 150ms);
     }
     EXPECT_FALSE(exchange->searching());
     EXPECT_EQ(listener.events.back(), "unanswered 0");
@@ -272,12 +280,12 @@ TEST_F(ConfigExchangeTest, ANewSearchEndsTheOneBeforeAndEndSearchEndsItNow) {
 
 TEST_F(ConfigExchangeTest, AwaitingAModuleSearchesOnceASecondUntilItAnswers) {
     const RequestId id = exchange->awaitModule(kB, 3000ms);
-    const auto t0 = Clock::now();
-    exchange->deliver(t0 + 1000ms);
+    const auto t0 = clock->now();
+    deliverAt(t0 + 1000ms);
     // Another module's answer does not end the wait, nor is it listed.
     wire->receive(EncodeSearchReply(7, kA, 1, std::vector<uint8_t>{'a'}));
     wire->receive(EncodeSearchReply(9, kB, 1, std::vector<uint8_t>{'b'}));
-    exchange->deliver(t0 + 1100ms);
+    deliverAt(t0 + 1100ms);
 
     EXPECT_EQ(wire->sent(), (std::vector<std::vector<uint8_t>>(2, EncodeSearchRequest())));
     EXPECT_EQ(listener.events, (std::vector<std::string>{"resent 2", "unanswered 0",
@@ -290,9 +298,9 @@ TEST_F(ConfigExchangeTest, AwaitingAModuleSearchesOnceASecondUntilItAnswers) {
     listener.events.clear();
     wire->clearSent();
     exchange->awaitModule(kA, 3000ms);
-    const auto t1 = Clock::now();
+    const auto t1 = clock->now();
     for (int s = 1; s <= 3; ++s)
-        exchange->deliver(t1 + s * 1000ms);
+        deliverAt(t1 + s * 1000ms);
     EXPECT_EQ(wire->sent().size(), 3u);
     EXPECT_EQ(listener.events.back(), "ended search for unanswered after 3");
 }
@@ -321,11 +329,11 @@ TEST_F(ConfigExchangeTest, AFullInboxStopsTheReceiverUntilTheFrontEndMakesRoom) 
 
     // A slice of a few milliseconds leaves the rest waiting; the receiver is
     // resumed once half the room is free again, not before.
-    bool more = exchange->deliver(Clock::now(), std::chrono::microseconds(0));
+    bool more = exchange->deliver(std::chrono::microseconds(0));
     EXPECT_TRUE(more);
     EXPECT_EQ(wire->resumes(), 0);
     while (more)
-        more = exchange->deliver(Clock::now(), std::chrono::milliseconds(5));
+        more = exchange->deliver(std::chrono::milliseconds(5));
     EXPECT_EQ(wire->resumes(), 1);
     EXPECT_EQ(listener.datagrams, batches * 1000);
 }
@@ -334,14 +342,14 @@ TEST_F(ConfigExchangeTest, AFullInboxStopsTheReceiverUntilTheFrontEndMakesRoom) 
 // the request it answers, and only to that one.
 TEST_F(ConfigExchangeTest, ARequestCancelledByACompletionThatEndedWithItDoesNotEnd) {
     // Both run out at the same moment; the first one's owner cancels the second.
-    const auto t0 = Clock::now();
+    const auto t0 = clock->now();
     RequestId second = 0;
     int secondDone = 0;
     const RequestId first =
         exchange->readNetRecord(kA, [&](const RequestOutcome&) { exchange->cancel(second); });
     second = exchange->readNetRecord(kB, [&](const RequestOutcome&) { ++secondDone; });
-    exchange->deliver(t0 + 10s);
-    exchange->deliver(t0 + 20s);
+    deliverAt(t0 + 10s);
+    deliverAt(t0 + 20s);
 
     ASSERT_EQ(listener.outcomes.size(), 1u);
     EXPECT_EQ(listener.outcomes[0].id, first);
@@ -386,7 +394,8 @@ TEST(ConfigExchangeSettle, AnswersThatDisagreeEndTheRequestWithBoth) {
     RecordingListener listener;
     auto fake = std::make_unique<FakeTransport>();
     FakeTransport& wire = *fake;
-    ConfigExchange exchange(listener, std::move(fake), RequestTiming{100ms, 0, 50ms});
+    auto clock = std::make_shared<test::FakeClock>();
+    ConfigExchange exchange(listener, std::move(fake), RequestTiming{100ms, 0, 50ms}, clock);
     ASSERT_TRUE(exchange.start());
     const net::HostAddress lo{0x7F000001, "lo", true};
     exchange.refreshAdapterSlots(std::span(&lo, 1));
@@ -395,12 +404,12 @@ TEST(ConfigExchangeSettle, AnswersThatDisagreeEndTheRequestWithBoth) {
     NetParamRecord forged;
     forged.setGateway(0x0A0000FE);
     exchange.readNetRecord(kA);
-    const auto t0 = Clock::now();
     wire.receive(EncodeReadNetReply(kA, real));
     wire.receive(EncodeReadNetReply(kA, forged));
-    exchange.deliver(t0);
+    exchange.deliver();
     EXPECT_TRUE(listener.outcomes.empty());
-    exchange.deliver(t0 + 60ms);
+    clock->advance(60ms);
+    exchange.deliver();
 
     ASSERT_EQ(listener.outcomes.size(), 1u);
     const RequestOutcome& outcome = listener.outcomes[0];

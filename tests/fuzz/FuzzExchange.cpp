@@ -5,6 +5,7 @@
 // the pairing's promises: every request ends once (never after a cancel), an
 // answer is a reply of its kind from its own MAC, and nothing waits forever.
 
+#include "FakeClock.h"
 #include "FakeTransport.h"
 
 #include "ConfigExchange.h"
@@ -36,9 +37,8 @@ void Require(bool condition) {
         std::abort();
 }
 
-// Every step of time is a multiple of this, far above what running a step
-// takes, so that the deadlines (set from the real clock) fall the same way on
-// every run of an input.
+// Every step of time is a multiple of this. The exchange runs on a fake clock
+// that only the input moves, so an input always takes the same path.
 constexpr std::chrono::milliseconds TICK{10};
 // Requests per input: enough for every pairing, few enough to check each one
 // after every step.
@@ -98,7 +98,7 @@ public:
         m_timing.settle = (setup & 8) ? 3 * TICK : 0ms;
         auto fake = std::make_unique<test::FakeTransport>();
         m_wire = fake.get();
-        m_exchange = std::make_unique<ConfigExchange>(*this, std::move(fake), m_timing);
+        m_exchange = std::make_unique<ConfigExchange>(*this, std::move(fake), m_timing, m_clock);
         Require(m_exchange->start());
         const net::HostAddress lo{0x7F000001, "lo", true};
         m_exchange->refreshAdapterSlots(std::span(&lo, 1));
@@ -118,9 +118,9 @@ public:
             const auto deadline = m_exchange->nextDeadline();
             if (!deadline)
                 break;
-            while (now() < *deadline)
-                m_offset += TICK;
-            m_exchange->deliver(now());
+            while (m_clock->now() < *deadline)
+                m_clock->advance(TICK);
+            m_exchange->deliver();
             check();
         }
         Require(!m_exchange->nextDeadline());
@@ -148,8 +148,6 @@ public:
     void onUnansweredReply(const Reply&, const Arrival&) override {}
 
 private:
-    Clock::time_point now() const { return Clock::now() + m_offset; }
-
     size_t pick(size_t count) { return count == 0 ? 0 : m_input.u8() % count; }
 
     void step() {
@@ -172,11 +170,11 @@ private:
                 receive(m_last); // the same datagram again
             break;
         case 5:
-            m_exchange->deliver(now());
+            m_exchange->deliver();
             break;
         case 6:
-            m_offset += TICK * (m_input.u8() % 32);
-            m_exchange->deliver(now());
+            m_clock->advance(TICK * (m_input.u8() % 32));
+            m_exchange->deliver();
             break;
         case 7: {
             const uint8_t window = m_input.u8();
@@ -249,7 +247,7 @@ private:
             request(static_cast<uint8_t>(action >> 4));
             break;
         case 3: // a modal box's event loop
-            m_exchange->deliver(now());
+            m_exchange->deliver();
             break;
         default:
             break;
@@ -333,9 +331,9 @@ private:
 
     ByteReader& m_input;
     RequestTiming m_timing;
+    std::shared_ptr<test::FakeClock> m_clock = std::make_shared<test::FakeClock>();
     test::FakeTransport* m_wire = nullptr;
     std::unique_ptr<ConfigExchange> m_exchange;
-    Clock::duration m_offset{0};
     std::vector<Tracked> m_requests;
     std::vector<RequestId> m_ids;
     std::vector<uint8_t> m_last;

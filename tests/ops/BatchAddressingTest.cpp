@@ -13,6 +13,7 @@
 #include "ParamBlock.h"
 #include "SimEngine.h"
 
+#include "FakeClock.h"
 #include "FakeTransport.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ protected:
         : m_wire(new test::FakeTransport),
           // A settle time, so that two answers for one MAC are both heard.
           m_exchange(*this, std::unique_ptr<net::FrameTransport>(m_wire),
-                     exchange::RequestTiming{100ms, 0, 20ms}) {
+                     exchange::RequestTiming{100ms, 0, 20ms}, m_clock) {
         EXPECT_TRUE(m_exchange.start());
         const net::HostAddress host{Ipv4(127, 0, 0, 1), "lo", true};
         m_exchange.refreshAdapterSlots(std::span(&host, 1));
@@ -114,7 +115,9 @@ protected:
                 for (auto& reply : Answer(frame))
                     EXPECT_TRUE(m_wire->receive(std::move(reply)));
             // Nothing asked: let what waits settle or time out.
-            m_exchange.deliver(exchange::Clock::now() + (frames.empty() ? 1s : 0s));
+            if (frames.empty())
+                m_clock->advance(1s);
+            m_exchange.deliver();
         }
         ASSERT_TRUE(finished);
         finished = false;
@@ -155,6 +158,7 @@ private:
         return engine->handle(frame).replies;
     }
 
+    std::shared_ptr<test::FakeClock> m_clock = std::make_shared<test::FakeClock>();
     test::FakeTransport* m_wire;
     exchange::ConfigExchange m_exchange;
     std::map<int, std::vector<uint8_t>> m_requests;

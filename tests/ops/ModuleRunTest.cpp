@@ -221,8 +221,9 @@ protected:
             for (const auto& frame : sentSince())
                 for (auto& reply : engine->handle(frame).replies)
                     wire->receive(std::move(reply));
-            exchange->deliver(exchange::Clock::now());
-            exchange->deliver(exchange::Clock::now() + 50ms); // past the settle time
+            exchange->deliver();
+            clock->advance(50ms); // past the settle time
+            exchange->deliver();
             (void)runner.waitForResults(std::chrono::steady_clock::now() + 2ms);
             runner.deliver();
         }
@@ -318,7 +319,7 @@ TEST_F(ModbusChecksOnFakes, AReadOfAMacTheSearchHeardOnceEndsAtItsAnswer) {
             for (auto& reply : engine->handle(frame).replies)
                 wire->receive(std::move(reply));
         // The answers are in; no time has passed.
-        exchange->deliver(exchange::Clock::now());
+        exchange->deliver();
         (void)runner.waitForResults(std::chrono::steady_clock::now() + 1s);
         runner.deliver();
         EXPECT_EQ(finished, heardOnce);

@@ -15,7 +15,7 @@ OpsTest::OpsTest() {
     auto fake = std::make_unique<test::FakeTransport>();
     wire = fake.get();
     exchange = std::make_unique<exchange::ConfigExchange>(
-        listener, std::move(fake), exchange::RequestTiming{kReplyTimeout, 0, kSettle});
+        listener, std::move(fake), exchange::RequestTiming{kReplyTimeout, 0, kSettle}, clock);
     EXPECT_TRUE(exchange->start());
     const net::HostAddress lo{0x7F000001, "lo", true};
     exchange->refreshAdapterSlots(std::span(&lo, 1));
@@ -24,21 +24,26 @@ OpsTest::OpsTest() {
 void OpsTest::answer(const std::vector<std::vector<uint8_t>>& replies) {
     for (const auto& reply : replies)
         wire->receive(reply);
-    exchange->deliver(exchange::Clock::now());
+    exchange->deliver();
     // Past the settle time, well before the reply time-out.
-    exchange->deliver(exchange::Clock::now() + kSettle + 30ms);
+    later(kSettle + 30ms);
 }
 
 void OpsTest::silence() {
-    exchange->deliver(exchange::Clock::now() + 10 * kReplyTimeout);
+    later(10 * kReplyTimeout);
 }
 
 void OpsTest::round(const std::vector<std::vector<uint8_t>>& replies) {
     for (const auto& reply : replies)
         wire->receive(reply);
-    exchange->deliver(exchange::Clock::now());
+    exchange->deliver();
     // Past the round's limit (the tests give rounds 50 ms).
-    exchange->deliver(exchange::Clock::now() + 60ms);
+    later(60ms);
+}
+
+void OpsTest::later(exchange::Clock::duration by) {
+    clock->advance(by);
+    exchange->deliver();
 }
 
 std::vector<std::vector<uint8_t>> OpsTest::sentSince() {

@@ -2,6 +2,7 @@
 // The operations on an exchange whose transport has no sockets: a test hands
 // the modules' replies in and moves time on to end what waits.
 
+#include "FakeClock.h"
 #include "FakeTransport.h"
 
 #include "ConfigExchange.h"
@@ -29,10 +30,14 @@ protected:
     // The replies arrive during the listing search, which then ends.
     void round(const std::vector<std::vector<uint8_t>>& replies);
 
+    // Time moves on, and what is due ends.
+    void later(exchange::Clock::duration by);
+
     // Frames sent since the last call.
     std::vector<std::vector<uint8_t>> sentSince();
 
     exchange::ExchangeListener listener;
+    std::shared_ptr<test::FakeClock> clock = std::make_shared<test::FakeClock>();
     test::FakeTransport* wire = nullptr;
     std::unique_ptr<exchange::ConfigExchange> exchange;
 };

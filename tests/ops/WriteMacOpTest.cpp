@@ -22,8 +22,8 @@ using Frames = std::vector<std::vector<uint8_t>>;
 
 struct MacCase {
     const char* name;
-    std::vector<Frames> before; // each look-round's replies
-    std::vector<Frames> after;  // each confirming round's replies
+    std::vector<Frames> before; // each look-round's replies, the last for the rounds after
+    std::vector<Frames> after;  // each confirming round's replies, the same
     Ending ending;
     Failure failure;
     bool written;
@@ -78,7 +78,9 @@ class WriteMacOpTest : public OpsTest {
 protected:
     static WriteMacOptions Options() {
         WriteMacOptions options;
-        options.rounds.perRound = 50ms;
+        options.rounds.replyTimeout = 50ms;
+        options.rounds.quietFloor = 5ms;
+        options.rounds.maxRounds = 8;
         options.confirmWithin = 0ms; // one set of confirming rounds
         return options;
     }
@@ -100,15 +102,19 @@ TEST_F(WriteMacOpTest, ExactlyOneModuleMustAnswerWithTheNewMac) {
                           heard = h;
                       });
         op.start();
-        for (const Frames& replies : c.before)
-            if (!outcome)
-                round(replies);
-        const bool written = macWritten();
-        for (const Frames& replies : c.after)
-            if (!outcome)
-                round(replies);
-        for (int i = 0; !outcome && i < 10; ++i)
-            round({});
+        // Rounds past the end of a list hear what its last one heard.
+        const auto nth = [](const std::vector<Frames>& rounds, size_t i) {
+            return rounds.empty() ? Frames{} : rounds[std::min(i, rounds.size() - 1)];
+        };
+        bool written = false;
+        for (size_t before = 0, after = 0; !outcome && before + after < 40;) {
+            if (!written) {
+                round(nth(c.before, before++));
+                written = macWritten();
+            } else {
+                round(nth(c.after, after++));
+            }
+        }
         ASSERT_TRUE(outcome);
         EXPECT_EQ(outcome->ending, c.ending);
         EXPECT_EQ(outcome->failure, c.failure);
