@@ -8,10 +8,12 @@
 #include "Plan.h"
 #include "UpdateReport.h"
 
+#include "JsonStream.h"
 #include "RecordJson.h"
 #include "ValueRules.h"
 
 #include <iostream>
+#include <optional>
 
 namespace velqor::cli {
 
@@ -184,31 +186,47 @@ int RunApply(const LinkOptions& linkOptions, const ApplyOptions& options) {
     }
     DataOutput out(options.output);
     ModuleLink link(linkOptions);
+    // Ctrl-C ends the run after the modules that ended: they are listed, and
+    // the JSON document is closed.
+    CatchInterrupts();
+    std::optional<formats::JsonStream> json;
+    if (options.json) {
+        json.emplace([&](std::string_view text) { out.write(text); });
+        json->field("dryRun", options.dryRun);
+        json->beginList("modules");
+    }
+    size_t tried = 0;
     size_t failed = 0;
     size_t changing = 0;
     bool refused = false;
     bool badValue = false;
-    Json results = Json::array();
+    bool interrupted = false;
     for (size_t i = 0; i < plan.size(); ++i) {
-        const ModuleReport report = ApplyOne(link, plan[i], i, {options.dryRun, options.force, {}});
-        failed += report.failed() ? 1 : 0;
-        changing += !report.failed() && report.changes() ? 1 : 0;
-        refused = refused || report.failedWith(EXIT_REFUSED);
-        badValue = badValue || report.failedWith(EXIT_BAD_VALUE);
-        if (options.json) {
-            results.push_back(ModuleJson(report));
-        } else {
-            out.write(ModuleText(report, options.dryRun));
-            out.flush();
+        std::optional<ModuleReport> report;
+        try {
+            report = ApplyOne(link, plan[i], i, {options.dryRun, options.force, {}});
+        } catch (const CliError& e) {
+            if (e.code() != EXIT_INTERRUPTED)
+                throw;
+            interrupted = true;
+            break;
         }
+        ++tried;
+        failed += report->failed() ? 1 : 0;
+        changing += !report->failed() && report->changes() ? 1 : 0;
+        refused = refused || report->failedWith(EXIT_REFUSED);
+        badValue = badValue || report->failedWith(EXIT_BAD_VALUE);
+        if (json)
+            json->item(ModuleJson(*report));
+        else
+            out.write(ModuleText(*report, options.dryRun));
+        // Each module is shown as it ends.
+        out.flush();
     }
-    const size_t ok = plan.size() - failed;
-    if (options.json) {
-        Json fields;
-        fields["dryRun"] = options.dryRun;
-        fields["modules"] = std::move(results);
-        fields["summary"] = {{"modules", plan.size()}, {"ok", ok}, {"failed", failed}};
-        out.write(DumpJson(Document(std::move(fields)), 2) + "\n");
+    const size_t ok = tried - failed;
+    if (json) {
+        json->field("summary", {{"modules", plan.size()}, {"ok", ok}, {"failed", failed}});
+        json->end();
     } else if (options.dryRun) {
         out.write(std::to_string(plan.size()) + " modules: " + std::to_string(changing) +
                   " would change, " + std::to_string(ok - changing) + " unchanged, " +
@@ -218,6 +236,10 @@ int RunApply(const LinkOptions& linkOptions, const ApplyOptions& options) {
                   std::to_string(failed) + " failed\n");
     }
     out.commit();
+    if (interrupted)
+        throw CliError(EXIT_INTERRUPTED, "interrupted; the modules that ended are listed (" +
+                                             std::to_string(tried) + " of " +
+                                             std::to_string(plan.size()) + ")");
     if (failed == 0)
         return EXIT_OK;
     // A value the rules stopped is the plan's fault: fixing the plan comes first.

@@ -37,7 +37,7 @@ private:
     [[noreturn]] static void fail(const formats::WriteFailure& failure);
 
     std::optional<formats::OutputFile> m_file; // nothing for standard output
-    std::string m_pending;                     // written to the file at flush()
+    std::string m_pending;                     // written to the file at flush() or when long
 };
 
 // Run before anything else: a standard stream the caller closed is reopened on

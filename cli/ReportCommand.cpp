@@ -133,7 +133,7 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
     if (options.csv)
         out.write(formats::ReportCsv(report));
     else if (options.json)
-        out.write(formats::ReportJson(report));
+        formats::WriteReportJson(report, [&](std::string_view text) { out.write(text); });
     else
         out.write(renderPdf(report));
     out.commit();
