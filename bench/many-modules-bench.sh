@@ -171,7 +171,7 @@ per_run() {
 mbpoll_ms=n/a
 command -v mbpoll >/dev/null && mbpoll_ms=$(per_run mbpoll -V)
 row "velqorctl --version (200 runs)" "$(per_run "$ctl" --version) ms per run; mbpoll -V: $mbpoll_ms ms"
-qt=$(ldd "$ctl" | grep -oE 'libQt6[A-Za-z]+' | sort -u | paste -sd, -)
+qt=$(ldd "$ctl" | { grep -oE 'libQt6[A-Za-z]+' || true; } | sort -u | paste -sd, -)
 row "velqorctl links" "${qt:-no Qt library}"
 
 # --- search --json under a storm: 100,000 modules answer every round.
