@@ -170,7 +170,9 @@ per_run() {
 }
 mbpoll_ms=n/a
 command -v mbpoll >/dev/null && mbpoll_ms=$(per_run mbpoll -V)
-row "velqorctl --version (200 runs)" "$(per_run "$ctl" --version) ms per run; mbpoll -V: $mbpoll_ms ms"
+# /bin/true: what starting any program costs here (the floor).
+row "velqorctl --version (200 runs)" \
+    "$(per_run "$ctl" --version) ms per run; mbpoll -V: $mbpoll_ms ms; /bin/true: $(per_run /bin/true) ms"
 qt=$(ldd "$ctl" | { grep -oE 'libQt6[A-Za-z]+' || true; } | sort -u | paste -sd, -)
 row "velqorctl links" "${qt:-no Qt library}"
 
