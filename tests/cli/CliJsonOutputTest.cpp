@@ -28,11 +28,11 @@ protected:
     }
     std::string macOf(size_t index) const { return MacDashedText(module(index).mac); }
 
-    std::string plan(const std::vector<std::string>& macs) const {
+    std::string plan(const std::string& name, const std::vector<std::string>& macs) const {
         Json modules = Json::array();
         for (size_t i = 0; i < macs.size(); ++i)
             modules.push_back({{"mac", macs[i]}, {"device", {{"modbusAddress", 20 + i}}}});
-        return write("plan.json", formats::DumpJson(formats::Document({{"modules", modules}})));
+        return write(name, formats::DumpJson(formats::Document({{"modules", modules}})));
     }
 };
 
@@ -60,10 +60,10 @@ TEST_F(CliJsonOutputTest, EveryListingCommandWritesTheDocumentItAlwaysWrote) {
         {{"modbus-check", macOf(1), "--json"},
          {"format", "answering", "notAnswering", "modules"},
          1},
-        {{"apply", plan({macOf(0), macOf(2)}), "--json"},
+        {{"apply", plan("two.json", {macOf(0), macOf(2)}), "--json"},
          {"format", "dryRun", "modules", "summary"},
          2},
-        {{"apply", plan({macOf(1)}), "--json", "--dry-run"},
+        {{"apply", plan("one.json", {macOf(1)}), "--json", "--dry-run"},
          {"format", "dryRun", "modules", "summary"},
          1},
         {{"report", "--all", "--json"}, {"format", "time", "host", "tool", "modules"}, 3},
@@ -90,7 +90,7 @@ TEST_F(CliJsonOutputTest, EveryListingCommandWritesTheDocumentItAlwaysWrote) {
 TEST_F(CliJsonOutputTest, AnInterruptedApplyListsTheModulesThatEndedInAClosedDocument) {
     startSim();
     // The second module is not there: the run waits on it until the interrupt.
-    const std::string planFile = plan({macOf(0), "02-00-00-00-0F-0F", macOf(1)});
+    const std::string planFile = plan("plan.json", {macOf(0), "02-00-00-00-0F-0F", macOf(1)});
     const std::string out = m_dir.file("apply.json");
     const std::string err = m_dir.file("err");
     // Short settling for the first, endless retries for the second.
