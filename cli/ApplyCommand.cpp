@@ -9,6 +9,7 @@
 #include "ProgressLine.h"
 #include "UpdateReport.h"
 
+#include "JsonStream.h"
 #include "ModuleRun.h"
 
 #include "RecordJson.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace velqor::cli {
 
@@ -236,67 +238,72 @@ int RunApply(const LinkOptions& linkOptions, const ApplyOptions& options) {
     }
     DataOutput out(options.output);
     ModuleLink link(linkOptions);
+    // Ctrl-C ends the run after the modules that ended: they are listed, and
+    // the JSON document is closed.
     CatchInterrupts();
+    std::optional<formats::JsonStream> json;
+    if (options.json) {
+        json.emplace([&](std::string_view text) { out.write(text); });
+        json->field("dryRun", options.dryRun);
+        json->beginList("modules");
+    }
+    size_t failed = 0;
+    size_t changing = 0;
+    size_t ended = 0;
+    bool refused = false;
+    bool badValue = false;
+    std::vector<std::optional<ModuleReport>> reports(plan.size());
+    ProgressLine progress("applying");
+    const auto show = [&](const ModuleReport& report) {
+        failed += report.failed() ? 1 : 0;
+        changing += !report.failed() && report.changes() ? 1 : 0;
+        refused = refused || report.failedWith(EXIT_REFUSED);
+        badValue = badValue || report.failedWith(EXIT_BAD_VALUE);
+        progress.clear();
+        if (json)
+            json->item(ModuleJson(report));
+        else
+            out.write(ModuleText(report, options.dryRun));
+    };
     // The modules run side by side on the engine; their lines come in the
     // plan's order, each once every module before it has ended.
-    std::vector<std::optional<ModuleReport>> reports(plan.size());
-    size_t written = 0;
+    size_t shown = 0;
     const PartUpdateMode mode{options.dryRun, options.force, {}};
-    ProgressLine progress("applying");
     bool finished = false;
     ops::ModuleRun run(
         plan.size(),
-        [&](size_t index, ops::ModuleRun::Ended ended) -> std::shared_ptr<void> {
+        [&](size_t index, ops::ModuleRun::Ended done) -> std::shared_ptr<void> {
             auto apply = std::make_shared<ModuleApply>(link, plan[index], index, mode,
-                                                       [&, index, ended](ModuleReport report) {
+                                                       [&, index, done](ModuleReport report) {
                                                            const bool failed = report.failed();
                                                            reports[index] = std::move(report);
-                                                           ended(failed);
+                                                           ++ended;
+                                                           done(failed);
                                                        });
             apply->start();
             return apply;
         },
         ops::ModuleRun::Handlers{nullptr,
                                  [&](size_t, const ops::RunProgress& counts) {
-                                     if (!options.json) {
-                                         std::string text;
-                                         for (; written < reports.size() && reports[written];
-                                              ++written)
-                                             text += ModuleText(*reports[written], options.dryRun);
-                                         if (!text.empty()) {
-                                             progress.clear();
-                                             out.write(text);
-                                             out.flush();
-                                         }
-                                     }
+                                     for (; shown < reports.size() && reports[shown]; ++shown)
+                                         show(*reports[shown]);
+                                     out.flush();
                                      progress.show(counts);
                                  },
                                  [&](const ops::RunProgress&) { finished = true; }});
     run.start();
-    if (!link.runUntil(finished))
-        throw CliError(EXIT_INTERRUPTED, "interrupted");
+    const bool interrupted = !link.runUntil(finished);
     progress.clear();
+    // Interrupted: the modules that ended after one still under way are
+    // listed too, in the plan's order; they were written.
+    for (; shown < reports.size(); ++shown)
+        if (reports[shown])
+            show(*reports[shown]);
 
-    size_t failed = 0;
-    size_t changing = 0;
-    bool refused = false;
-    bool badValue = false;
-    Json results = Json::array();
-    for (const std::optional<ModuleReport>& report : reports) {
-        failed += report->failed() ? 1 : 0;
-        changing += !report->failed() && report->changes() ? 1 : 0;
-        refused = refused || report->failedWith(EXIT_REFUSED);
-        badValue = badValue || report->failedWith(EXIT_BAD_VALUE);
-        if (options.json)
-            results.push_back(ModuleJson(*report));
-    }
-    const size_t ok = plan.size() - failed;
-    if (options.json) {
-        Json fields;
-        fields["dryRun"] = options.dryRun;
-        fields["modules"] = std::move(results);
-        fields["summary"] = {{"modules", plan.size()}, {"ok", ok}, {"failed", failed}};
-        out.write(DumpJson(Document(std::move(fields)), 2) + "\n");
+    const size_t ok = ended - failed;
+    if (json) {
+        json->field("summary", {{"modules", plan.size()}, {"ok", ok}, {"failed", failed}});
+        json->end();
     } else if (options.dryRun) {
         out.write(std::to_string(plan.size()) + " modules: " + std::to_string(changing) +
                   " would change, " + std::to_string(ok - changing) + " unchanged, " +
@@ -306,6 +313,10 @@ int RunApply(const LinkOptions& linkOptions, const ApplyOptions& options) {
                   std::to_string(failed) + " failed\n");
     }
     out.commit();
+    if (interrupted)
+        throw CliError(EXIT_INTERRUPTED, "interrupted; the modules that ended are listed (" +
+                                             std::to_string(ended) + " of " +
+                                             std::to_string(plan.size()) + ")");
     if (failed == 0)
         return EXIT_OK;
     // A value the rules stopped is the plan's fault: fixing the plan comes first.

@@ -10,6 +10,7 @@
 #include "ProgressLine.h"
 
 #include "CheckRunner.h"
+#include "JsonStream.h"
 #include "ModbusCheckOp.h"
 #include "ModbusChecks.h"
 #include "ModuleTargets.h"
@@ -27,8 +28,6 @@
 namespace velqor::cli {
 
 namespace {
-
-using formats::Document;
 
 // One line of the output: a module given by MAC or found, or a server given by address.
 struct Checked {
@@ -374,19 +373,17 @@ int RunModbusCheck(const LinkOptions& linkOptions, const ModbusCheckOptions& opt
     for (const Checked& row : rows)
         answering += Answers(row) ? 1 : 0;
     if (options.json) {
-        formats::Json list = formats::Json::array();
+        // The counts come first: the rows follow one at a time.
+        formats::JsonStream json([&](std::string_view text) { out.write(text); });
+        json.field("answering", answering);
+        json.field("notAnswering", rows.size() - answering);
+        json.beginList("modules");
         for (const Checked& row : rows)
-            list.push_back(RowJson(row, attempts));
-        formats::Json fields;
-        fields["answering"] = answering;
-        fields["notAnswering"] = rows.size() - answering;
-        fields["modules"] = std::move(list);
-        out.write(DumpJson(Document(std::move(fields)), 2) + "\n");
+            json.item(RowJson(row, attempts));
+        json.end();
     } else {
-        std::string text;
         for (const Checked& row : rows)
-            text += Line(row, attempts);
-        out.write(text);
+            out.write(Line(row, attempts));
     }
     // A file is not replaced by a partial list; standard output shows what ended.
     interrupted = interrupted || Interrupted();

@@ -11,6 +11,8 @@ namespace velqor::cli {
 
 namespace {
 
+constexpr size_t kPendingBytes = size_t{1} << 20;
+
 std::string StandardOutputError(int error) {
     return "cannot write to standard output: " + std::string(std::strerror(error));
 }
@@ -45,6 +47,9 @@ void DataOutput::write(std::string_view text) {
         return;
     if (m_file) {
         m_pending.append(text);
+        // A long output goes on as it is made, not held whole.
+        if (m_pending.size() >= kPendingBytes)
+            flush();
         return;
     }
     errno = 0;

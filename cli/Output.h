@@ -45,7 +45,7 @@ private:
     [[noreturn]] static void fail(const formats::WriteFailure& failure);
 
     std::optional<formats::OutputFile> m_file; // nothing for standard output
-    std::string m_pending;                     // written to the file at flush()
+    std::string m_pending;                     // written to the file at flush() or when long
     std::string m_path;
 };
 

@@ -104,13 +104,17 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
         report.modules.push_back(std::move(module));
     }
 
-    const std::string text = options.csv    ? formats::ReportCsv(report)
-                             : options.json ? formats::ReportJson(report)
-                                            : renderPdf(report);
-    // Drawing a PDF takes a while: an interrupt meanwhile still writes nothing.
-    if (Interrupted())
-        throw interrupted();
-    out.write(text);
+    if (options.csv) {
+        out.write(formats::ReportCsv(report));
+    } else if (options.json) {
+        formats::WriteReportJson(report, [&](std::string_view text) { out.write(text); });
+    } else {
+        const std::string pdf = renderPdf(report);
+        // Drawing a PDF takes a while: an interrupt meanwhile still writes nothing.
+        if (Interrupted())
+            throw interrupted();
+        out.write(pdf);
+    }
     out.commit();
     return everyAnswers ? EXIT_OK : EXIT_NO_REPLY;
 }

@@ -6,6 +6,7 @@
 #include "ShellText.h"
 
 #include "HostAddresses.h"
+#include "JsonStream.h"
 #include "KernelLimits.h"
 
 #include <algorithm>
@@ -45,12 +46,13 @@ private:
     std::unordered_map<int, std::string> m_names;
 };
 
-std::string Table(const std::vector<ops::FoundModule>& modules, InterfaceNames& interfaces) {
-    std::string text;
+// A line at a time: a storm's hundred thousand modules are never one text.
+void WriteTable(DataOutput& out, const std::vector<ops::FoundModule>& modules,
+                InterfaceNames& interfaces) {
     char line[256];
     std::snprintf(line, sizeof line, "%-15s  %-17s  %8s  %-10s  %s\n", "IP", "MAC", "FIRMWARE",
                   "ADAPTERS", "NAME");
-    text += line;
+    out.write(line);
     for (const auto& m : modules) {
         // A marked MAC answers from more than one address: see the warning.
         std::snprintf(line, sizeof line, "%-15s  %-17s%s %8u  ", m.entry.addressText.c_str(),
@@ -58,14 +60,17 @@ std::string Table(const std::vector<ops::FoundModule>& modules, InterfaceNames& 
                       m.entry.firmwareVersion);
         std::string adapters = TerminalSafe(JoinNames(interfaces.of(m)));
         adapters.resize(std::max<size_t>(adapters.size(), 10), ' ');
-        text += line + adapters + "  " + TerminalSafe(m.entry.name) + "\n";
+        out.write(line + adapters + "  " + TerminalSafe(m.entry.name) + "\n");
     }
-    return text;
 }
 
-Json ModulesJson(const std::vector<ops::FoundModule>& modules, InterfaceNames& interfaces,
-                 int rounds, uint64_t dropped) {
-    Json list = Json::array();
+// A module at a time, as the table.
+void WriteJson(DataOutput& out, const std::vector<ops::FoundModule>& modules,
+               InterfaceNames& interfaces, int rounds, uint64_t dropped) {
+    formats::JsonStream json([&](std::string_view text) { out.write(text); });
+    json.field("rounds", rounds);
+    json.field("dropped", dropped);
+    json.beginList("modules");
     for (const auto& m : modules) {
         Json item;
         item["ip"] = m.entry.addressText;
@@ -74,13 +79,9 @@ Json ModulesJson(const std::vector<ops::FoundModule>& modules, InterfaceNames& i
         item["firmware"] = m.entry.firmwareVersion;
         item["adapters"] = interfaces.of(m);
         item["sharedMac"] = m.sharedMac;
-        list.push_back(std::move(item));
+        json.item(item);
     }
-    Json fields;
-    fields["rounds"] = rounds;
-    fields["dropped"] = dropped;
-    fields["modules"] = std::move(list);
-    return Document(std::move(fields));
+    json.end();
 }
 
 void WarnSharedMacs(const std::vector<ops::FoundModule>& modules) {
@@ -115,11 +116,10 @@ int RunSearch(const LinkOptions& linkOptions, const SearchOptions& options) {
         result.modules.begin(), result.modules.end(),
         [](const auto& a, const auto& b) { return a.entry.address < b.entry.address; });
     InterfaceNames interfaces;
-    out.write(options.json ? DumpJson(ModulesJson(result.modules, interfaces, result.rounds,
-                                                  result.kernelDrops),
-                                      2) +
-                                 "\n"
-                           : Table(result.modules, interfaces));
+    if (options.json)
+        WriteJson(out, result.modules, interfaces, result.rounds, result.kernelDrops);
+    else
+        WriteTable(out, result.modules, interfaces);
     out.commit();
     WarnSharedMacs(result.modules);
     if (result.kernelDrops > 0)

@@ -3,9 +3,10 @@
 #include "CliError.h"
 #include "Commands.h"
 #include "Output.h"
-#include "ReportPdf.h"
+#include "ReportPdfProcess.h"
 #include "ShellText.h"
 
+#include "CommissioningReport.h"
 #include "DeviceParams.h"
 #include "FormatError.h"
 #include "NameSuggestion.h"
@@ -178,6 +179,12 @@ void AddConfirmOption(CLI::App* command, Options& o) {
 }
 
 int Run(int argc, char** argv) {
+    // Scripts and package checks ask for the version alone: answered before the
+    // command line's hundred options are built, which is most of a start.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "velqorctl " << VELQOR_VERSION << "\n";
+        return EXIT_OK;
+    }
     CLI::App app{"velqorctl: find and configure temperature/humidity modules on the LAN "
                  "(UDP port 1901).",
                  "velqorctl"};
@@ -436,8 +443,10 @@ int Run(int argc, char** argv) {
     if (report->parsed()) {
         o.report.checkTimeout = Milliseconds(*ParseSeconds(o.reportTimeout));
         o.report.tool = std::string("velqorctl ") + VELQOR_VERSION;
-        return RunReport(o.link, o.report, [](const velqor::formats::CommissioningReport& r) {
-            return EnglishReportPdf(r).toStdString();
+        // A renderer that is not there fails before anything is sent.
+        const std::string pdfProgram = o.report.pdf.empty() ? "" : ReportPdfProgram();
+        return RunReport(o.link, o.report, [&](const velqor::formats::CommissioningReport& r) {
+            return DrawReportPdf(pdfProgram, velqor::formats::ReportJson(r));
         });
     }
     return EXIT_BAD_VALUE;
@@ -469,10 +478,4 @@ int main(int argc, char** argv) {
             code = e.code();
     }
     return code;
-}
-
-// The report's PDF loads fontconfig, which keeps its caches for the life of the
-// process; with the sanitizer build they would read as leaks.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
 }

@@ -19,6 +19,9 @@ foreach(program velqor velqorctl velqor-sim)
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
 endforeach()
+if(TARGET velqor-report-pdf)
+    install(TARGETS velqor-report-pdf RUNTIME DESTINATION ${VELQOR_INSTALL_HELPERDIR})
+endif()
 
 if(TARGET velqor)
     install(FILES "${_velqor_packaging}/${VELQOR_APP_ID}.desktop"

@@ -2,7 +2,9 @@
 
 #include "CsvText.h"
 #include "JsonDocument.h"
+#include "JsonStream.h"
 #include "RecordJson.h"
+#include "ReportSheet.h"
 
 #include "Mac.h"
 #include "ValueText.h"
@@ -131,7 +133,10 @@ std::string FieldText(const Json& value) {
 } // namespace
 
 std::vector<ReportField> ReportFields(const ReportModule& module) {
-    const Json json = ModuleJson(module);
+    return ReportFieldsOfJson(ModuleJson(module));
+}
+
+std::vector<ReportField> ReportFieldsOfJson(const Json& json) {
     std::vector<ReportField> fields;
     for (const std::string& key : Columns()) {
         const size_t dot = key.find('.');
@@ -150,16 +155,22 @@ std::vector<ReportField> ReportFields(const ReportModule& module) {
     return fields;
 }
 
-std::string ReportJson(const CommissioningReport& report) {
-    Json modules = Json::array();
+void WriteReportJson(const CommissioningReport& report,
+                     const std::function<void(std::string_view)>& sink) {
+    JsonStream json(sink);
+    json.field("time", report.time);
+    json.field("host", report.host);
+    json.field("tool", report.tool);
+    json.beginList("modules");
     for (const ReportModule& module : report.modules)
-        modules.push_back(ModuleJson(module));
-    Json fields;
-    fields["time"] = report.time;
-    fields["host"] = report.host;
-    fields["tool"] = report.tool;
-    fields["modules"] = std::move(modules);
-    return DumpJson(Document(std::move(fields)), 2) + "\n";
+        json.item(ModuleJson(module));
+    json.end();
+}
+
+std::string ReportJson(const CommissioningReport& report) {
+    std::string text;
+    WriteReportJson(report, [&](std::string_view part) { text.append(part); });
+    return text;
 }
 
 std::string ReportCsv(const CommissioningReport& report) {

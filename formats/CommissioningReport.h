@@ -11,8 +11,10 @@
 #include "NetParamRecord.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velqor::formats {
@@ -66,11 +68,15 @@ struct CommissioningReport {
 struct ReportField {
     std::string key;
     std::string text;
+    bool operator==(const ReportField&) const = default;
 };
 std::vector<ReportField> ReportFields(const ReportModule& module);
 
 // The whole JSON document: "format": 1, time, host, tool and every module.
 std::string ReportJson(const CommissioningReport& report);
+// The same, handed to sink a module at a time.
+void WriteReportJson(const CommissioningReport& report,
+                     const std::function<void(std::string_view)>& sink);
 
 // One line per module with a column per field (headed by their keys), then
 // the time, host and tool on every line: a table a spreadsheet sorts and

@@ -16,7 +16,8 @@
 namespace {
 
 using velqor::formats::ReportField;
-using velqor::formats::ReportModule;
+using velqor::formats::ReportSheet;
+using velqor::formats::ReportSheetModule;
 
 class ReportPdfText {
     Q_DECLARE_TR_FUNCTIONS(ReportPdf)
@@ -91,13 +92,13 @@ QString Cell(const QString& text) {
     return QStringLiteral("<td>") + text.toHtmlEscaped() + QStringLiteral("</td>");
 }
 
-QString ModuleTable(const ReportModule& module) {
-    const std::vector<ReportField> fields = velqor::formats::ReportFields(module);
+QString ModuleTable(const ReportSheetModule& module) {
+    const std::vector<ReportField>& fields = module.fields;
     std::map<std::string, std::string> all;
     for (const ReportField& field : fields)
         all[field.key] = field.text;
     const QString name =
-        module.heard ? QString::fromStdString(module.entry.name) : ReportPdfText::unknown();
+        module.heard ? QString::fromStdString(module.name) : ReportPdfText::unknown();
     QString html =
         QStringLiteral("<h2>") +
         (QString::fromStdString(all.at("mac")) + QStringLiteral("  ") + name).toHtmlEscaped() +
@@ -113,7 +114,7 @@ QString ModuleTable(const ReportModule& module) {
     return html + QStringLiteral("</table>");
 }
 
-QString ReportHtml(const velqor::formats::CommissioningReport& report) {
+QString ReportHtml(const ReportSheet& report) {
     QString html = QStringLiteral("<html><body><h1>") + ReportPdfText::title().toHtmlEscaped() +
                    QStringLiteral("</h1><table cellpadding=\"2\">");
     const std::pair<QString, QString> facts[] = {
@@ -125,7 +126,7 @@ QString ReportHtml(const velqor::formats::CommissioningReport& report) {
     for (const auto& [label, value] : facts)
         html += QStringLiteral("<tr>") + Cell(label) + Cell(value) + QStringLiteral("</tr>");
     html += QStringLiteral("</table>");
-    for (const ReportModule& module : report.modules)
+    for (const ReportSheetModule& module : report.modules)
         html += ModuleTable(module);
     return html + QStringLiteral("</body></html>");
 }
@@ -133,6 +134,10 @@ QString ReportHtml(const velqor::formats::CommissioningReport& report) {
 } // namespace
 
 QByteArray ReportPdf(const velqor::formats::CommissioningReport& report) {
+    return ReportPdf(velqor::formats::ReportSheetOf(report));
+}
+
+QByteArray ReportPdf(const ReportSheet& report) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -149,7 +154,7 @@ QByteArray ReportPdf(const velqor::formats::CommissioningReport& report) {
     return bytes;
 }
 
-QByteArray EnglishReportPdf(const velqor::formats::CommissioningReport& report) {
+QByteArray EnglishReportPdf(const ReportSheet& report) {
     // Qt's notes (a runtime folder not set, say) are no business of a shell's user.
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
@@ -157,7 +162,7 @@ QByteArray EnglishReportPdf(const velqor::formats::CommissioningReport& report) 
     if (!QCoreApplication::instance()) {
         // Drawn without a display: the offscreen platform still has the fonts.
         static int argc = 3;
-        static char name[] = "velqorctl", option[] = "-platform", platform[] = "offscreen";
+        static char name[] = "velqor-report-pdf", option[] = "-platform", platform[] = "offscreen";
         static char* argv[] = {name, option, platform, nullptr};
         app = std::make_unique<QGuiApplication>(argc, argv);
     }

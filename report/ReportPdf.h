@@ -4,13 +4,15 @@
 // tr(), shown in the language of the translator installed (the window's).
 
 #include "CommissioningReport.h"
+#include "ReportSheet.h"
 
 #include <QByteArray>
 
 // The PDF's bytes. A QGuiApplication must exist (fonts).
 QByteArray ReportPdf(const velqor::formats::CommissioningReport& report);
+QByteArray ReportPdf(const velqor::formats::ReportSheet& report);
 
-// For a program without a window (velqorctl): makes an offscreen application
-// for the call when there is none, renders in English and returns the bytes.
-// Runs on the main thread.
-QByteArray EnglishReportPdf(const velqor::formats::CommissioningReport& report);
+// For a program without a window (velqor-report-pdf): makes an offscreen
+// application for the call when there is none, renders in English and returns
+// the bytes. Runs on the main thread.
+QByteArray EnglishReportPdf(const velqor::formats::ReportSheet& report);

@@ -208,6 +208,8 @@ std::optional<int> ParseSimCommandLine(int argc, const char* const* argv, SimOpt
                  "Take every network and device write but never acknowledge it");
     app.add_flag("--last-shares-first-mac", options.lastSharesFirstMac,
                  "The last module has the first one's MAC: two modules answer for one MAC");
+    app.add_flag("--search-only", options.searchOnly,
+                 "Answer searches only; every other request goes unanswered");
     app.add_flag("--oversize", options.oversize,
                  "Pad every reply with zeros to " + std::to_string(OVERSIZE_REPLY_SIZE) +
                      " bytes (checksum kept valid)");

@@ -57,6 +57,10 @@ SimResponse SimEngine::handle(std::span<const uint8_t> datagram) {
     }
 
     response.description = name + " " + MacDashedText(*request->mac) + ":";
+    if (m_options.searchOnly) {
+        response.description += " searches only are answered, ignored";
+        return response;
+    }
     size_t matched = 0;
     // Every module with the MAC answers: after a careless MAC write two may share one.
     for (SimModule& module : m_modules) {

@@ -64,6 +64,9 @@ struct SimOptions {
     // The last module leaves the factory with the first one's MAC, as after a
     // careless MAC write: two modules answer for one MAC.
     bool lastSharesFirstMac = false;
+    // Only searches are answered: modules that are heard but never read, as
+    // behind a firewall that lets broadcasts through and drops the rest.
+    bool searchOnly = false;
     // Replies padded with zeros to OVERSIZE_REPLY_SIZE bytes, envelope kept valid.
     bool oversize = false;
     // Replies cut to half their payload, envelope kept valid.

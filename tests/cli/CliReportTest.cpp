@@ -175,5 +175,27 @@ TEST_F(CliReportTest, BadArgumentsExitTwoAndSendNothing) {
     EXPECT_EQ(m_sim->modbus()->stats().connections, 0u);
 }
 
+// The PDF is drawn by a program installed beside velqorctl; a velqorctl
+// without it says so before it sends anything, and writes no file.
+TEST_F(CliReportTest, WithoutItsPdfProgramAReportFailsBeforeAnythingIsSent) {
+    sim::SimOptions options;
+    options.modbus = true;
+    startSim(options);
+    const std::string alone = m_dir.file("velqorctl");
+    std::filesystem::copy_file(VELQORCTL, alone);
+    std::filesystem::permissions(alone, std::filesystem::perms::owner_all);
+    const std::string pdf = m_dir.file("report.pdf");
+    const ToolRun r = Shell(Quoted(alone) + " report --all --pdf " + Quoted(pdf), m_dir, "");
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_NE(r.err.find("cannot draw the PDF: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("velqor-report-pdf"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+    EXPECT_EQ(m_sim->stats().requests, 0u);
+    // The other formats need no such program.
+    const ToolRun json =
+        Shell(Quoted(alone) + " --reply-timeout 0.5 report --all --json >/dev/null", m_dir, "");
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+}
+
 } // namespace
 } // namespace velqor::cli

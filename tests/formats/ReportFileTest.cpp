@@ -3,7 +3,9 @@
 
 #include "CommissioningReport.h"
 #include "CsvText.h"
+#include "FormatError.h"
 #include "JsonDocument.h"
+#include "ReportSheet.h"
 
 #include "Text936.h"
 #include "TextParsers.h"
@@ -311,6 +313,44 @@ TEST(ReportFile, TheTimeCarriesItsOffsetInTheExtendedForm) {
     EXPECT_EQ(time[10], 'T');
     EXPECT_EQ(time[22], ':');
     EXPECT_TRUE(time[19] == '+' || time[19] == '-') << time;
+}
+
+// velqorctl hands the PDF's program the JSON document: what it draws from it
+// must be what the window draws from the report itself.
+TEST(ReportFile, TheSheetReadFromTheJsonIsTheSheetOfTheReport) {
+    CommissioningReport report = Report();
+    report.modules[0].entry.name = "温湿度 \"A\"\n2";
+    report.host = "h\xff"; // not UTF-8: replaced in the JSON, and so in both sheets
+    const ReportSheet sheet = ParseReportSheet(ReportJson(report), "report");
+    const ReportSheet direct = ReportSheetOf(report);
+    EXPECT_EQ(sheet.modules, direct.modules);
+    EXPECT_EQ(sheet.time, direct.time);
+    EXPECT_EQ(sheet.tool, direct.tool);
+    EXPECT_EQ(sheet.host, "h\xEF\xBF\xBD");
+    ASSERT_EQ(sheet.modules.size(), 2u);
+    EXPECT_FALSE(sheet.modules[1].heard);
+    EXPECT_EQ(sheet.modules[0].fields, ReportFields(report.modules[0]));
+}
+
+TEST(ReportFile, ASheetIsReadOnlyFromAReportDocument) {
+    const std::vector<std::string> bad = {
+        "",
+        "[]",
+        R"({"format": 2, "time": "t", "host": "h", "tool": "x", "modules": []})",
+        R"({"time": "t", "host": "h", "tool": "x"})",
+        R"({"time": "t", "host": 3, "tool": "x", "modules": []})",
+        R"({"time": "t", "host": "h", "tool": "x", "modules": {}})",
+        R"({"time": "t", "host": "h", "tool": "x", "modules": [1]})",
+        R"({"time": "t", "host": "h", "tool": "x", "modules": [{"mac": "m"}]})",
+        R"({"time": "t", "host": "h", "tool": "x", "modules": [{"heard": true}]})",
+    };
+    for (const std::string& text : bad) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(ParseReportSheet(text, "input"), FormatError);
+    }
+    const ReportSheet empty =
+        ParseReportSheet(R"({"time": "t", "host": "h", "tool": "x", "modules": []})", "input");
+    EXPECT_EQ(empty, (ReportSheet{"t", "h", "x", {}}));
 }
 
 } // namespace

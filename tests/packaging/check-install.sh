@@ -45,6 +45,7 @@ expected="bin/velqor
 bin/velqor-sim
 bin/velqorctl
 lib/firewalld/services/velqor.xml
+lib/velqor/velqor-report-pdf
 share/applications/$app_id.desktop
 share/bash-completion/completions/velqorctl
 share/doc/velqor/LICENSE
@@ -75,6 +76,29 @@ for program in velqor velqorctl velqor-sim; do
     out=$("$root/bin/$program" --version 2>&1)
     [ "$out" = "$program $version" ] || fail "installed $program --version printed '$out'"
 done
+
+# velqorctl loads no Qt: the report's PDF is drawn by its own program, which
+# velqorctl finds from where it is installed.
+qt_libraries=$(ldd "$root/bin/velqorctl" | grep -oE 'libQt6[A-Za-z]*' | sort -u | paste -sd' ' -)
+[ -z "$qt_libraries" ] || fail "velqorctl links $qt_libraries"
+pdf_program="$root/lib/velqor/velqor-report-pdf"
+if [ -x "$pdf_program" ]; then
+    sample='{"format": 1, "time": "2026-12-16T22:57:52+08:00", "host": "h", "tool": "velqorctl",
+        "modules": [{"mac": "02-00-00-00-00-01", "heard": true, "ip": "192.168.0.101",
+        "name": "m", "firmware": 258}]}'
+    # XDG_RUNTIME_DIR of its own: Qt would otherwise note a missing one.
+    if printf '%s' "$sample" | XDG_RUNTIME_DIR="$stage" "$pdf_program" >"$stage.pdf" 2>"$stage.err" &&
+        [ "$(head -c 5 "$stage.pdf")" = "%PDF-" ]; then
+        echo "ok: velqor-report-pdf draws a PDF"
+    else
+        fail "velqor-report-pdf drew no PDF: $(cat "$stage.err")"
+    fi
+    rm -f "$stage.err" "$stage.pdf"
+    out=$(printf 'not json' | "$pdf_program" 2>&1 >/dev/null)
+    [ $? -ne 0 ] || fail "velqor-report-pdf took text that is no report"
+else
+    fail "velqor-report-pdf is not installed as an executable"
+fi
 
 # Desktop file: valid, runs the installed program, names an installed icon.
 desktop="$root/share/applications/$app_id.desktop"

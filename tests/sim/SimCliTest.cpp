@@ -131,6 +131,7 @@ TEST(SimCommandLine, helpDocumentsEveryOption) {
                                "--address",
                                "--lose-write-acks",
                                "--last-shares-first-mac",
+                               "--search-only",
                                "SIGUSR1",
                                "netns-run",
                                "--modbus",
@@ -227,7 +228,8 @@ TEST(SimCommandLine, everyOptionReachesTheSimulator) {
                           "--address",
                           "192.168.1.100",
                           "--lose-write-acks",
-                          "--last-shares-first-mac"};
+                          "--last-shares-first-mac",
+                          "--search-only"};
     SimOptions options;
     std::ostringstream out;
     std::ostringstream err;
@@ -251,6 +253,7 @@ TEST(SimCommandLine, everyOptionReachesTheSimulator) {
     EXPECT_EQ(options.factoryAddress, 0xC0A80164u);
     EXPECT_TRUE(options.loseWriteAcks);
     EXPECT_TRUE(options.lastSharesFirstMac);
+    EXPECT_TRUE(options.searchOnly);
 
     const char* none[] = {"velqor-sim"};
     SimOptions defaults;
@@ -264,6 +267,7 @@ TEST(SimCommandLine, everyOptionReachesTheSimulator) {
     EXPECT_EQ(defaults.factoryAddress, std::nullopt);
     EXPECT_FALSE(defaults.loseWriteAcks);
     EXPECT_FALSE(defaults.lastSharesFirstMac);
+    EXPECT_FALSE(defaults.searchOnly);
 }
 
 TEST(SimCommandLine, modbusOptionsNameModulesByNumberOrAll) {

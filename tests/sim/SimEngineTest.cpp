@@ -445,5 +445,23 @@ TEST(SimEngineFaults, truncatedRepliesAreTooShortForTheirFields) {
     EXPECT_FALSE(DecodeWriteNetResult(ReplyFrame(write[0])));
 }
 
+TEST(SimEngineFaults, searchOnlyModulesAreHeardButAnswerNothingElse) {
+    SimOptions options;
+    options.searchOnly = true;
+    SimEngine engine(options);
+    const SimModule before = engine.modules()[0];
+    EXPECT_EQ(engine.handle(EncodeSearchRequest()).replies.size(), 3u);
+    NetParamRecord record = before.record;
+    record.setStaticIp(0x0A000005);
+    for (const Bytes& request :
+         {EncodeReadNetRequest(kFirst), EncodeWriteNetRequest(record, kFirst),
+          EncodeFactoryResetRequest(kFirst)}) {
+        const SimResponse response = engine.handle(request);
+        EXPECT_TRUE(response.handled);
+        EXPECT_TRUE(response.replies.empty()) << response.description;
+    }
+    EXPECT_EQ(engine.modules()[0], before);
+}
+
 } // namespace
 } // namespace velqor::sim
