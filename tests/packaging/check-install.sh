@@ -52,6 +52,7 @@ share/doc/velqor/README.md
 share/doc/velqor/changelog.gz
 share/doc/velqor/commissioning.md
 share/doc/velqor/copyright
+share/doc/velqor/readings.md
 share/doc/velqor/record-format.md
 share/doc/velqor/troubleshooting.md
 share/icons/hicolor/64x64/apps/$app_id.png
@@ -59,7 +60,8 @@ share/icons/hicolor/scalable/apps/$app_id.svg
 share/man/man1/velqor-sim.1.gz
 share/man/man1/velqor.1.gz
 share/man/man1/velqorctl.1.gz
-share/metainfo/$app_id.metainfo.xml"
+share/metainfo/$app_id.metainfo.xml
+share/velqor/profiles/default.json"
 actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$(echo "$expected" | LC_ALL=C sort)" ]; then
     fail "installed files differ from the expected list:"
@@ -106,7 +108,8 @@ else
 fi
 
 # AppStream data: valid, current release, launches the installed desktop file.
-metainfo="$root/share/metainfo/$app_id.metainfo.xml"
+metainfo="$root/share/metainfo/$app_id.metainfo.xml
+share/velqor/profiles/default.json"
 if have appstreamcli; then
     if out=$(appstreamcli validate --no-net "$metainfo" 2>&1); then
         echo "ok: appstreamcli validate"
