@@ -31,8 +31,8 @@ std::string Number(double value) {
 
 // The key's value among the choices; a FormatError listing them otherwise.
 template <typename Enum, size_t N>
-Enum Choice(const Json& value, const std::array<Enum, N>& choices,
-            std::string_view (*key)(Enum), const std::string& what) {
+Enum Choice(const Json& value, const std::array<Enum, N>& choices, std::string_view (*key)(Enum),
+            const std::string& what) {
     std::string listed;
     for (size_t i = 0; i < N; ++i)
         listed += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(key(choices[i]));
@@ -69,9 +69,8 @@ std::string PlainText(const Json& value, size_t max, const std::string& what) {
 QuantityProfile ParseQuantity(const Json& object, const std::string& where) {
     if (!object.is_object())
         throw FormatError(where + ": expected an object");
-    RequireKnownKeys(object,
-                     {"function", "register", "type", "wordOrder", "scale", "offset", "unit"},
-                     where);
+    RequireKnownKeys(
+        object, {"function", "register", "type", "wordOrder", "scale", "offset", "unit"}, where);
     for (const char* key : {"function", "register", "type", "scale", "unit"})
         if (!object.contains(key))
             throw FormatError(JoinPath(where, key) + ": missing");
@@ -124,10 +123,10 @@ Json QuantityJson(const QuantityProfile& quantity) {
 ReadingProfile DefaultReadingProfile() {
     ReadingProfile profile;
     profile.name = "velqor-sim";
-    profile.temperature = {RegisterTable::Holding, 0, RegisterType::Int16, WordOrder::HighFirst,
-                           0.1, 0.0, "\u00B0C"};
-    profile.humidity = {RegisterTable::Holding, 1, RegisterType::Uint16, WordOrder::HighFirst,
-                        0.1, 0.0, "%RH"};
+    profile.temperature = {
+        RegisterTable::Holding, 0, RegisterType::Int16, WordOrder::HighFirst, 0.1, 0.0, "\u00B0C"};
+    profile.humidity = {
+        RegisterTable::Holding, 1, RegisterType::Uint16, WordOrder::HighFirst, 0.1, 0.0, "%RH"};
     return profile;
 }
 

@@ -1,8 +1,8 @@
 // Register profiles: decoding every type and word order with scale, offset and
 // sign; the files as they are read, written and refused.
 
-#include "FormatError.h"
 #include "ReadingProfile.h"
+#include "FormatError.h"
 
 #include <gtest/gtest.h>
 
@@ -30,22 +30,57 @@ TEST(ReadingProfileTest, decodeShallReadEveryTypeWithItsSignWordOrderScaleAndOff
     const DecodeCase cases[] = {
         {"int16 positive", RegisterType::Int16, WordOrder::HighFirst, 0.1, 0, {244}, 24.4},
         {"int16 negative", RegisterType::Int16, WordOrder::HighFirst, 0.1, 0, {0xFF9C}, -10.0},
-        {"uint16 keeps the high bit", RegisterType::Uint16, WordOrder::HighFirst, 1, 0, {0xFF9C},
+        {"uint16 keeps the high bit",
+         RegisterType::Uint16,
+         WordOrder::HighFirst,
+         1,
+         0,
+         {0xFF9C},
          65436},
         {"int16 with offset", RegisterType::Int16, WordOrder::HighFirst, 0.01, -40, {6500}, 25.0},
         {"negative scale", RegisterType::Uint16, WordOrder::HighFirst, -0.5, 0, {10}, -5.0},
-        {"int32 high first", RegisterType::Int32, WordOrder::HighFirst, 1, 0, {0x0001, 0x0002},
+        {"int32 high first",
+         RegisterType::Int32,
+         WordOrder::HighFirst,
+         1,
+         0,
+         {0x0001, 0x0002},
          65538},
-        {"int32 low first", RegisterType::Int32, WordOrder::LowFirst, 1, 0, {0x0002, 0x0001},
+        {"int32 low first",
+         RegisterType::Int32,
+         WordOrder::LowFirst,
+         1,
+         0,
+         {0x0002, 0x0001},
          65538},
-        {"int32 negative", RegisterType::Int32, WordOrder::HighFirst, 0.001, 0, {0xFFFF, 0xFC18},
+        {"int32 negative",
+         RegisterType::Int32,
+         WordOrder::HighFirst,
+         0.001,
+         0,
+         {0xFFFF, 0xFC18},
          -1.0},
-        {"float32 high first", RegisterType::Float32, WordOrder::HighFirst, 1, 0,
-         {0x41C3, 0x3333}, 24.4f},
-        {"float32 low first", RegisterType::Float32, WordOrder::LowFirst, 1, 0, {0x3333, 0x41C3},
+        {"float32 high first",
+         RegisterType::Float32,
+         WordOrder::HighFirst,
+         1,
+         0,
+         {0x41C3, 0x3333},
          24.4f},
-        {"float32 negative with offset", RegisterType::Float32, WordOrder::HighFirst, 1, 1,
-         {0xBF00, 0x0000}, 0.5},
+        {"float32 low first",
+         RegisterType::Float32,
+         WordOrder::LowFirst,
+         1,
+         0,
+         {0x3333, 0x41C3},
+         24.4f},
+        {"float32 negative with offset",
+         RegisterType::Float32,
+         WordOrder::HighFirst,
+         1,
+         1,
+         {0xBF00, 0x0000},
+         0.5},
         {"float32 NaN", RegisterType::Float32, WordOrder::HighFirst, 1, 0, {0x7FC0, 0}, {}},
         {"float32 infinity", RegisterType::Float32, WordOrder::HighFirst, 1, 0, {0x7F80, 0}, {}},
         {"too few registers", RegisterType::Int32, WordOrder::HighFirst, 1, 0, {1}, {}},
@@ -78,8 +113,8 @@ TEST(ReadingProfileTest, shippedFileShallBeTheCompiledInDefault) {
 TEST(ReadingProfileTest, writtenProfileShallReadBackEqual) {
     ReadingProfile profile = DefaultReadingProfile();
     profile.name = "Hall B";
-    profile.humidity = {RegisterTable::Input, 65534, RegisterType::Float32, WordOrder::LowFirst,
-                        1.0, -0.25, "%"};
+    profile.humidity = {
+        RegisterTable::Input, 65534, RegisterType::Float32, WordOrder::LowFirst, 1.0, -0.25, "%"};
     EXPECT_EQ(ParseReadingProfile(ReadingProfileText(profile), "x"), profile);
     EXPECT_EQ(QuantitySummary(profile.humidity),
               "input register 65534-65535, float32 lowFirst, scale 1, offset -0.25, %");
