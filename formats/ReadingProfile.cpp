@@ -233,10 +233,10 @@ std::string QuantitySummary(const QuantityProfile& quantity) {
                        std::to_string(quantity.address);
     if (RegisterCount(quantity.type) == 2)
         text += "-" + std::to_string(quantity.address + 1);
-    text += ", " + std::string(RegisterTypeKey(quantity.type));
+    text += "; " + std::string(RegisterTypeKey(quantity.type));
     if (RegisterCount(quantity.type) == 2)
         text += " " + std::string(WordOrderKey(quantity.order));
-    text += ", scale " + Number(quantity.scale) + ", offset " + Number(quantity.offset) + ", " +
+    text += "; scale " + Number(quantity.scale) + "; offset " + Number(quantity.offset) + "; " +
             quantity.unit;
     return text;
 }

@@ -80,7 +80,7 @@ inline constexpr size_t MAX_PROFILE_NAME = 64;
 [[nodiscard]] std::string_view WordOrderKey(WordOrder order);
 
 // One line that traces a value to its registers, for logs:
-// "holding register 0, int16, scale 0.1, offset 0, °C".
+// "holding register 0; int16; scale 0.1; offset 0; °C" (no commas: one CSV field).
 [[nodiscard]] std::string QuantitySummary(const QuantityProfile& quantity);
 
 } // namespace velqor::formats

@@ -117,9 +117,9 @@ TEST(ReadingProfileTest, writtenProfileShallReadBackEqual) {
         RegisterTable::Input, 65534, RegisterType::Float32, WordOrder::LowFirst, 1.0, -0.25, "%"};
     EXPECT_EQ(ParseReadingProfile(ReadingProfileText(profile), "x"), profile);
     EXPECT_EQ(QuantitySummary(profile.humidity),
-              "input register 65534-65535, float32 lowFirst, scale 1, offset -0.25, %");
+              "input register 65534-65535; float32 lowFirst; scale 1; offset -0.25; %");
     EXPECT_EQ(QuantitySummary(DefaultReadingProfile().temperature),
-              "holding register 0, int16, scale 0.1, offset 0, \u00B0C");
+              "holding register 0; int16; scale 0.1; offset 0; \u00B0C");
 }
 
 struct BadCase {
