@@ -132,4 +132,18 @@ struct ModbusCheckOptions {
 };
 int RunModbusCheck(const LinkOptions& link, const ModbusCheckOptions& options);
 
+struct WatchOptions {
+    std::vector<std::string> targets; // MACs
+    bool all = false;                 // every module a search finds
+    std::chrono::milliseconds interval{1000};
+    std::optional<long long> count; // samples per module, then stop
+    std::string csv;                // the log's file
+    bool hourly = false;            // one log file per hour
+    bool json = false;              // a JSON object per sample and line
+    std::string profile;            // the register profile's file; empty: the default
+    int rounds = 3;                 // search rounds, for names and current IPs
+    std::chrono::milliseconds timeout{2000};
+};
+int RunWatch(const LinkOptions& link, const WatchOptions& options);
+
 } // namespace velqor::cli

@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "MacArgument.h"
 #include "ModuleOps.h"
+#include "ModuleTargets.h"
 #include "OutcomeText.h"
 #include "Output.h"
 #include "ShellText.h"
@@ -31,44 +32,6 @@ std::string HostName() {
     return name.data();
 }
 
-// The modules to report on: every one a search heard with --all, else the
-// MACs given, each with what its search reply said when it answered one.
-std::vector<ops::ReportTarget> Targets(const std::vector<Mac>& macs, bool all,
-                                       const ops::SearchResult& found) {
-    std::vector<ops::ReportTarget> targets;
-    const auto listed = [&](const Mac& mac) {
-        return std::any_of(targets.begin(), targets.end(),
-                           [&](const ops::ReportTarget& t) { return t.entry.mac == mac; });
-    };
-    if (all) {
-        // By address, as modbus-check and search list them. A MAC heard at two
-        // addresses is read once: the read goes by MAC.
-        std::vector<ops::FoundModule> modules = found.modules;
-        std::stable_sort(modules.begin(), modules.end(), [](const auto& a, const auto& b) {
-            return a.entry.address < b.entry.address;
-        });
-        for (const ops::FoundModule& module : modules)
-            if (!listed(module.entry.mac))
-                targets.push_back({module.entry, true});
-        return targets;
-    }
-    for (const Mac& mac : macs) {
-        if (listed(mac))
-            continue;
-        const auto heard =
-            std::find_if(found.modules.begin(), found.modules.end(),
-                         [&](const ops::FoundModule& m) { return m.entry.mac == mac; });
-        if (heard != found.modules.end()) {
-            targets.push_back({heard->entry, true});
-        } else {
-            DeviceEntry entry;
-            entry.mac = mac;
-            targets.push_back({entry, false});
-        }
-    }
-    return targets;
-}
-
 } // namespace
 
 int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
@@ -91,7 +54,7 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
     const SearchRun search = SearchModules(moduleLink, link.replyTimeout, options.rounds);
     if (search.interrupted)
         throw CliError(EXIT_INTERRUPTED, "interrupted");
-    const std::vector<ops::ReportTarget> targets = Targets(macs, options.all, search.result);
+    const std::vector<ops::ReportTarget> targets = ModuleTargets(macs, options.all, search.result);
     if (targets.empty())
         throw CliError(EXIT_NO_REPLY, "no module answered the search: nothing to report");
 

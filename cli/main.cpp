@@ -27,7 +27,8 @@ Exit codes:
   0    success
   1    no reply in time (after the retries), or a result that could not be confirmed;
        for doctor: a problem was found (warnings alone exit with 0);
-       for modbus-check: a module did not answer (an exception counts as an answer)
+       for modbus-check: a module did not answer (an exception counts as an answer);
+       for watch: a module never gave a reading
   2    bad argument, value or file; nothing was sent
   3    the module answered but refused (a write status other than 1, a MAC not
        taken, a read-back that differs), or set-mac to a MAC already in use
@@ -37,9 +38,9 @@ Exit codes:
 
 constexpr double kMaxSeconds = 86400;
 
-constexpr std::array<std::string_view, 10> kCommands{"search",       "net",   "device",  "reset",
-                                                     "set-mac",      "apply", "monitor", "doctor",
-                                                     "modbus-check", "report"};
+constexpr std::array<std::string_view, 12> kCommands{
+    "search", "net",    "device",       "reset",  "set-mac", "apply",
+    "monitor", "doctor", "modbus-check", "report", "watch",   "calibrate"};
 constexpr std::array<std::string_view, 2> kParts{"get", "set"};
 // Global options that take a value: the word after them is no command.
 constexpr std::array<std::string_view, 4> kValueOptions{"--interface", "--reply-timeout",
@@ -73,6 +74,10 @@ struct Options {
     std::string modbusRegister = "0";
     std::string modbusCount = "1";
     std::string modbusTimeout = "2";
+    WatchOptions watch;
+    std::string watchInterval = "1";
+    std::string watchCount;
+    std::string watchTimeout = "2";
     std::string testQueue;
 };
 
@@ -356,6 +361,35 @@ int Run(int argc, char** argv) {
     modbusCheck->add_flag("--json", o.modbusCheck.json, "one JSON document, an object per module");
     AddOutputOption(modbusCheck, o.modbusCheck.output);
 
+    auto* watch = app.add_subcommand(
+        "watch", "read the modules' temperature and humidity over Modbus-TCP at a fixed period: "
+                 "a table on a terminal, a line per sample when piped");
+    watch->add_option("MAC", o.watch.targets, "the modules' MACs")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    watch->add_flag("--all", o.watch.all, "every module a search finds");
+    watch->add_option("--interval", o.watchInterval, "seconds between samples, 0.2 to 60")
+        ->type_name("S")
+        ->capture_default_str()
+        ->check(Seconds());
+    watch->add_option("--count", o.watchCount, "stop after N samples of each module")
+        ->type_name("N")
+        ->check(WholeNumber(1, 1'000'000'000));
+    watch->add_option("--csv", o.watch.csv, "log every sample to this CSV file")
+        ->type_name("FILE");
+    watch->add_flag("--hourly", o.watch.hourly,
+                    "start a new --csv file every hour (FILE-YYYYMMDD-HH.csv)");
+    watch->add_flag("--json", o.watch.json, "a JSON object per sample, one per line");
+    watch->add_option("--profile", o.watch.profile,
+                      "the register profile (JSON) that says where the readings are; the "
+                      "default is the simulator's map")
+        ->type_name("FILE");
+    watch
+        ->add_option("--timeout", o.watchTimeout,
+                     "seconds a sample may take (at most the interval)")
+        ->type_name("S")
+        ->capture_default_str()
+        ->check(Seconds());
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) { // --help and --version too
@@ -425,6 +459,13 @@ int Run(int argc, char** argv) {
         o.modbusCheck.timeout = Milliseconds(*ParseSeconds(o.modbusTimeout));
         o.modbusCheck.searchPerRound = o.link.replyTimeout;
         return RunModbusCheck(o.link, o.modbusCheck);
+    }
+    if (watch->parsed()) {
+        o.watch.interval = Milliseconds(*ParseSeconds(o.watchInterval));
+        if (!o.watchCount.empty())
+            o.watch.count = WholeValue(o.watchCount);
+        o.watch.timeout = Milliseconds(*ParseSeconds(o.watchTimeout));
+        return RunWatch(o.link, o.watch);
     }
     if (doctor->parsed()) {
         o.doctor.searchFor = o.link.replyTimeout;
