@@ -12,7 +12,7 @@
 
 namespace velqor::cli {
 
-[[nodiscard]] std::vector<ops::ReportTarget>
-ModuleTargets(const std::vector<Mac>& macs, bool all, const ops::SearchResult& found);
+[[nodiscard]] std::vector<ops::ReportTarget> ModuleTargets(const std::vector<Mac>& macs, bool all,
+                                                           const ops::SearchResult& found);
 
 } // namespace velqor::cli

@@ -93,8 +93,7 @@ std::string Age(const Watched& module, system_clock::time_point now) {
     if (!module.lastFresh)
         return "-";
     char text[32];
-    const double seconds =
-        std::chrono::duration<double>(now - *module.lastFresh).count();
+    const double seconds = std::chrono::duration<double>(now - *module.lastFresh).count();
     std::snprintf(text, sizeof text, "%.1f s", std::max(0.0, seconds));
     return text;
 }
@@ -102,7 +101,8 @@ std::string Age(const Watched& module, system_clock::time_point now) {
 // The table, one line per module, as it stands at now.
 std::vector<std::string> TableLines(const std::vector<Watched>& modules,
                                     const formats::ReadingProfile& profile,
-                                    std::chrono::milliseconds period, system_clock::time_point now) {
+                                    std::chrono::milliseconds period,
+                                    system_clock::time_point now) {
     std::vector<std::string> lines;
     char line[512];
     std::snprintf(line, sizeof line, "%-15s  %-20s  %-12s  %-12s  %-7s  %s", "IP", "NAME",
@@ -229,8 +229,7 @@ int RunWatch(const LinkOptions& link, const WatchOptions& options) {
         throw CliError(EXIT_SOCKET, error);
     if (!pollTargets.empty())
         std::cerr << "watching " << Counted(pollTargets.size(), "module", "modules") << " every "
-                  << formats::ReadingText(options.interval.count() / 1000.0)
-                  << " s; Ctrl-C ends\n";
+                  << formats::ReadingText(options.interval.count() / 1000.0) << " s; Ctrl-C ends\n";
 
     Table drawn(out);
     auto lastDraw = std::chrono::steady_clock::now() - std::chrono::hours(1);
@@ -264,11 +263,10 @@ int RunWatch(const LinkOptions& link, const WatchOptions& options) {
             if (state == ops::ReadingState::Fresh)
                 module.lastFresh = sample.at;
             if (log)
-                RequireLogged(log->write({sample.at, MacDashedText(module.target.entry.mac),
-                                          module.request->host, module.request->unit,
-                                          module.reading.temperature, module.reading.humidity,
-                                          std::string(ops::ReadingOutcomeKey(sample,
-                                                                             module.reading))}));
+                RequireLogged(log->write(
+                    {sample.at, MacDashedText(module.target.entry.mac), module.request->host,
+                     module.request->unit, module.reading.temperature, module.reading.humidity,
+                     std::string(ops::ReadingOutcomeKey(sample, module.reading))}));
             if (options.json)
                 lines += DumpJson(SampleJson(module, sample, module.reading, profile)) + "\n";
             else if (!table)

@@ -39,7 +39,7 @@ Exit codes:
 constexpr double kMaxSeconds = 86400;
 
 constexpr std::array<std::string_view, 12> kCommands{
-    "search", "net",    "device",       "reset",  "set-mac", "apply",
+    "search",  "net",    "device",       "reset",  "set-mac", "apply",
     "monitor", "doctor", "modbus-check", "report", "watch",   "calibrate"};
 constexpr std::array<std::string_view, 2> kParts{"get", "set"};
 // Global options that take a value: the word after them is no command.
@@ -374,14 +374,14 @@ int Run(int argc, char** argv) {
     watch->add_option("--count", o.watchCount, "stop after N samples of each module")
         ->type_name("N")
         ->check(WholeNumber(1, 1'000'000'000));
-    watch->add_option("--csv", o.watch.csv, "log every sample to this CSV file")
-        ->type_name("FILE");
+    watch->add_option("--csv", o.watch.csv, "log every sample to this CSV file")->type_name("FILE");
     watch->add_flag("--hourly", o.watch.hourly,
                     "start a new --csv file every hour (FILE-YYYYMMDD-HH.csv)");
     watch->add_flag("--json", o.watch.json, "a JSON object per sample, one per line");
-    watch->add_option("--profile", o.watch.profile,
-                      "the register profile (JSON) that says where the readings are; the "
-                      "default is the simulator's map")
+    watch
+        ->add_option("--profile", o.watch.profile,
+                     "the register profile (JSON) that says where the readings are; the "
+                     "default is the simulator's map")
         ->type_name("FILE");
     watch
         ->add_option("--timeout", o.watchTimeout,

@@ -4,8 +4,8 @@
 // profile's registers), how a sample ended, and when a reading is stale.
 // Each front end words ReadingState and the keys its own way.
 
-#include "ProfileReads.h"
 #include "PollLoop.h"
+#include "ProfileReads.h"
 #include "SampleRing.h"
 
 #include "ModbusCheck.h"
