@@ -146,4 +146,18 @@ struct WatchOptions {
 };
 int RunWatch(const LinkOptions& link, const WatchOptions& options);
 
+struct CalibrateOptions {
+    std::string mac;
+    std::optional<double> tempReference; // what the reference instrument measured
+    std::optional<double> humReference;
+    size_t samples = 10;
+    double tempTolerance = 0.2;
+    double humTolerance = 1.0;
+    std::chrono::milliseconds interval{1000};
+    std::string profile; // the register profile's file; empty: the default
+    bool json = false;
+    bool force = false; // write when answers for the MAC disagree, or values are only asked about
+};
+int RunCalibrate(const LinkOptions& link, const CalibrateOptions& options);
+
 } // namespace velqor::cli

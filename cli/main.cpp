@@ -78,6 +78,13 @@ struct Options {
     std::string watchInterval = "1";
     std::string watchCount;
     std::string watchTimeout = "2";
+    CalibrateOptions calibrate;
+    std::string calibrateTemp;
+    std::string calibrateHum;
+    std::string calibrateSamples = "10";
+    std::string calibrateTempTolerance = "0.2";
+    std::string calibrateHumTolerance = "1";
+    std::string calibrateInterval = "1";
     std::string testQueue;
 };
 
@@ -102,6 +109,17 @@ CLI::Validator Seconds() {
                                       : "'" + text +
                                             "' is not a number of seconds above 0 and "
                                             "at most 86400 (a day)";
+        },
+        "");
+}
+
+// A complete decimal number, finite, within what a reading may be.
+CLI::Validator Decimal() {
+    return CLI::Validator(
+        [](std::string& text) {
+            const auto value = velqor::ParseStrictDecimal(text);
+            return value && std::fabs(*value) <= 1e6 ? std::string()
+                                                     : "'" + text + "' is not a decimal number";
         },
         "");
 }
@@ -390,6 +408,48 @@ int Run(int argc, char** argv) {
         ->capture_default_str()
         ->check(Seconds());
 
+    auto* calibrate = app.add_subcommand(
+        "calibrate", "set a module's calibration from a reference: read N samples, write "
+                     "current + reference - mean, read again and say whether it agrees");
+    calibrate->add_option("MAC", o.calibrate.mac, "the module's MAC")->required();
+    calibrate
+        ->add_option("--temp-reference", o.calibrateTemp,
+                     "the temperature the reference instrument measured")
+        ->type_name("X")
+        ->check(Decimal());
+    calibrate
+        ->add_option("--hum-reference", o.calibrateHum,
+                     "the humidity the reference instrument measured")
+        ->type_name("Y")
+        ->check(Decimal());
+    calibrate->add_option("--samples", o.calibrateSamples, "samples to average, 1 to 1000")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(WholeNumber(1, 1000));
+    calibrate
+        ->add_option("--temp-tolerance", o.calibrateTempTolerance,
+                     "how far the temperature may stay from the reference")
+        ->type_name("T")
+        ->capture_default_str()
+        ->check(Decimal());
+    calibrate
+        ->add_option("--hum-tolerance", o.calibrateHumTolerance,
+                     "how far the humidity may stay from the reference")
+        ->type_name("H")
+        ->capture_default_str()
+        ->check(Decimal());
+    calibrate->add_option("--interval", o.calibrateInterval, "seconds between samples, 0.2 to 60")
+        ->type_name("S")
+        ->capture_default_str()
+        ->check(Seconds());
+    calibrate
+        ->add_option("--profile", o.calibrate.profile,
+                     "the register profile (JSON) that says where the readings are")
+        ->type_name("FILE");
+    calibrate->add_flag("--json", o.calibrate.json, "one JSON document");
+    calibrate->add_flag("--force", o.calibrate.force,
+                        "write when answers for the MAC disagree, or a value is only asked about");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) { // --help and --version too
@@ -466,6 +526,17 @@ int Run(int argc, char** argv) {
             o.watch.count = WholeValue(o.watchCount);
         o.watch.timeout = Milliseconds(*ParseSeconds(o.watchTimeout));
         return RunWatch(o.link, o.watch);
+    }
+    if (calibrate->parsed()) {
+        if (!o.calibrateTemp.empty())
+            o.calibrate.tempReference = *velqor::ParseStrictDecimal(o.calibrateTemp);
+        if (!o.calibrateHum.empty())
+            o.calibrate.humReference = *velqor::ParseStrictDecimal(o.calibrateHum);
+        o.calibrate.samples = static_cast<size_t>(WholeValue(o.calibrateSamples));
+        o.calibrate.tempTolerance = *velqor::ParseStrictDecimal(o.calibrateTempTolerance);
+        o.calibrate.humTolerance = *velqor::ParseStrictDecimal(o.calibrateHumTolerance);
+        o.calibrate.interval = Milliseconds(*ParseSeconds(o.calibrateInterval));
+        return RunCalibrate(o.link, o.calibrate);
     }
     if (doctor->parsed()) {
         o.doctor.searchFor = o.link.replyTimeout;
