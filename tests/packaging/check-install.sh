@@ -108,8 +108,7 @@ else
 fi
 
 # AppStream data: valid, current release, launches the installed desktop file.
-metainfo="$root/share/metainfo/$app_id.metainfo.xml
-share/velqor/profiles/default.json"
+metainfo="$root/share/metainfo/$app_id.metainfo.xml"
 if have appstreamcli; then
     if out=$(appstreamcli validate --no-net "$metainfo" 2>&1); then
         echo "ok: appstreamcli validate"
@@ -161,7 +160,7 @@ compare_options() {
 
 ctl="$root/bin/velqorctl"
 ctl_help=$(for command in "" search "net get" "net set" "device get" "device set" reset set-mac \
-    apply monitor doctor modbus-check report; do
+    apply monitor doctor modbus-check report watch calibrate; do
     # shellcheck disable=SC2086
     "$ctl" $command --help
 done | help_options)
