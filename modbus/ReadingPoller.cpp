@@ -82,6 +82,12 @@ bool ReadingPoller::start(std::string* error) {
     Shared& s = *m_shared;
     if (s.thread.joinable() || s.stopFd >= 0)
         return true;
+    if (s.stopFd == -2) {
+        // The targets went with the loop that ran: a poller runs once.
+        if (error)
+            *error = "the poller was stopped; make a new one";
+        return false;
+    }
     s.stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (s.stopFd < 0) {
         if (error)

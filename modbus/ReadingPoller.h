@@ -8,7 +8,8 @@
 //                  itself a queued call.
 //
 // stop() ends at once: every socket is closed, the thread joined; the samples
-// taken so far stay readable. The destructor stops.
+// taken so far stay readable. The destructor stops. A poller runs once, over
+// the targets it was made with: for other modules, or after a stop, make a new one.
 
 #include "PollLoop.h"
 #include "SampleRing.h"
@@ -44,7 +45,8 @@ public:
     ReadingPoller(const ReadingPoller&) = delete;
     ReadingPoller& operator=(const ReadingPoller&) = delete;
 
-    // False, with errno's text in error, when the thread or its wake-up cannot be made.
+    // False, with the reason in error, when the thread or its wake-up cannot be
+    // made, or after stop().
     [[nodiscard]] bool start(std::string* error = nullptr);
     void stop();
 

@@ -184,6 +184,7 @@ TEST(PollerTest, pollerShallStopAtOnceWhileASampleWaits) {
     poller.stop(); // a minute before the sample would end
     EXPECT_TRUE(poller.takeNew().empty());
     EXPECT_FALSE(poller.latest(0));
+    EXPECT_FALSE(poller.start()); // its targets went with the loop
 }
 
 TEST(PollerTest, pollerShallKeepSamplesAndHandThemOver) {
