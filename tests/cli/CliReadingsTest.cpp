@@ -81,6 +81,41 @@ TEST_F(CliReadingsTest, watchPrintsWhatAnIndependentClientReadsDecodedAndLogsIt)
     EXPECT_NE(log.find("# temperature: holding register 0; int16; scale 0.1"), std::string::npos);
 }
 
+TEST_F(CliReadingsTest, watchOnATerminalDrawsATableAndCtrlCEndsItWithTheLogComplete) {
+    sim::SimOptions options;
+    options.modules = 2;
+    options.modbus = true;
+    options.trueValues = {{0, {21.5, 40.0}}, {1, {18.0, 63.2}}};
+    startSim(options);
+    const std::string tty = m_dir.file("tty");
+    const ToolRun table = Shell("script -qec " +
+                                    Quoted(CommandLine(withTimeout({"watch", macOf(0), "--count",
+                                                                    "2", "--interval", "0.2"}))) +
+                                    " /dev/null >" + tty + " </dev/null",
+                                m_dir, tty);
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_NE(table.out.find("TEMPERATURE"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("\x1b[2A"), std::string::npos) << table.out; // drawn again in place
+    EXPECT_NE(table.out.find("21 \u00B0C"), std::string::npos) << table.out;
+
+    // Interrupted once samples are logged: the log ends with whole rows.
+    const std::string csv = m_dir.file("log.csv");
+    const ToolRun stopped =
+        Shell("(" +
+                  CommandLine(withTimeout(
+                      {"watch", macOf(0), macOf(1), "--interval", "0.2", "--csv", csv})) +
+                  " >/dev/null & pid=$!; for i in $(seq 200); do grep -q answers " + Quoted(csv) +
+                  " 2>/dev/null && break; sleep 0.05; done; kill -INT $pid; wait $pid)",
+              m_dir, "");
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
+    EXPECT_NE(stopped.err.find("2 modules watched: 2 answered, 0 did not (interrupted)"),
+              std::string::npos)
+        << stopped.err << ReadFile(csv);
+    const std::string log = ReadFile(csv);
+    EXPECT_TRUE(log.ends_with(",answers\r\n")) << log;
+    EXPECT_NE(log.find(macOf(1) + "," + ipOf(1)), std::string::npos) << log;
+}
+
 TEST_F(CliReadingsTest, watchReadsWhereAProfileSaysAndRefusesBadArguments) {
     sim::SimOptions options;
     options.modules = 1;
