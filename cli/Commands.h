@@ -132,4 +132,32 @@ struct ModbusCheckOptions {
 };
 int RunModbusCheck(const LinkOptions& link, const ModbusCheckOptions& options);
 
+struct WatchOptions {
+    std::vector<std::string> targets; // MACs
+    bool all = false;                 // every module a search finds
+    std::chrono::milliseconds interval{1000};
+    std::optional<long long> count; // samples per module, then stop
+    std::string csv;                // the log's file
+    bool hourly = false;            // one log file per hour
+    bool json = false;              // a JSON object per sample and line
+    std::string profile;            // the register profile's file; empty: the default
+    int rounds = 3;                 // search rounds, for names and current IPs
+    std::chrono::milliseconds timeout{2000};
+};
+int RunWatch(const LinkOptions& link, const WatchOptions& options);
+
+struct CalibrateOptions {
+    std::string mac;
+    std::optional<double> tempReference; // what the reference instrument measured
+    std::optional<double> humReference;
+    size_t samples = 10;
+    double tempTolerance = 0.2;
+    double humTolerance = 1.0;
+    std::chrono::milliseconds interval{1000};
+    std::string profile; // the register profile's file; empty: the default
+    bool json = false;
+    bool force = false; // write when answers for the MAC disagree, or values are only asked about
+};
+int RunCalibrate(const LinkOptions& link, const CalibrateOptions& options);
+
 } // namespace velqor::cli

@@ -6,12 +6,12 @@
 #include "Commands.h"
 #include "MacArgument.h"
 #include "ModuleOps.h"
+#include "ModuleTargets.h"
 #include "OutcomeText.h"
 #include "Output.h"
 #include "ShellText.h"
 
 #include "CommissioningReport.h"
-#include "ModuleTargets.h"
 #include "ReportGathering.h"
 #include "SearchRounds.h"
 

@@ -28,7 +28,8 @@ Exit codes:
   0    success
   1    no reply in time (after the retries), or a result that could not be confirmed;
        for doctor: a problem was found (warnings alone exit with 0);
-       for modbus-check: a module did not answer (an exception counts as an answer)
+       for modbus-check: a module did not answer (an exception counts as an answer);
+       for watch: a module never gave a reading;
        for modbus-check --all and report --all: the search found no module
   2    bad argument, value or file (one that cannot be opened); nothing was sent
   3    the module answered but refused (a write status other than 1, a MAC not
@@ -40,9 +41,9 @@ Exit codes:
 
 constexpr double kMaxSeconds = 86400;
 
-constexpr std::array<std::string_view, 10> kCommands{"search",       "net",   "device",  "reset",
-                                                     "set-mac",      "apply", "monitor", "doctor",
-                                                     "modbus-check", "report"};
+constexpr std::array<std::string_view, 12> kCommands{
+    "search",  "net",    "device",       "reset",  "set-mac", "apply",
+    "monitor", "doctor", "modbus-check", "report", "watch",   "calibrate"};
 constexpr std::array<std::string_view, 2> kParts{"get", "set"};
 // Global options that take a value: the word after them is no command.
 constexpr std::array<std::string_view, 4> kValueOptions{"--interface", "--reply-timeout",
@@ -76,6 +77,17 @@ struct Options {
     std::string modbusRegister = "0";
     std::string modbusCount = "1";
     std::string modbusTimeout = "2";
+    WatchOptions watch;
+    std::string watchInterval = "1";
+    std::string watchCount;
+    std::string watchTimeout = "2";
+    CalibrateOptions calibrate;
+    std::string calibrateTemp;
+    std::string calibrateHum;
+    std::string calibrateSamples = "10";
+    std::string calibrateTempTolerance = "0.2";
+    std::string calibrateHumTolerance = "1";
+    std::string calibrateInterval = "1";
     std::string testQueue;
 };
 
@@ -100,6 +112,17 @@ CLI::Validator Seconds() {
                                       : "'" + text +
                                             "' is not a number of seconds above 0 and "
                                             "at most 86400 (a day)";
+        },
+        "");
+}
+
+// A complete decimal number, finite, within what a reading may be.
+CLI::Validator Decimal() {
+    return CLI::Validator(
+        [](std::string& text) {
+            const auto value = velqor::ParseStrictDecimal(text);
+            return value && std::fabs(*value) <= 1e6 ? std::string()
+                                                     : "'" + text + "' is not a decimal number";
         },
         "");
 }
@@ -365,6 +388,77 @@ int Run(int argc, char** argv) {
     modbusCheck->add_flag("--json", o.modbusCheck.json, "one JSON document, an object per module");
     AddOutputOption(modbusCheck, o.modbusCheck.output);
 
+    auto* watch = app.add_subcommand(
+        "watch", "read the modules' temperature and humidity over Modbus-TCP at a fixed period: "
+                 "a table on a terminal, a line per sample when piped");
+    watch->add_option("MAC", o.watch.targets, "the modules' MACs")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    watch->add_flag("--all", o.watch.all, "every module a search finds");
+    watch->add_option("--interval", o.watchInterval, "seconds between samples, 0.2 to 60")
+        ->type_name("S")
+        ->capture_default_str()
+        ->check(Seconds());
+    watch->add_option("--count", o.watchCount, "stop after N samples of each module")
+        ->type_name("N")
+        ->check(WholeNumber(1, 1'000'000'000));
+    watch->add_option("--csv", o.watch.csv, "log every sample to this CSV file")->type_name("FILE");
+    watch->add_flag("--hourly", o.watch.hourly,
+                    "start a new --csv file every hour (FILE-YYYYMMDD-HH.csv)");
+    watch->add_flag("--json", o.watch.json, "a JSON object per sample, one per line");
+    watch
+        ->add_option("--profile", o.watch.profile,
+                     "the register profile (JSON) that says where the readings are; the "
+                     "default is the simulator's map")
+        ->type_name("FILE");
+    watch
+        ->add_option("--timeout", o.watchTimeout,
+                     "seconds a sample may take (at most the interval)")
+        ->type_name("S")
+        ->capture_default_str()
+        ->check(Seconds());
+
+    auto* calibrate = app.add_subcommand(
+        "calibrate", "set a module's calibration from a reference: read N samples, write "
+                     "current + reference - mean, read again and say whether it agrees");
+    calibrate->add_option("MAC", o.calibrate.mac, "the module's MAC")->required();
+    calibrate
+        ->add_option("--temp-reference", o.calibrateTemp,
+                     "the temperature the reference instrument measured")
+        ->type_name("X")
+        ->check(Decimal());
+    calibrate
+        ->add_option("--hum-reference", o.calibrateHum,
+                     "the humidity the reference instrument measured")
+        ->type_name("Y")
+        ->check(Decimal());
+    calibrate->add_option("--samples", o.calibrateSamples, "samples to average, 1 to 1000")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(WholeNumber(1, 1000));
+    calibrate
+        ->add_option("--temp-tolerance", o.calibrateTempTolerance,
+                     "how far the temperature may stay from the reference")
+        ->type_name("T")
+        ->capture_default_str()
+        ->check(Decimal());
+    calibrate
+        ->add_option("--hum-tolerance", o.calibrateHumTolerance,
+                     "how far the humidity may stay from the reference")
+        ->type_name("H")
+        ->capture_default_str()
+        ->check(Decimal());
+    calibrate->add_option("--interval", o.calibrateInterval, "seconds between samples, 0.2 to 60")
+        ->type_name("S")
+        ->capture_default_str()
+        ->check(Seconds());
+    calibrate
+        ->add_option("--profile", o.calibrate.profile,
+                     "the register profile (JSON) that says where the readings are")
+        ->type_name("FILE");
+    calibrate->add_flag("--json", o.calibrate.json, "one JSON document");
+    calibrate->add_flag("--force", o.calibrate.force,
+                        "write when answers for the MAC disagree, or a value is only asked about");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) { // --help and --version too
@@ -434,6 +528,24 @@ int Run(int argc, char** argv) {
         o.modbusCheck.timeout = Milliseconds(*ParseSeconds(o.modbusTimeout));
         o.modbusCheck.searchPerRound = o.link.replyTimeout;
         return RunModbusCheck(o.link, o.modbusCheck);
+    }
+    if (watch->parsed()) {
+        o.watch.interval = Milliseconds(*ParseSeconds(o.watchInterval));
+        if (!o.watchCount.empty())
+            o.watch.count = WholeValue(o.watchCount);
+        o.watch.timeout = Milliseconds(*ParseSeconds(o.watchTimeout));
+        return RunWatch(o.link, o.watch);
+    }
+    if (calibrate->parsed()) {
+        if (!o.calibrateTemp.empty())
+            o.calibrate.tempReference = *velqor::ParseStrictDecimal(o.calibrateTemp);
+        if (!o.calibrateHum.empty())
+            o.calibrate.humReference = *velqor::ParseStrictDecimal(o.calibrateHum);
+        o.calibrate.samples = static_cast<size_t>(WholeValue(o.calibrateSamples));
+        o.calibrate.tempTolerance = *velqor::ParseStrictDecimal(o.calibrateTempTolerance);
+        o.calibrate.humTolerance = *velqor::ParseStrictDecimal(o.calibrateHumTolerance);
+        o.calibrate.interval = Milliseconds(*ParseSeconds(o.calibrateInterval));
+        return RunCalibrate(o.link, o.calibrate);
     }
     if (doctor->parsed()) {
         o.doctor.searchFor = o.link.replyTimeout;

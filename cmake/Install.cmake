@@ -97,5 +97,11 @@ install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/README.md"
               "${PROJECT_SOURCE_DIR}/docs/troubleshooting.md"
               "${PROJECT_SOURCE_DIR}/docs/commissioning.md"
               "${PROJECT_SOURCE_DIR}/docs/record-format.md"
+              "${PROJECT_SOURCE_DIR}/docs/readings.md"
               "${_velqor_packaging}/debian/copyright" "${_velqor_changelog}"
         DESTINATION ${VELQOR_INSTALL_DOCDIR})
+
+# The register profile velqorctl watch and calibrate read by default, as an
+# example to copy and check against a module's manual.
+install(FILES "${PROJECT_SOURCE_DIR}/res/profiles/default.json"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/velqor/profiles)

@@ -2,6 +2,7 @@
 
 #include "ByteReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -21,14 +22,24 @@ double Wave(double seconds, double period, double phase) {
 
 } // namespace
 
-ModbusReading ReadingAt(size_t index, std::chrono::milliseconds sinceStart) {
+TrueValues TrueValuesAt(size_t index, std::chrono::milliseconds sinceStart) {
     const double seconds = static_cast<double>(sinceStart.count()) / 1000.0;
     const auto level = static_cast<double>(index % 8);
     const auto phase = static_cast<double>(index % 64);
-    const double temperature = 21.0 + 0.5 * level + 3.0 * Wave(seconds, 600.0, 0.7 * phase);
-    const double humidity = 45.0 + 2.0 * level + 8.0 * Wave(seconds, 900.0, 0.3 * phase);
-    return ModbusReading{static_cast<int16_t>(std::lround(temperature * 10.0)),
-                         static_cast<uint16_t>(std::lround(humidity * 10.0))};
+    return {21.0 + 0.5 * level + 3.0 * Wave(seconds, 600.0, 0.7 * phase),
+            45.0 + 2.0 * level + 8.0 * Wave(seconds, 900.0, 0.3 * phase)};
+}
+
+ModbusReading Measured(const TrueValues& truth, float tempCalib, float humCalib) {
+    const double temperature =
+        std::clamp((truth.temperature + tempCalib) * 10.0, -32768.0, 32767.0);
+    const double humidity = std::clamp((truth.humidity + humCalib) * 10.0, 0.0, 1000.0);
+    return ModbusReading{static_cast<int16_t>(std::lround(temperature)),
+                         static_cast<uint16_t>(std::lround(humidity))};
+}
+
+ModbusReading ReadingAt(size_t index, std::chrono::milliseconds sinceStart) {
+    return Measured(TrueValuesAt(index, sinceStart), 0.0f, 0.0f);
 }
 
 ModbusFrame FrameAtFront(std::span<const uint8_t> received) {
@@ -85,6 +96,14 @@ ModbusAnswer AnswerTo(std::span<const uint8_t> frame, uint8_t moduleUnit, Modbus
         answer.exceptionCode = MODBUS_ILLEGAL_DATA_VALUE;
     } else {
         answer.kind = ModbusAnswer::Kind::Reply;
+    }
+    return answer;
+}
+
+ModbusAnswer WithSensorFault(ModbusAnswer answer, SensorFault fault) {
+    if (fault == SensorFault::Exception && answer.kind == ModbusAnswer::Kind::Reply) {
+        answer.kind = ModbusAnswer::Kind::Exception;
+        answer.exceptionCode = MODBUS_SERVER_DEVICE_FAILURE;
     }
     return answer;
 }

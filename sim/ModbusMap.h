@@ -6,6 +6,8 @@
 // Register map (the same in holding and input registers, read with function 3 or 4):
 //   0  temperature, degrees Celsius x 10, signed
 //   1  relative humidity, percent x 10
+// A module shows what its sensors measure plus its calibration values, so
+// calibrating it moves its readings.
 // Coils and discrete inputs: none. Any other address is an illegal data address;
 // every other function, the writes included, is an illegal function, so a write
 // never changes a register.
@@ -40,8 +42,14 @@ struct ModbusReading {
     bool operator==(const ModbusReading&) const = default;
 };
 
-// What the module at this index measures this long after the simulator started:
-// each module its own level, moving slowly (periods of 10 and 15 minutes).
+// What the sensors of the module at this index measure this long after the
+// simulator started: each module its own level, moving slowly (periods of 10 and
+// 15 minutes).
+TrueValues TrueValuesAt(size_t index, std::chrono::milliseconds sinceStart);
+// The registers of a module that measures truth with these calibration values:
+// truth + calibration in tenths, humidity kept within 0 to 100 %.
+ModbusReading Measured(const TrueValues& truth, float tempCalib, float humCalib);
+// TrueValuesAt without calibration, in tenths.
 ModbusReading ReadingAt(size_t index, std::chrono::milliseconds sinceStart);
 
 // The frame at the front of the bytes a connection received.
@@ -74,5 +82,10 @@ struct ModbusAnswer {
 // How a module with this Modbus address answers one complete frame.
 ModbusAnswer AnswerTo(std::span<const uint8_t> frame, uint8_t moduleUnit, ModbusBehaviour behaviour,
                       uint8_t exceptionCode);
+
+inline constexpr uint8_t MODBUS_SERVER_DEVICE_FAILURE = 4;
+// The answer of a module whose sensors fail this way: a reply from the register
+// map becomes a server device failure when they answer with an exception.
+ModbusAnswer WithSensorFault(ModbusAnswer answer, SensorFault fault);
 
 } // namespace velqor::sim

@@ -101,6 +101,8 @@ ModbusSide ModbusSideOf(const SimModule& module) {
     side.listens = module.record.workMode() != WORK_MODE_CLIENT;
     side.maxConnections =
         std::clamp<unsigned>(module.record.maxConnections(), 1u, MAX_MODBUS_CONNECTIONS);
+    side.tempCalib = module.params.tempCalib;
+    side.humCalib = module.params.humCalib;
     return side;
 }
 
@@ -155,8 +157,10 @@ public:
             return fail("cannot set up libmodbus");
 
         m_modules.resize(sides.size());
-        for (size_t i = 0; i < sides.size(); ++i)
+        for (size_t i = 0; i < sides.size(); ++i) {
             m_modules[i].behaviour = ModbusBehaviourOf(m_options, i);
+            m_modules[i].fault = SensorFaultOf(m_options, i);
+        }
         {
             std::lock_guard lock(m_mutex);
             m_status.assign(sides.size(), {});
@@ -218,7 +222,9 @@ private:
     struct Module {
         ModbusSide side;
         ModbusBehaviour behaviour = ModbusBehaviour::Serve;
-        bool known = false; // given a side yet
+        SensorFault fault = SensorFault::None;
+        std::optional<ModbusReading> stuck; // SensorFault::Stuck: what it was first asked
+        bool known = false;                 // given a side yet
         net::TcpSocket listener;
         uint64_t listenerTag = 0;
         net::Endpoint listening;
@@ -577,9 +583,10 @@ private:
     bool answer(const Connection& connection, std::span<const uint8_t> request,
                 const ModbusFrame& frame) {
         const size_t index = connection.module;
-        const Module& module = m_modules[index];
-        const ModbusAnswer answer =
-            AnswerTo(request, module.side.unit, module.behaviour, m_options.modbusExceptionCode);
+        Module& module = m_modules[index];
+        const ModbusAnswer answer = WithSensorFault(
+            AnswerTo(request, module.side.unit, module.behaviour, m_options.modbusExceptionCode),
+            module.fault);
         std::string line = ModuleText(index) + " Modbus-TCP from " + EndpointText(connection.peer) +
                            ": unit id " + std::to_string(frame.unit) + ", function " +
                            std::to_string(frame.function) + ": ";
@@ -602,9 +609,7 @@ private:
             sent = modbus_reply_exception(m_context, copy.data(), answer.exceptionCode);
             line += "exception " + std::to_string(answer.exceptionCode);
         } else {
-            const ModbusReading reading =
-                ReadingAt(index, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - readingsStart()));
+            const ModbusReading reading = measure(index);
             m_mapping->tab_registers[MODBUS_REGISTER_TEMPERATURE] =
                 static_cast<uint16_t>(reading.temperatureTenths);
             m_mapping->tab_registers[MODBUS_REGISTER_HUMIDITY] = reading.humidityTenths;
@@ -625,6 +630,23 @@ private:
         if (sent >= 0)
             ++m_stats.answers;
         return sent >= 0;
+    }
+
+    // What the module shows now: its true values plus its calibration values.
+    ModbusReading measure(size_t index) {
+        Module& module = m_modules[index];
+        if (module.stuck)
+            return *module.stuck;
+        const auto fixed = m_options.trueValues.find(index);
+        const TrueValues truth =
+            fixed != m_options.trueValues.end()
+                ? fixed->second
+                : TrueValuesAt(index, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - readingsStart()));
+        const ModbusReading reading = Measured(truth, module.side.tempCalib, module.side.humCalib);
+        if (module.fault == SensorFault::Stuck)
+            module.stuck = reading;
+        return reading;
     }
 
     void drop(std::unordered_map<uint64_t, Connection>::iterator connection) {

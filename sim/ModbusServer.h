@@ -34,6 +34,8 @@ struct ModbusSide {
     uint8_t unit = 0;       // its Modbus address
     bool listens = true;    // false in work mode TCP client
     unsigned maxConnections = 1;
+    float tempCalib = 0.0f; // its calibration values: added to what it measures
+    float humCalib = 0.0f;
 
     bool operator==(const ModbusSide&) const = default;
 };

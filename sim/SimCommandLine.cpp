@@ -39,7 +39,12 @@ record's entry 0 local port (502 out of the box), and answers its Modbus address
 as holding registers (function 3) and input registers (function 4):
   0  temperature, degrees Celsius x 10, signed
   1  relative humidity, percent x 10
-Both move slowly. Any other address is an illegal data address (2), a wrong count an
+A module shows what its sensors measure plus its calibration values (device
+parameters tempCalib and humCalib), so calibrating it moves its readings. What
+the sensors measure moves slowly; --true-values fixes it. --sensor-exception
+makes a module answer every read of its registers with server device failure
+(4); --sensor-stuck keeps its readings at what they were first asked, whatever
+the calibration. Any other address is an illegal data address (2), a wrong count an
 illegal data value (3), every other function, writes included, an illegal function
 (1): nothing changes a register. A module takes at most its record's maximum number
 of connections (0 counts as 1); for a further one it closes the one quiet the longest
@@ -72,6 +77,95 @@ std::optional<size_t> ParseNumber(std::string_view text) {
     if (text.empty() || ec != std::errc() || stop != end)
         return std::nullopt;
     return value;
+}
+
+// Module numbers and ranges as 1,3,5-8, each from 1 to modules, as indexes; "all"
+// for every module. False with the reason in error.
+bool ModuleIndexes(const std::string& list, size_t modules, std::vector<size_t>& indexes,
+                   std::string& error) {
+    if (list == "all") {
+        for (size_t i = 0; i < modules; ++i)
+            indexes.push_back(i);
+        return true;
+    }
+    std::stringstream items(list);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        const size_t dash = item.find('-');
+        const auto first = ParseNumber(std::string_view(item).substr(0, dash));
+        const auto last = dash == std::string::npos
+                              ? first
+                              : ParseNumber(std::string_view(item).substr(dash + 1));
+        if (!first || !last || *first < 1 || *last < *first) {
+            error = "not a module number or range: \"" + item + "\"";
+            return false;
+        }
+        if (*last > modules) {
+            error = "no module " + std::to_string(*last) + ", there are " + std::to_string(modules);
+            return false;
+        }
+        for (size_t number = *first; number <= *last; ++number)
+            indexes.push_back(number - 1);
+    }
+    if (list.empty() || list.back() == ',') {
+        error = "not a module number or range: \"" + list + "\"";
+        return false;
+    }
+    return true;
+}
+
+// MODULES=TEMP,HUM as --true-values gives it: "all" first, so that a number names
+// a module over "all" whatever the order.
+bool AddTrueValues(const std::vector<std::string>& given, size_t modules, SimOptions& options,
+                   std::string& error) {
+    for (const bool all : {true, false}) {
+        for (const std::string& text : given) {
+            const size_t equals = text.find('=');
+            const std::string list = text.substr(0, equals);
+            if ((list == "all") != all)
+                continue;
+            const std::string values = equals == std::string::npos ? "" : text.substr(equals + 1);
+            const size_t comma = values.find(',');
+            const auto temperature = ParseStrictDecimal(values.substr(0, comma));
+            const auto humidity = comma == std::string::npos
+                                      ? std::nullopt
+                                      : ParseStrictDecimal(values.substr(comma + 1));
+            if (!temperature || !humidity || *temperature < -100 || *temperature > 200 ||
+                *humidity < 0 || *humidity > 100) {
+                error = "--true-values: \"" + text +
+                        "\" is not MODULES=TEMP,HUM (-100 to 200 degrees, 0 to 100 %)";
+                return false;
+            }
+            std::vector<size_t> indexes;
+            if (!ModuleIndexes(list, modules, indexes, error)) {
+                error = "--true-values: " + error;
+                return false;
+            }
+            for (const size_t index : indexes)
+                options.trueValues[index] = {*temperature, *humidity};
+        }
+    }
+    return true;
+}
+
+bool AddSensorFaults(const char* option, const std::vector<std::string>& lists, SensorFault fault,
+                     size_t modules, SimOptions& options, std::string& error) {
+    for (const std::string& list : lists) {
+        std::vector<size_t> indexes;
+        if (!ModuleIndexes(list, modules, indexes, error)) {
+            error = std::string(option) + ": " + error;
+            return false;
+        }
+        for (const size_t index : indexes) {
+            const auto [at, added] = options.sensorFaults.emplace(index, fault);
+            if (!added && at->second != fault) {
+                error = std::string(option) + ": module " + std::to_string(index + 1) +
+                        " has another sensor fault already";
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // "all", or module numbers and ranges as 1,3,5-8, each from 1 to modules. Adds the
@@ -277,6 +371,24 @@ std::optional<int> ParseSimCommandLine(int argc, const char* const* argv, SimOpt
         ->capture_default_str()
         ->check(CLI::Range(0.001, 86400.0))
         ->needs(modbus);
+    std::vector<std::string> trueValues;
+    app.add_option("--true-values", trueValues,
+                   "What these modules' sensors measure, fixed: MODULES=TEMP,HUM as all=21.5,45 "
+                   "or 2,4-6=19,60 (repeatable; a number names a module over all)")
+        ->type_name("MODULES=T,H")
+        ->needs(modbus);
+    std::vector<std::string> sensorException;
+    app.add_option("--sensor-exception", sensorException,
+                   "These modules' sensors fail: a read of the readings answers server device "
+                   "failure (4) (MODULES; repeatable)")
+        ->type_name("MODULES")
+        ->needs(modbus);
+    std::vector<std::string> sensorStuck;
+    app.add_option("--sensor-stuck", sensorStuck,
+                   "These modules' readings stay at what they were first asked, whatever the "
+                   "calibration (MODULES; repeatable)")
+        ->type_name("MODULES")
+        ->needs(modbus);
     app.add_flag("-q,--quiet", options.quiet,
                  "No request log; no state dump on stderr (a state file is still written)");
 
@@ -300,6 +412,17 @@ std::optional<int> ParseSimCommandLine(int argc, const char* const* argv, SimOpt
     };
     options.modbusIdleTimeout = milliseconds(idleSeconds);
     options.modbusRequestTimeout = milliseconds(requestSeconds);
+    {
+        std::string error;
+        if (!AddTrueValues(trueValues, options.modules, options, error) ||
+            !AddSensorFaults("--sensor-exception", sensorException, SensorFault::Exception,
+                             options.modules, options, error) ||
+            !AddSensorFaults("--sensor-stuck", sensorStuck, SensorFault::Stuck, options.modules,
+                             options, error)) {
+            err << "velqor-sim: " << error << "\nRun with --help for more information.\n";
+            return EXIT_BAD_OPTIONS;
+        }
+    }
     bool allNamed = false;
     for (const NamedModules& modules : named) {
         std::string error;

@@ -35,6 +35,21 @@ enum class ModbusBehaviour : uint8_t {
 inline constexpr uint8_t MIN_MODBUS_EXCEPTION = 1;
 inline constexpr uint8_t MAX_MODBUS_EXCEPTION = 11;
 
+// What a module's sensors measure, before its calibration values are added.
+struct TrueValues {
+    double temperature = 0.0; // degrees Celsius
+    double humidity = 0.0;    // percent RH
+
+    bool operator==(const TrueValues&) const = default;
+};
+
+// A sensor that fails, for tests and training.
+enum class SensorFault : uint8_t {
+    None,
+    Exception, // a read of the readings answers server device failure (4)
+    Stuck,     // the readings stay at what they were first asked, whatever the calibration
+};
+
 struct SimOptions {
     size_t modules = 3;
     // The first module's MAC; the others count up from it.
@@ -78,6 +93,9 @@ struct SimOptions {
     ModbusBehaviour modbusBehaviour = ModbusBehaviour::Serve;
     // By module index (0 for the first module).
     std::map<size_t, ModbusBehaviour> modbusBehaviours;
+    // Fixed true values by module index; the others' move slowly (TrueValuesAt).
+    std::map<size_t, TrueValues> trueValues;
+    std::map<size_t, SensorFault> sensorFaults;
     // What ModbusBehaviour::Exception answers: server device failure by default.
     uint8_t modbusExceptionCode = 4;
     // A Modbus-TCP connection that sends nothing for this long is closed, so
@@ -95,6 +113,15 @@ struct SimOptions {
 inline ModbusBehaviour ModbusBehaviourOf(const SimOptions& options, size_t index) {
     const auto named = options.modbusBehaviours.find(index);
     return named == options.modbusBehaviours.end() ? options.modbusBehaviour : named->second;
+}
+
+} // namespace velqor::sim
+
+namespace velqor::sim {
+
+inline SensorFault SensorFaultOf(const SimOptions& options, size_t index) {
+    const auto named = options.sensorFaults.find(index);
+    return named == options.sensorFaults.end() ? SensorFault::None : named->second;
 }
 
 } // namespace velqor::sim

@@ -45,7 +45,7 @@ trap 'rm -rf "$workdir"' EXIT
 touch "$workdir/plan.json" "$workdir/plan two.json"
 cd "$workdir" || exit 1
 
-commands_sorted="apply device doctor modbus-check monitor net report reset search set-mac"
+commands_sorted="apply calibrate device doctor modbus-check monitor net report reset search set-mac watch"
 expect "velqorctl " "$commands_sorted"
 expect "velqorctl s" "search set-mac"
 expect "velqorctl report 02-00-00-00-00-01 --pdf pl" "plan two.json plan.json"
@@ -88,7 +88,7 @@ help_options() {
 }
 global=$("$velqorctl" --help | help_options | grep -vxE -- '--help|--version')
 for command in "" search "net get" "net set" "device get" "device set" reset set-mac apply monitor \
-    doctor modbus-check report; do
+    doctor modbus-check report watch calibrate; do
     # shellcheck disable=SC2086
     help=$({
         "$velqorctl" $command --help | help_options

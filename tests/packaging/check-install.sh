@@ -53,6 +53,7 @@ share/doc/velqor/README.md
 share/doc/velqor/changelog.gz
 share/doc/velqor/commissioning.md
 share/doc/velqor/copyright
+share/doc/velqor/readings.md
 share/doc/velqor/record-format.md
 share/doc/velqor/troubleshooting.md
 share/icons/hicolor/64x64/apps/$app_id.png
@@ -60,7 +61,8 @@ share/icons/hicolor/scalable/apps/$app_id.svg
 share/man/man1/velqor-sim.1.gz
 share/man/man1/velqor.1.gz
 share/man/man1/velqorctl.1.gz
-share/metainfo/$app_id.metainfo.xml"
+share/metainfo/$app_id.metainfo.xml
+share/velqor/profiles/default.json"
 actual=$(cd "$root" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$(echo "$expected" | LC_ALL=C sort)" ]; then
     fail "installed files differ from the expected list:"
@@ -182,7 +184,7 @@ compare_options() {
 
 ctl="$root/bin/velqorctl"
 ctl_help=$(for command in "" search "net get" "net set" "device get" "device set" reset set-mac \
-    apply monitor doctor modbus-check report; do
+    apply monitor doctor modbus-check report watch calibrate; do
     # shellcheck disable=SC2086
     "$ctl" $command --help
 done | help_options)

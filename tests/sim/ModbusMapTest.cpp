@@ -122,6 +122,30 @@ TEST(ModbusAnswer, eachBehaviourAnswersItsUnitIdsAsDocumented) {
     }
 }
 
+TEST(ModbusReading, moduleShowsTheTrueValuesPlusItsCalibrationInTenths) {
+    struct Case {
+        TrueValues truth;
+        float tempCalib;
+        float humCalib;
+        ModbusReading shown;
+    };
+    const Case cases[] = {
+        {{21.0, 45.0}, 0.0f, 0.0f, {210, 450}},     {{21.0, 45.0}, -0.5f, 1.25f, {205, 463}},
+        {{-5.04, 0.3}, 0.0f, -1.0f, {-50, 0}},   // humidity not below 0 %
+        {{30.0, 99.0}, 0.0f, 5.0f, {300, 1000}}, // nor above 100 %
+        {{4000.0, 50.0}, 0.0f, 0.0f, {32767, 500}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Measured(c.truth, c.tempCalib, c.humCalib), c.shown) << c.truth.temperature;
+    const ModbusAnswer reply{ModbusAnswer::Kind::Reply, 7, 0};
+    EXPECT_EQ(WithSensorFault(reply, SensorFault::None), reply);
+    EXPECT_EQ(WithSensorFault(reply, SensorFault::Stuck), reply);
+    EXPECT_EQ(WithSensorFault(reply, SensorFault::Exception),
+              (ModbusAnswer{ModbusAnswer::Kind::Exception, 7, MODBUS_SERVER_DEVICE_FAILURE}));
+    const ModbusAnswer none{ModbusAnswer::Kind::None, 9, 0};
+    EXPECT_EQ(WithSensorFault(none, SensorFault::Exception), none);
+}
+
 TEST(ModbusReading, eachModuleReadsItsOwnPlausibleValuesThatMoveSlowly) {
     const ModbusReading first = ReadingAt(0, 0ms);
     EXPECT_EQ(first, (ModbusReading{210, 450}));

@@ -72,8 +72,10 @@ protected:
         if (answer->unit != answeringUnit || answer->transaction != client.lastTransaction())
             return ::testing::AssertionFailure()
                    << "unit id " << int(answer->unit) << ", transaction " << answer->transaction;
+        const DeviceParamStore params = server->snapshot()[index].params;
         for (auto at = from; at <= to; at += 1ms) {
-            const ModbusReading reading = ReadingAt(index, at);
+            const ModbusReading reading =
+                Measured(TrueValuesAt(index, at), params.tempCalib, params.humCalib);
             const uint16_t registers[] = {static_cast<uint16_t>(reading.temperatureTenths),
                                           reading.humidityTenths};
             std::vector<uint8_t> expected{function, static_cast<uint8_t>(2 * count)};
@@ -458,6 +460,43 @@ TEST_F(ModbusServerTest, aThousandModulesAnswerOnConnectionsOpenAtOnce) {
         ASSERT_EQ(answer->pdu.size(), 6u);
     }
     EXPECT_TRUE(WaitFor([&] { return server->modbus()->stats().answers == 1000u; }));
+}
+
+TEST_F(ModbusServerTest, readingsAreTheTrueValuesPlusTheCalibrationAndFollowItsWrite) {
+    SimOptions options;
+    options.modules = 3;
+    options.trueValues = {{0, {20.0, 50.0}}};
+    options.sensorFaults = {{1, SensorFault::Stuck}, {2, SensorFault::Exception}};
+    startWith(options);
+    SimTestClient tool;
+    ASSERT_TRUE(tool.ok());
+    const auto registers = [&](size_t index) -> std::optional<std::vector<uint8_t>> {
+        ModbusTestClient client;
+        if (client.connect(endpointOf(index)) != 0)
+            return std::nullopt;
+        const auto answer = client.ask(MODBUS_UNIT_ANY, ReadPdu(READ_HOLDING, 0, 2), WAIT);
+        return answer ? std::optional(answer->pdu) : std::nullopt;
+    };
+    const auto calibrate = [&](size_t index, float temp, float hum) {
+        DeviceParamStore params = server->snapshot()[index].params;
+        params.tempCalib = temp;
+        params.humCalib = hum;
+        return tool.send(EncodeDeviceParamRequest(server->snapshot()[index].mac, PARAM_OP_WRITE,
+                                                  StandardDeviceParamList(), params)) &&
+               tool.replies(1, WAIT).size() == 1;
+    };
+    // 20.0 - 0.5 (the factory's temperature calibration) and 50.0: 195 and 500.
+    EXPECT_EQ(registers(0), (std::vector<uint8_t>{3, 4, 0, 195, 0x01, 0xF4}));
+    ASSERT_TRUE(calibrate(0, 1.5f, -2.0f));
+    EXPECT_EQ(registers(0), (std::vector<uint8_t>{3, 4, 0, 215, 0x01, 0xE0}));
+    ASSERT_TRUE(calibrate(0, -30.0f, 60.0f)); // below zero; humidity stops at 100 %
+    EXPECT_EQ(registers(0), (std::vector<uint8_t>{3, 4, 0xFF, 0x9C, 0x03, 0xE8}));
+
+    const auto stuck = registers(1);
+    ASSERT_TRUE(stuck);
+    ASSERT_TRUE(calibrate(1, 5.0f, 5.0f));
+    EXPECT_EQ(registers(1), stuck);
+    EXPECT_EQ(registers(2), (std::vector<uint8_t>{0x83, MODBUS_SERVER_DEVICE_FAILURE}));
 }
 
 } // namespace

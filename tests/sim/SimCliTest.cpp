@@ -142,6 +142,10 @@ TEST(SimCommandLine, helpDocumentsEveryOption) {
                                "--modbus-wrong-unit",
                                "--modbus-idle-timeout",
                                "--modbus-request-timeout",
+                               "--true-values",
+                               "--sensor-exception",
+                               "--sensor-stuck",
+                               "plus its calibration values",
                                "relative humidity, percent x 10"})
         EXPECT_THAT(sim.out(), ::testing::HasSubstr(option));
 }
@@ -270,6 +274,55 @@ TEST(SimCommandLine, everyOptionReachesTheSimulator) {
     EXPECT_FALSE(defaults.searchOnly);
 }
 
+TEST(SimCommandLine, trueValuesAndSensorFaultsNameModulesByNumberOrAll) {
+    const char* argv[] = {"velqor-sim",
+                          "--modules",
+                          "4",
+                          "--modbus",
+                          "--true-values",
+                          "2,4=19.5,60",
+                          "--true-values",
+                          "all=21,45",
+                          "--sensor-stuck",
+                          "3",
+                          "--sensor-exception",
+                          "4"};
+    SimOptions options;
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_FALSE(ParseSimCommandLine(std::size(argv), argv, options, out, err)) << err.str();
+    const std::map<size_t, TrueValues> values{
+        {0, {21, 45}}, {1, {19.5, 60}}, {2, {21, 45}}, {3, {19.5, 60}}};
+    EXPECT_EQ(options.trueValues, values);
+    EXPECT_EQ(SensorFaultOf(options, 2), SensorFault::Stuck);
+    EXPECT_EQ(SensorFaultOf(options, 3), SensorFault::Exception);
+    EXPECT_EQ(SensorFaultOf(options, 0), SensorFault::None);
+
+    struct Bad {
+        std::vector<const char*> args;
+        const char* says;
+    };
+    const Bad bad[] = {
+        {{"--true-values", "1=20"}, "--true-values: \"1=20\" is not MODULES=TEMP,HUM"},
+        {{"--true-values", "1=20,101"}, "is not MODULES=TEMP,HUM"},
+        {{"--true-values", "5=20,50"}, "--true-values: no module 5, there are 4"},
+        {{"--sensor-stuck", "1", "--sensor-exception", "1-2"},
+         ": module 1 has another sensor fault already"},
+        {{"--sensor-stuck", "x"}, "--sensor-stuck: not a module number or range"},
+    };
+    for (const Bad& b : bad) {
+        std::vector<const char*> args{"velqor-sim", "--modules", "4", "--modbus"};
+        args.insert(args.end(), b.args.begin(), b.args.end());
+        options = SimOptions{};
+        err.str("");
+        EXPECT_EQ(
+            ParseSimCommandLine(static_cast<int>(args.size()), args.data(), options, out, err),
+            EXIT_BAD_OPTIONS)
+            << b.says;
+        EXPECT_THAT(err.str(), ::testing::HasSubstr(b.says));
+    }
+}
+
 TEST(SimCommandLine, modbusOptionsNameModulesByNumberOrAll) {
     const char* argv[] = {"velqor-sim",
                           "--modules",
@@ -356,7 +409,9 @@ TEST(SimExecutable, servesModbusTcpThatAnIndependentClientReads) {
             !std::regex_search(output, humidity, std::regex(R"(\[1\]:\s+(\d+))")))
             return false;
         for (auto at = 0ms; at <= elapsed; at += 1ms) {
-            const ModbusReading reading = ReadingAt(0, at);
+            const DeviceParamStore params = DefaultModule(0).params;
+            const ModbusReading reading =
+                Measured(TrueValuesAt(0, at), params.tempCalib, params.humCalib);
             if (std::stoi(temperature[1]) == reading.temperatureTenths &&
                 std::stoi(humidity[1]) == reading.humidityTenths)
                 return true;
