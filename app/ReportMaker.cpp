@@ -4,6 +4,7 @@
 #include "OutcomeText.h"
 
 #include "CommissioningReport.h"
+#include "ModuleOrder.h"
 #include "OutputFile.h"
 #include "ReportPdf.h"
 
@@ -21,10 +22,12 @@ ReportMaker::ReportMaker(velqor::exchange::ConfigExchange& exchange,
                          velqor::modbus::CheckRunner& runner, QWidget* owner)
     : m_exchange(exchange), m_runner(runner), m_owner(owner) {}
 
-ReportMaker::~ReportMaker() = default;
+ReportMaker::~ReportMaker() {
+    delete m_asking;
+}
 
 void ReportMaker::make(std::vector<velqor::DeviceEntry> modules, FileDialogs& dialogs) {
-    if (running()) {
+    if (running() || m_asking) {
         Q_EMIT reported(tr("正在生成报告，请等它完成"));
         return;
     }
@@ -32,6 +35,18 @@ void ReportMaker::make(std::vector<velqor::DeviceEntry> modules, FileDialogs& di
         Q_EMIT reported(tr("请先在设备列表中选择要写入报告的设备"));
         return;
     }
+    m_asking = new HandoverDialog(m_owner);
+    m_asking->setAttribute(Qt::WA_DeleteOnClose);
+    m_asking->setWindowModality(Qt::WindowModal);
+    connect(m_asking, &QDialog::accepted, this,
+            [this, modules = std::move(modules), &dialogs]() mutable {
+                m_handover = m_asking->handover();
+                handedOver(std::move(modules), dialogs);
+            });
+    m_asking->show();
+}
+
+void ReportMaker::handedOver(std::vector<velqor::DeviceEntry> modules, FileDialogs& dialogs) {
     const QString path =
         dialogs.saveFileName(m_owner, tr("保存调试报告"), QStringLiteral("velqor-report.pdf"),
                              tr("PDF (*.pdf);;CSV 表格 (*.csv);;JSON (*.json)"));
@@ -45,6 +60,8 @@ void ReportMaker::make(std::vector<velqor::DeviceEntry> modules, FileDialogs& di
                          [&](const auto& t) { return t.entry.mac == module.mac; }))
             targets.push_back({std::move(module), true});
     }
+    // As velqorctl orders its report.
+    velqor::ops::OrderByAddress(targets);
     Q_EMIT reported(tr("生成报告：读取并检测 %1 个设备...").arg(targets.size()));
     m_gathering = std::make_unique<velqor::ops::ReportGathering>(
         m_exchange, m_runner, std::move(targets),
@@ -57,6 +74,11 @@ void ReportMaker::gathered(const std::vector<ReportReading>& readings) {
     report.time = velqor::formats::ReportTime(QDateTime::currentSecsSinceEpoch());
     report.host = QSysInfo::machineHostName().toStdString();
     report.tool = std::string("velqor ") + VELQOR_VERSION;
+    report.site = m_handover.site.toStdString();
+    report.customer = m_handover.customer.toStdString();
+    report.technician = m_handover.technician.toStdString();
+    // The PDF is drawn in the window's language.
+    report.language = ReportPdfLanguage();
     size_t answering = 0;
     for (const ReportReading& reading : readings) {
         const velqor::ops::ModbusCheckResult& result = reading.result;

@@ -9,6 +9,7 @@
 
 #include "CheckRunner.h"
 #include "ModbusCheckOp.h"
+#include "ModuleOrder.h"
 
 #include "TextParsers.h"
 
@@ -307,9 +308,7 @@ int RunModbusCheck(const LinkOptions& linkOptions, const ModbusCheckOptions& opt
         if (search.interrupted)
             throw CliError(EXIT_INTERRUPTED, "interrupted");
         std::vector<ops::FoundModule> found = search.result.modules;
-        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-            return a.entry.address < b.entry.address;
-        });
+        ops::OrderByAddress(found);
         for (const auto& module : found)
             rows.push_back({module.entry.mac, module.entry.address, {}, {}, {}, false});
         std::cerr << Counted(rows.size(), "module", "modules") << " found\n";

@@ -11,6 +11,7 @@
 #include "ShellText.h"
 
 #include "CommissioningReport.h"
+#include "ModuleOrder.h"
 #include "ReportGathering.h"
 
 #include <unistd.h>
@@ -41,15 +42,11 @@ std::vector<ops::ReportTarget> Targets(const std::vector<Mac>& macs, bool all,
                            [&](const ops::ReportTarget& t) { return t.entry.mac == mac; });
     };
     if (all) {
-        // By address, as modbus-check and search list them. A MAC heard at two
-        // addresses is read once: the read goes by MAC.
-        std::vector<ops::FoundModule> modules = found.modules;
-        std::stable_sort(modules.begin(), modules.end(), [](const auto& a, const auto& b) {
-            return a.entry.address < b.entry.address;
-        });
-        for (const ops::FoundModule& module : modules)
+        // A MAC heard at two addresses is read once: the read goes by MAC.
+        for (const ops::FoundModule& module : found.modules)
             if (!listed(module.entry.mac))
                 targets.push_back({module.entry, true});
+        ops::OrderByAddress(targets);
         return targets;
     }
     for (const Mac& mac : macs) {
@@ -66,6 +63,8 @@ std::vector<ops::ReportTarget> Targets(const std::vector<Mac>& macs, bool all,
             targets.push_back({entry, false});
         }
     }
+    // As the window orders its report.
+    ops::OrderByAddress(targets);
     return targets;
 }
 
@@ -79,6 +78,8 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
     if (options.all == !options.targets.empty())
         throw BadValue(options.all ? "report takes MACs or --all, not both"
                                    : "report needs the MACs of the modules, or --all");
+    if (options.language != "zh" && options.language != "en")
+        throw BadValue("--lang takes zh or en");
     if (!options.pdf.empty() && !options.output.empty())
         throw BadValue("--pdf names the file itself; --output is for --csv and --json");
     std::vector<Mac> macs;
@@ -105,6 +106,10 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
                                           .count());
     report.host = HostName();
     report.tool = options.tool;
+    report.site = options.site;
+    report.customer = options.customer;
+    report.technician = options.technician;
+    report.language = options.language;
     bool everyAnswers = true;
     for (const ops::ReportReading& reading : readings) {
         std::string problem;

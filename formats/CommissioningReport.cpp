@@ -35,7 +35,8 @@ const std::vector<std::string>& Columns() {
                 keys.emplace_back(param.key);
         for (const char* key :
              {"problem", "modbusCheck.outcome", "modbusCheck.text", "modbusCheck.ip",
-              "modbusCheck.port", "modbusCheck.unit", "modbusCheck.ms", "modbusCheck.values"})
+              "modbusCheck.port", "modbusCheck.unit", "modbusCheck.ms", "modbusCheck.values",
+              "reading.temperature", "reading.humidity"})
             keys.emplace_back(key);
         return keys;
     }();
@@ -101,6 +102,14 @@ Json ModuleJson(const ReportModule& module) {
         json["problem"] = module.problem;
     if (!module.check.ending.empty())
         json["modbusCheck"] = CheckJson(module.check);
+    if (module.temperature || module.humidity) {
+        Json reading = Json::object();
+        if (module.temperature)
+            reading["temperature"] = *module.temperature;
+        if (module.humidity)
+            reading["humidity"] = *module.humidity;
+        json["reading"] = std::move(reading);
+    }
     return json;
 }
 
@@ -146,20 +155,25 @@ std::string ReportJson(const CommissioningReport& report) {
     fields["time"] = report.time;
     fields["host"] = report.host;
     fields["tool"] = report.tool;
+    fields["site"] = report.site;
+    fields["customer"] = report.customer;
+    fields["technician"] = report.technician;
+    fields["language"] = report.language;
     fields["modules"] = std::move(modules);
     return DumpJson(Document(std::move(fields)), 2) + "\n";
 }
 
 std::string ReportCsv(const CommissioningReport& report) {
     std::vector<std::string> headers = Columns();
-    headers.insert(headers.end(), {"time", "host", "tool"});
+    headers.insert(headers.end(), {"time", "host", "tool", "site", "customer", "technician"});
     std::string csv(CSV_BOM);
     csv += CsvLine(headers);
     for (const ReportModule& module : report.modules) {
         std::vector<std::string> line;
         for (ReportField& field : ReportFields(module))
             line.push_back(std::move(field.text));
-        line.insert(line.end(), {report.time, report.host, report.tool});
+        line.insert(line.end(), {report.time, report.host, report.tool, report.site,
+                                 report.customer, report.technician});
         csv += CsvLine(line);
     }
     return csv;
@@ -177,6 +191,15 @@ std::string ReportTime(int64_t secondsSinceEpoch) {
         (result[result.size() - 5] == '+' || result[result.size() - 5] == '-'))
         result.insert(result.size() - 2, ":");
     return result;
+}
+
+std::string ReportTimeShown(const std::string& time) {
+    // "2026-12-16T22:57:52+08:00": 25 characters, the offset at 19.
+    const bool iso = time.size() == 25 && time[10] == 'T' && time[13] == ':' &&
+                     (time[19] == '+' || time[19] == '-') && time[22] == ':';
+    if (!iso)
+        return time;
+    return time.substr(0, 10) + " " + time.substr(11, 5) + " UTC" + time.substr(19);
 }
 
 } // namespace velqor::formats

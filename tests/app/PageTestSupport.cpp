@@ -41,6 +41,9 @@ void PageTest::OpenOffline() {
     chosen.address = Ipv4(192, 168, 0, 9);
     chosen.name = "offline";
     window->chosen().choose(chosen);
+    // As a read of the chosen module would leave them: taking input.
+    window->networkPage()->setValuesEnabled(true);
+    window->devicePage()->setValuesEnabled(true);
 }
 
 void PageTest::ClickSearch() {

@@ -1,0 +1,24 @@
+#include "ModuleOrder.h"
+
+#include <algorithm>
+
+namespace velqor::ops {
+
+bool ListedBefore(const DeviceEntry& a, const DeviceEntry& b) {
+    return a.address < b.address;
+}
+
+void OrderByAddress(std::vector<FoundModule>& modules) {
+    std::stable_sort(modules.begin(), modules.end(),
+                     [](const auto& a, const auto& b) { return ListedBefore(a.entry, b.entry); });
+}
+
+void OrderByAddress(std::vector<ReportTarget>& targets) {
+    std::stable_sort(targets.begin(), targets.end(), [](const auto& a, const auto& b) {
+        if (a.heard != b.heard)
+            return a.heard;
+        return a.heard && ListedBefore(a.entry, b.entry);
+    });
+}
+
+} // namespace velqor::ops
