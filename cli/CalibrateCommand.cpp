@@ -124,8 +124,11 @@ int RunCalibrate(const LinkOptions& link, const CalibrateOptions& options) {
     ops::ReportOptions gathering;
     const modbus::PollRead first = modbus::ProfileReads(profile).front();
     gathering.query = {first.function, first.address, first.count, modbus::DEFAULT_TIMEOUT};
-    const std::vector<ops::ReportReading> readings = GatherReport(
+    const auto gathered = GatherReport(
         moduleLink, ops::TargetsOfMacs(std::vector<Mac>{mac}, search.result.modules), gathering);
+    if (!gathered)
+        throw CliError(EXIT_INTERRUPTED, "interrupted");
+    const std::vector<ops::ReportReading>& readings = *gathered;
     const ops::ModbusCheckResult& found = readings.at(0).result;
     if (!found.checked()) {
         OutcomeFacts facts;

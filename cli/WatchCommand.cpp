@@ -185,15 +185,17 @@ int RunWatch(const LinkOptions& link, const WatchOptions& options) {
         options.all ? ops::TargetsOfSearch(search.result.modules)
                     : ops::TargetsOfMacs(macs, search.result.modules);
     if (targets.empty())
-        throw CliError(EXIT_NO_REPLY, "no module answered the search: nothing to watch");
+        throw NoModuleFound("there is nothing to watch");
 
     // Where each module serves Modbus-TCP, from its settings read afresh, as
     // modbus-check finds it; the check's read is the profile's first.
     ops::ReportOptions gathering;
-    gathering.parallel = 64;
     const modbus::PollRead first = modbus::ProfileReads(profile).front();
     gathering.query = {first.function, first.address, first.count, options.timeout};
-    const std::vector<ops::ReportReading> readings = GatherReport(moduleLink, targets, gathering);
+    const auto gathered = GatherReport(moduleLink, targets, gathering);
+    if (!gathered)
+        throw CliError(EXIT_INTERRUPTED, "interrupted");
+    const std::vector<ops::ReportReading>& readings = *gathered;
 
     std::vector<Watched> modules;
     std::vector<modbus::PollTarget> pollTargets;
