@@ -14,7 +14,6 @@
 #include "ModuleFiles.h"
 #include "ReportMaker.h"
 #include "ThreadWake.h"
-#include "ThreadWake.h"
 
 #include "CheckRunner.h"
 #include "ChosenModule.h"
