@@ -176,6 +176,9 @@ BatchAddressDialog::BatchAddressDialog(velqor::exchange::ConfigExchange& exchang
             .arg(velqor::ops::BatchOptions{}.parallel));
     for (size_t i = 0; i < m_modules.size(); ++i)
         m_rows.push_back(new QTreeWidgetItem(m_ui->planList));
+    // Counts this batch's modules from the start, not the bar's default 100.
+    m_ui->progressBar->setRange(0, static_cast<int>(m_modules.size()));
+    m_ui->progressBar->setValue(0);
     m_ui->planList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     // Starting values: the first module's address and its /24, unless the

@@ -193,7 +193,7 @@ QString DeviceListModel::marksText(int row) const {
         lines << tr("此MAC还从其他IP应答：%1").arg(JoinNamed(others));
     }
     if (found.unreachable)
-        lines << tr("IP %1 不在本机任何网卡的子网内：从这里用Modbus-TCP连不上此设备").arg(ip);
+        lines << tr("IP %1 不在本机任何网卡的子网内：从这里可能连不上此设备").arg(ip);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -31,7 +31,7 @@ public:
     void append(std::string_view line) override; // UTF-8, ending in "\r\n"
     void refresh() override;
 
-    const std::string& text() const { return m_text; }
+    const std::string& text() const override { return m_text; }
     // Brings the edit up to date now instead of at the next turn of the loop.
     void flush();
 

@@ -852,8 +852,7 @@ void MainWindow::updateModuleHeader() {
     const auto row = highlightedRow();
     if (state.chosen && row && m_deviceModel.module(*row)->mac != state.selectedDeviceMac)
         text += tr("（列表中选中的是其他设备，双击或按回车读取）");
-    m_ui->moduleHeader->setText(text);
-    m_ui->moduleHeader->setToolTip(PlainToolTip(text));
+    m_ui->moduleHeader->setFullText(text);
 }
 
 void MainWindow::showAboutBox() {

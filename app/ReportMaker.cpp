@@ -23,10 +23,12 @@ ReportMaker::ReportMaker(velqor::exchange::ConfigExchange& exchange,
                          velqor::modbus::CheckRunner& runner, QWidget* owner)
     : m_exchange(exchange), m_runner(runner), m_owner(owner) {}
 
-ReportMaker::~ReportMaker() = default;
+ReportMaker::~ReportMaker() {
+    delete m_asking;
+}
 
 void ReportMaker::make(std::vector<velqor::DeviceEntry> modules, FileDialogs& dialogs) {
-    if (running()) {
+    if (running() || m_asking) {
         Q_EMIT reported(tr("正在生成报告，请等它完成"));
         return;
     }
@@ -34,6 +36,18 @@ void ReportMaker::make(std::vector<velqor::DeviceEntry> modules, FileDialogs& di
         Q_EMIT reported(tr("请先在设备列表中选择要写入报告的设备"));
         return;
     }
+    m_asking = new HandoverDialog(m_owner);
+    m_asking->setAttribute(Qt::WA_DeleteOnClose);
+    m_asking->setWindowModality(Qt::WindowModal);
+    connect(m_asking, &QDialog::accepted, this,
+            [this, modules = std::move(modules), &dialogs]() mutable {
+                m_handover = m_asking->handover();
+                handedOver(std::move(modules), dialogs);
+            });
+    m_asking->show();
+}
+
+void ReportMaker::handedOver(std::vector<velqor::DeviceEntry> modules, FileDialogs& dialogs) {
     const QString path =
         dialogs.saveFileName(m_owner, tr("保存调试报告"), QStringLiteral("velqor-report.pdf"),
                              tr("PDF (*.pdf);;CSV 表格 (*.csv);;JSON (*.json)"));
@@ -73,6 +87,11 @@ void ReportMaker::gathered(const std::vector<ReportReading>& readings, bool stop
     report.time = velqor::formats::ReportTime(QDateTime::currentSecsSinceEpoch());
     report.host = QSysInfo::machineHostName().toStdString();
     report.tool = std::string("velqor ") + VELQOR_VERSION;
+    report.site = m_handover.site.toStdString();
+    report.customer = m_handover.customer.toStdString();
+    report.technician = m_handover.technician.toStdString();
+    // The PDF is drawn in the window's language.
+    report.language = ReportPdfLanguage();
     size_t answering = 0;
     for (const ReportReading& reading : readings) {
         const velqor::ops::ModbusCheckResult& result = reading.result;

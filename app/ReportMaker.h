@@ -1,9 +1,12 @@
 #pragma once
 // "生成报告...": the commissioning report of the modules given (the list's
-// selection, or a batch's modules at its end). Asks for the file (PDF, CSV or
+// selection, or a batch's modules at its end), by address. Asks for the site,
+// customer and technician (HandoverDialog), then for the file (PDF, CSV or
 // JSON, by its name), reads each module afresh and checks it over Modbus-TCP
 // (ops::ReportGathering, with progress and stop), then writes the file whole
 // or not at all. The PDF is in the window's language.
+
+#include "HandoverDialog.h"
 
 #include "CheckRunner.h"
 #include "ConfigExchange.h"
@@ -13,6 +16,8 @@
 
 #include <QObject>
 #include <QString>
+
+#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -29,8 +34,9 @@ public:
                 QWidget* owner);
     ~ReportMaker() override;
 
-    // Asks for the file, then gathers and writes. Says why in a line when
-    // nothing is made: no module given, a report under way, no file chosen.
+    // Asks who hands the site over (a window-modal dialog; the rest follows its
+    // OK), then for the file, then gathers and writes. Says why in a line when
+    // nothing is made: no module given, a report under way.
     void make(std::vector<velqor::DeviceEntry> modules, FileDialogs& dialogs);
     [[nodiscard]] bool running() const { return m_gathering != nullptr; }
     // No further module is read; the report is not written.
@@ -47,11 +53,14 @@ Q_SIGNALS:
     void finished();
 
 private:
+    void handedOver(std::vector<velqor::DeviceEntry> modules, FileDialogs& dialogs);
     void gathered(const std::vector<velqor::ops::ReportReading>& readings, bool stopped);
 
     velqor::exchange::ConfigExchange& m_exchange;
     velqor::modbus::CheckRunner& m_runner;
     QWidget* m_owner;
     QString m_path;
+    Handover m_handover;
+    QPointer<HandoverDialog> m_asking;
     std::unique_ptr<velqor::ops::ReportGathering> m_gathering;
 };

@@ -70,7 +70,13 @@ void ArrangeScreenshotRun(MainWindow& window) {
             search->click();
     });
     const bool batch = page == QStringLiteral("batch");
-    if (batch) {
+    if (page == QStringLiteral("device-before")) {
+        // The device page as it stands before any module is chosen.
+        QTimer::singleShot(300 + delayMs / 3, &window, [&window] {
+            if (auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("pageTabs")))
+                tabs->setCurrentIndex(1);
+        });
+    } else if (batch) {
         QTimer::singleShot(300 + delayMs / 3, &window, [&window] { StartBatch(window); });
     } else if (!page.isEmpty()) {
         // The answers to the search come within a few milliseconds on loopback.

@@ -111,6 +111,8 @@ struct ReportCommandOptions {
     int rounds = 3;     // search rounds, for names, firmware and current IPs
     std::chrono::milliseconds checkTimeout{2000};
     std::string tool; // "velqorctl 1.4.0"
+    std::string site, customer, technician;
+    std::string language = "en"; // the PDF's: "zh" or "en"
 };
 // The PDF's bytes; velqorctl's main hands in the Qt renderer, so that this
 // library stays free of Qt.

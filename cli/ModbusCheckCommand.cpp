@@ -13,6 +13,7 @@
 #include "JsonStream.h"
 #include "ModbusCheckOp.h"
 #include "ModbusChecks.h"
+#include "ModuleOrder.h"
 #include "ModuleTargets.h"
 #include "SearchRounds.h"
 
@@ -323,9 +324,7 @@ int RunModbusCheck(const LinkOptions& linkOptions, const ModbusCheckOptions& opt
             throw CliError(EXIT_INTERRUPTED, "interrupted; " + out.leftAlone());
         // A row per MAC and address the search heard; a check per MAC.
         std::vector<ops::FoundModule> found = search.result.modules;
-        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-            return a.entry.address < b.entry.address;
-        });
+        ops::OrderByAddress(found);
         for (const auto& module : found)
             rows.push_back({module.entry.mac, module.entry.address, {}, {}, {}, false});
         // An empty list would read as "every module answers".

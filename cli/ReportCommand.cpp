@@ -43,6 +43,8 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
     if (options.all == !options.targets.empty())
         throw BadValue(options.all ? "report takes MACs or --all, not both"
                                    : "report needs the MACs of the modules, or --all");
+    if (options.language != "zh" && options.language != "en")
+        throw BadValue("--lang takes zh or en");
     if (!options.pdf.empty() && !options.output.empty())
         throw BadValue("--pdf names the file itself; --output is for --csv and --json");
     std::vector<Mac> macs;
@@ -82,6 +84,10 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
                                           .count());
     report.host = HostName();
     report.tool = options.tool;
+    report.site = options.site;
+    report.customer = options.customer;
+    report.technician = options.technician;
+    report.language = options.language;
     bool everyAnswers = true;
     for (const ops::ReportReading& reading : readings) {
         std::string problem;

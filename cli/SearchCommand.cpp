@@ -8,6 +8,7 @@
 #include "HostAddresses.h"
 #include "JsonStream.h"
 #include "KernelLimits.h"
+#include "ModuleOrder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -112,9 +113,7 @@ int RunSearch(const LinkOptions& linkOptions, const SearchOptions& options) {
     SearchRun run = SearchModules(link, options.replyTimeout, options.rounds);
     ops::SearchResult& result = run.result;
     // By address, as a LAN is read; modules kept in place, not copied.
-    std::stable_sort(
-        result.modules.begin(), result.modules.end(),
-        [](const auto& a, const auto& b) { return a.entry.address < b.entry.address; });
+    ops::OrderByAddress(result.modules);
     InterfaceNames interfaces;
     if (options.json)
         WriteJson(out, result.modules, interfaces, result.rounds, result.kernelDrops);

@@ -350,6 +350,16 @@ int Run(int argc, char** argv) {
         ->type_name("FILE");
     report->add_flag("--csv", o.report.csv, "the report as CSV, a line per module");
     report->add_flag("--json", o.report.json, "the report as one JSON document");
+    report->add_option("--site", o.report.site, "the site handed over (in every format)")
+        ->type_name("TEXT");
+    report->add_option("--customer", o.report.customer, "who takes the site over")
+        ->type_name("TEXT");
+    report->add_option("--technician", o.report.technician, "who commissioned it")
+        ->type_name("TEXT");
+    report->add_option("--lang", o.report.language, "the PDF's language")
+        ->type_name("zh|en")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"zh", "en"}));
     report
         ->add_option("--timeout", o.reportTimeout,
                      "seconds to wait for each module's Modbus-TCP connection and answer")

@@ -40,7 +40,8 @@ const std::vector<std::string>& Columns() {
                 keys.emplace_back(param.key);
         for (const char* key :
              {"problem", "modbusCheck.outcome", "modbusCheck.text", "modbusCheck.ip",
-              "modbusCheck.port", "modbusCheck.unit", "modbusCheck.ms", "modbusCheck.values"})
+              "modbusCheck.port", "modbusCheck.unit", "modbusCheck.ms", "modbusCheck.values",
+              "reading.temperature", "reading.humidity"})
             keys.emplace_back(key);
         return keys;
     }();
@@ -115,6 +116,14 @@ Json ModuleJson(const ReportModule& module) {
         json["problem"] = module.problem;
     if (!module.check.ending.empty())
         json["modbusCheck"] = CheckJson(module.check);
+    if (module.temperature || module.humidity) {
+        Json reading = Json::object();
+        if (module.temperature)
+            reading["temperature"] = *module.temperature;
+        if (module.humidity)
+            reading["humidity"] = *module.humidity;
+        json["reading"] = std::move(reading);
+    }
     return json;
 }
 
@@ -161,6 +170,10 @@ void WriteReportJson(const CommissioningReport& report,
     json.field("time", report.time);
     json.field("host", report.host);
     json.field("tool", report.tool);
+    json.field("site", report.site);
+    json.field("customer", report.customer);
+    json.field("technician", report.technician);
+    json.field("language", report.language);
     json.beginList("modules");
     for (const ReportModule& module : report.modules)
         json.item(ModuleJson(module));
@@ -175,14 +188,15 @@ std::string ReportJson(const CommissioningReport& report) {
 
 std::string ReportCsv(const CommissioningReport& report) {
     std::vector<std::string> headers = Columns();
-    headers.insert(headers.end(), {"time", "host", "tool"});
+    headers.insert(headers.end(), {"time", "host", "tool", "site", "customer", "technician"});
     std::string csv(CSV_BOM);
     csv += CsvLine(headers);
     for (const ReportModule& module : report.modules) {
         std::vector<std::string> line;
         for (ReportField& field : ReportFields(module))
             line.push_back(std::move(field.text));
-        line.insert(line.end(), {report.time, report.host, report.tool});
+        line.insert(line.end(), {report.time, report.host, report.tool, report.site,
+                                 report.customer, report.technician});
         csv += CsvLine(line);
     }
     return csv;
@@ -200,6 +214,15 @@ std::string ReportTime(int64_t secondsSinceEpoch) {
         (result[result.size() - 5] == '+' || result[result.size() - 5] == '-'))
         result.insert(result.size() - 2, ":");
     return result;
+}
+
+std::string ReportTimeShown(const std::string& time) {
+    // "2026-12-16T22:57:52+08:00": 25 characters, the offset at 19.
+    const bool iso = time.size() == 25 && time[10] == 'T' && time[13] == ':' &&
+                     (time[19] == '+' || time[19] == '-') && time[22] == ':';
+    if (!iso)
+        return time;
+    return time.substr(0, 10) + " " + time.substr(11, 5) + " UTC" + time.substr(19);
 }
 
 } // namespace velqor::formats

@@ -51,6 +51,9 @@ struct ReportModule {
     std::vector<int32_t> reported; // the device parameters the module sent
     std::string problem;           // why a read failed, in the front end's words
     ReportCheck check;
+    // What the module measures, where a reading was taken; empty when unknown.
+    std::optional<double> temperature; // °C
+    std::optional<double> humidity;    // %RH
 
     bool operator==(const ReportModule&) const = default;
 };
@@ -59,6 +62,11 @@ struct CommissioningReport {
     std::string time; // when it was made: local time, ISO 8601 with its offset
     std::string host; // this computer's host name
     std::string tool; // "velqorctl 1.4.0", "velqor 1.4.0"
+    // Who hands the site over to whom, as the user typed them (may be empty).
+    std::string site;
+    std::string customer;
+    std::string technician;
+    std::string language = "en"; // the PDF's language: "zh" or "en"
     std::vector<ReportModule> modules;
 };
 
@@ -72,18 +80,22 @@ struct ReportField {
 };
 std::vector<ReportField> ReportFields(const ReportModule& module);
 
-// The whole JSON document: "format": 1, time, host, tool and every module.
+// The whole JSON document: "format": 1, time, host, tool, site, customer,
+// technician, language and every module.
 std::string ReportJson(const CommissioningReport& report);
 // The same, handed to sink a module at a time.
 void WriteReportJson(const CommissioningReport& report,
                      const std::function<void(std::string_view)>& sink);
 
 // One line per module with a column per field (headed by their keys), then
-// the time, host and tool on every line: a table a spreadsheet sorts and
-// filters. Fields are made harmless as in every CSV the tools write.
+// the time, host, tool, site, customer and technician on every line: a table a spreadsheet sorts
+// and filters. Fields are made harmless as in every CSV the tools write.
 std::string ReportCsv(const CommissioningReport& report);
 
 // The time as the report states it: "2026-12-16T22:57:52+08:00".
 std::string ReportTime(int64_t secondsSinceEpoch);
+// That time as a reader is given it: "2026-12-16 22:57 UTC+08:00". A text not
+// of that form is given back as it is.
+std::string ReportTimeShown(const std::string& time);
 
 } // namespace velqor::formats

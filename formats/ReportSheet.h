@@ -7,6 +7,7 @@
 #include "CommissioningReport.h"
 #include "JsonDocument.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,10 @@ struct ReportSheetModule {
     bool heard = true; // false: no search reply, the name is unknown
     std::string name;
     std::vector<ReportField> fields; // as ReportFields gives them
+    // What the fields do not tell of the check.
+    bool answers = false;             // a response, or an exception for the unit id
+    uint16_t firstRegister = 0;       // the first register read
+    std::optional<uint8_t> exception; // an exception's code
     bool operator==(const ReportSheetModule&) const = default;
 };
 
@@ -24,6 +29,10 @@ struct ReportSheet {
     std::string time;
     std::string host;
     std::string tool;
+    std::string site;
+    std::string customer;
+    std::string technician;
+    std::string language = "en"; // "zh" or "en"
     std::vector<ReportSheetModule> modules;
     bool operator==(const ReportSheet&) const = default;
 };

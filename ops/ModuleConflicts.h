@@ -1,7 +1,7 @@
 #pragma once
 // What is wrong with a listed module's address: another MAC answers from it,
 // this computer has it, the module's MAC answers from another address too, or
-// no adapter's subnet holds it (then Modbus-TCP cannot reach the module from
+// no adapter's subnet holds it (then the module may not be reachable from
 // here). Kept up to date one answer at a time, so a storm of answers costs two
 // hash look-ups each. No Qt.
 

@@ -1,5 +1,6 @@
 #include "ModuleTargets.h"
 
+#include "ModuleOrder.h"
 #include "SearchRounds.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ struct ByMac {
 
 void SortByAddress(std::vector<ModuleTarget>& targets) {
     std::stable_sort(targets.begin(), targets.end(), [](const auto& a, const auto& b) {
-        return a.heard != b.heard ? a.heard : a.heard && a.entry.address < b.entry.address;
+        return a.heard != b.heard ? a.heard : a.heard && ListedBefore(a.entry, b.entry);
     });
 }
 

@@ -167,4 +167,48 @@ Findings CheckPlanAddresses(std::span<const PlannedAddress> plan) {
     return findings;
 }
 
+std::optional<float> TypedDecimal(std::string_view text) {
+    const auto parsed = ParseStrictDecimal(text);
+    // Too large or too small for a float: it would go out as another value.
+    return parsed ? HeldAsFloat(*parsed) : std::nullopt;
+}
+
+std::optional<long long> TypedWholeNumber(std::string_view text, const TypedRule& rule) {
+    // A port is digits alone: a blank or a sign in it is a slip of the hand.
+    if (rule == PORT_RULE) {
+        const auto port = ParseStrictPort(text);
+        return port ? std::optional<long long>(*port) : std::nullopt;
+    }
+    return ParseStrictInteger(text, rule.min, rule.max);
+}
+
+std::optional<uint32_t> TypedAddress(std::string_view text) {
+    return ParseStrictDottedQuad(text);
+}
+
+std::optional<Mac> TypedMac(std::string_view text) {
+    return ParseMac(text,
+                    MacForms{.dashed = true, .colon = false, .bare = false, .ignoreRest = true});
+}
+
+std::optional<std::vector<uint8_t>> TypedTargetAddress(std::string_view text) {
+    return TargetAddressBytes(text);
+}
+
+bool FollowsRule(const TypedRule& rule, std::string_view text) {
+    switch (rule.form) {
+    case TypedForm::Decimal:
+        return TypedDecimal(text).has_value();
+    case TypedForm::WholeNumber:
+        return TypedWholeNumber(text, rule).has_value();
+    case TypedForm::Address:
+        return TypedAddress(text).has_value();
+    case TypedForm::Mac:
+        return TypedMac(text).has_value();
+    case TypedForm::TargetAddress:
+        return TypedTargetAddress(text).has_value();
+    }
+    return false;
+}
+
 } // namespace velqor::ops

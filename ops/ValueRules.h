@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velqor::ops {
@@ -89,5 +90,39 @@ struct PlannedAddress {
     uint32_t ip = 0;
 };
 [[nodiscard]] Findings CheckPlanAddresses(std::span<const PlannedAddress> plan);
+
+// What a typed value must look like: the form (and bounds) a front end names
+// when it refuses a text, and the one reader of each form.
+enum class TypedForm {
+    Decimal,       // a decimal number a module's float holds: 25.25, -0.5, 30
+    WholeNumber,   // a decimal integer from min to max
+    Address,       // four numbers 0-255 joined by dots
+    Mac,           // six two-digit hexadecimal numbers joined by "-"
+    TargetAddress, // text of at most max bytes in code page 936
+};
+struct TypedRule {
+    TypedForm form = TypedForm::Decimal;
+    long long min = 0;
+    long long max = 0;
+    bool operator==(const TypedRule&) const = default;
+};
+inline constexpr TypedRule DECIMAL_RULE{TypedForm::Decimal, 0, 0};
+inline constexpr TypedRule BYTE_RULE{TypedForm::WholeNumber, 0, 255};
+inline constexpr TypedRule PORT_RULE{TypedForm::WholeNumber, 0, 65535};
+inline constexpr TypedRule ADDRESS_RULE{TypedForm::Address, 0, 0};
+inline constexpr TypedRule MAC_RULE{TypedForm::Mac, 0, 0};
+inline constexpr TypedRule TARGET_ADDRESS_RULE{TypedForm::TargetAddress, 0,
+                                               static_cast<long long>(TARGET_ADDRESS_MAX_TEXT)};
+
+// The value of a typed text (UTF-8), or nothing when it breaks its rule.
+[[nodiscard]] std::optional<float> TypedDecimal(std::string_view text);
+[[nodiscard]] std::optional<long long> TypedWholeNumber(std::string_view text,
+                                                        const TypedRule& rule);
+[[nodiscard]] std::optional<uint32_t> TypedAddress(std::string_view text);
+// The dashed form; what follows the 17th character is ignored.
+[[nodiscard]] std::optional<Mac> TypedMac(std::string_view text);
+[[nodiscard]] std::optional<std::vector<uint8_t>> TypedTargetAddress(std::string_view text);
+// The text follows the rule.
+[[nodiscard]] bool FollowsRule(const TypedRule& rule, std::string_view text);
 
 } // namespace velqor::ops

@@ -89,11 +89,21 @@ DevicePage::DevicePage(PageHost& host, QWidget* parent)
         m_controls.push_back(controls);
     }
 
+    setValuesEnabled(false);
     connect(m_ui->readButton, &QPushButton::clicked, this, [this] { onReadClicked(); });
     connect(m_ui->writeButton, &QPushButton::clicked, this, [this] { onWriteClicked(); });
 }
 
 DevicePage::~DevicePage() = default;
+
+void DevicePage::setValuesEnabled(bool enabled) {
+    for (const ParamControls& c : m_controls) {
+        if (c.edit)
+            c.edit->setEnabled(enabled);
+        if (c.relay)
+            c.relay->setEnabled(enabled);
+    }
+}
 
 std::optional<InputRefusal> DevicePage::controlsToStore(DeviceParamStore& store) {
     DeviceParamStore next = store;
@@ -101,9 +111,11 @@ std::optional<InputRefusal> DevicePage::controlsToStore(DeviceParamStore& store)
     for (const ParamControls& c : m_controls) {
         if (c.relay || c.param->floatMember)
             continue;
-        const auto value = velqor::ParseStrictInteger(Utf8(c.edit->text()), 0, 255);
+        const auto value =
+            velqor::ops::TypedWholeNumber(Utf8(c.edit->text()), velqor::ops::BYTE_RULE);
         if (!value)
-            return InputRefusal{c.edit, InfoLine(tr("不合格的%1!!!").arg(FieldName(c.label)))};
+            return InputRefusal{c.edit, InfoLine(tr("不合格的%1!!!").arg(FieldName(c.label))),
+                                velqor::ops::BYTE_RULE};
         next.*c.param->byteMember = static_cast<uint8_t>(*value);
     }
     for (const ParamControls& c : m_controls) {
@@ -114,12 +126,11 @@ std::optional<InputRefusal> DevicePage::controlsToStore(DeviceParamStore& store)
         if (c.shown && c.shown->first == text) {
             value = c.shown->second;
         } else {
-            const auto parsed = velqor::ParseStrictDecimal(Utf8(text));
-            // Too large or too small for a float: it would go out as another value.
-            const auto held = parsed ? velqor::HeldAsFloat(*parsed) : std::nullopt;
+            const auto held = velqor::ops::TypedDecimal(Utf8(text));
             if (!held)
                 return InputRefusal{c.edit,
-                                    InfoLine(tr("不合格的数值: %1!!!").arg(FieldName(c.label)))};
+                                    InfoLine(tr("不合格的数值: %1!!!").arg(FieldName(c.label))),
+                                    velqor::ops::DECIMAL_RULE};
             value = *held;
         }
         next.*c.param->floatMember = value;
@@ -200,6 +211,7 @@ void DevicePage::readEnded(const velqor::Mac& mac, const velqor::ops::Outcome& o
     else if (state.deviceParamsFrom != mac)
         state.deviceParamsFrom.reset();
     storeToControls(state.deviceParamStore);
+    setValuesEnabled(true);
     info.append(InfoLine(tr("读取设备参数成功！")));
     if (!state.deviceParamsAreChosenModules())
         info.append(InfoLine(tr("设备只报告了部分参数，其余数值不是此设备的，不能写入")));

@@ -41,6 +41,9 @@ public:
     [[nodiscard]] std::optional<InputRefusal> controlsToStore(velqor::DeviceParamStore& store);
     // Shows the whole store; untouched values are later written back exactly.
     void storeToControls(const velqor::DeviceParamStore& store);
+    // The value controls take input: disabled until the chosen module's
+    // parameters are read (what they show before is no module's).
+    void setValuesEnabled(bool enabled);
 
 private:
     // One parameter's controls: an edit with its label, or a relay combo.

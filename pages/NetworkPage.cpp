@@ -27,15 +27,14 @@ constexpr int WORK_MODE_INDEX_CLIENT = 1;
 constexpr int MAX_CONNECTIONS_ITEMS = 9; // "0" to "8"
 // How long a reset or a new MAC has to show in a search answer.
 constexpr std::chrono::milliseconds CONFIRM_WITHIN(8000);
-// The MAC edit takes the dashed form only; what follows it is ignored.
-constexpr velqor::MacForms MAC_EDIT_FORMS{true, false, false, true};
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
 }
 
 InputRefusal PortRefusal(QLineEdit* edit, const QString& group, const QString& field) {
-    return {edit, InfoLine(NetworkPage::tr("不合格的端口号: %1 %2!!!").arg(group, field))};
+    return {edit, InfoLine(NetworkPage::tr("不合格的端口号: %1 %2!!!").arg(group, field)),
+            velqor::ops::PORT_RULE};
 }
 
 } // namespace
@@ -69,6 +68,7 @@ NetworkPage::NetworkPage(PageHost& host, QWidget* parent)
         m_ui->macEdit->fontMetrics().horizontalAdvance(QStringLiteral("DD-DD-DD-DD-DD-DD")) +
         2 * m_ui->macEdit->fontMetrics().averageCharWidth());
 
+    setValuesEnabled(false);
     connect(m_ui->configureButton, &QPushButton::clicked, this, [this] { onConfigureClicked(); });
     connect(m_ui->factoryResetButton, &QPushButton::clicked, this,
             [this] { onFactoryResetClicked(); });
@@ -93,9 +93,8 @@ void NetworkPage::fillDefaults() {
         entry.targetAddress->setText(QStringLiteral("192.168.0.166"));
     m_ui->maxConnectionsCombo->setCurrentIndex(8);
     m_ui->macEdit->setText(QStringLiteral("0A-1B-2C-00-00-00"));
-    for (QLineEdit* edit : {m_ui->staticIpEdit, m_ui->subnetMaskEdit, m_ui->gatewayEdit})
-        edit->setEnabled(true);
     m_ui->ipModeCombo->setCurrentIndex(IP_MODE_INDEX_STATIC);
+    updateIpEditsEnabled();
     // Typed, not read: these texts have no bytes in the record.
     m_recordAddressText.fill(std::nullopt);
 }
@@ -137,8 +136,17 @@ void NetworkPage::fillFromRecord(const NetParamRecord& record) {
                                              : WORK_MODE_INDEX_CLIENT);
 }
 
+void NetworkPage::setValuesEnabled(bool enabled) {
+    m_valuesEnabled = enabled;
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->setEnabled(enabled);
+    for (QComboBox* combo : findChildren<QComboBox*>())
+        combo->setEnabled(enabled);
+    updateIpEditsEnabled();
+}
+
 void NetworkPage::updateIpEditsEnabled() {
-    const bool enabled = m_ui->ipModeCombo->currentIndex() != IP_MODE_INDEX_DHCP;
+    const bool enabled = m_valuesEnabled && m_ui->ipModeCombo->currentIndex() != IP_MODE_INDEX_DHCP;
     for (QLineEdit* edit : {m_ui->staticIpEdit, m_ui->subnetMaskEdit, m_ui->gatewayEdit})
         edit->setEnabled(enabled);
 }
@@ -153,21 +161,24 @@ std::optional<InputRefusal> NetworkPage::entryToRecord(size_t k, ConnectionEntry
     const QString address = edits.targetAddress->text();
     // Bytes as the module sent them need not survive a decode and re-encode.
     if (!(m_recordAddressText[k] && *m_recordAddressText[k] == address)) {
-        const auto bytes = velqor::TargetAddressBytes(Utf8(address));
+        const auto bytes = velqor::ops::TypedTargetAddress(Utf8(address));
         if (!bytes)
             return InputRefusal{edits.targetAddress,
-                                InfoLine(tr("不合格的目标地址: %1!!!").arg(edits.group))};
+                                InfoLine(tr("不合格的目标地址: %1!!!").arg(edits.group)),
+                                velqor::ops::TARGET_ADDRESS_RULE};
         (void)velqor::SetTargetAddressText(entry, *bytes); // TargetAddressBytes checked the size
     }
 
-    const auto localPort = velqor::ParseStrictPort(Utf8(edits.localPort->text()));
+    const auto localPort =
+        velqor::ops::TypedWholeNumber(Utf8(edits.localPort->text()), velqor::ops::PORT_RULE);
     if (!localPort)
         return PortRefusal(edits.localPort, edits.group, tr("本地端口"));
-    const auto targetPort = velqor::ParseStrictPort(Utf8(edits.targetPort->text()));
+    const auto targetPort =
+        velqor::ops::TypedWholeNumber(Utf8(edits.targetPort->text()), velqor::ops::PORT_RULE);
     if (!targetPort)
         return PortRefusal(edits.targetPort, edits.group, tr("目标端口"));
-    entry.localPort = *localPort;
-    entry.targetPort = *targetPort;
+    entry.localPort = static_cast<uint16_t>(*localPort);
+    entry.targetPort = static_cast<uint16_t>(*targetPort);
     return std::nullopt;
 }
 
@@ -186,9 +197,9 @@ std::optional<InputRefusal> NetworkPage::pageToRecord(NetParamRecord& record) co
     };
     // Read whether enabled or not: a module switched to DHCP keeps them for later.
     for (const AddressField& field : addresses) {
-        const auto value = velqor::ParseStrictDottedQuad(Utf8(field.edit->text()));
+        const auto value = velqor::ops::TypedAddress(Utf8(field.edit->text()));
         if (!value)
-            return InputRefusal{field.edit, InfoLine(field.refusal)};
+            return InputRefusal{field.edit, InfoLine(field.refusal), velqor::ops::ADDRESS_RULE};
         (next.*field.store)(*value);
     }
     next.setIpMode(m_ui->ipModeCombo->currentIndex() == IP_MODE_INDEX_DHCP
@@ -252,6 +263,7 @@ void NetworkPage::readEnded(const velqor::Mac& mac, const velqor::ops::Outcome& 
         state.netParamRecord = values.record;
         state.netRecordFrom = mac;
         fillFromRecord(state.netParamRecord);
+        setValuesEnabled(true);
         info.append(InfoLine(tr("读取网络参数成功！")));
     } else {
         state.sharedMac = state.sharedMac || outcome.failure == velqor::ops::Failure::SharedMac;
@@ -378,9 +390,11 @@ void NetworkPage::resetEnded(const velqor::Mac& mac, const velqor::ops::Outcome&
 void NetworkPage::onWriteMacClicked() {
     if (RefuseWithoutChosenModule(m_host))
         return;
-    const auto newMac = velqor::ParseMac(Utf8(m_ui->macEdit->text()), MAC_EDIT_FORMS);
+    const auto newMac = velqor::ops::TypedMac(Utf8(m_ui->macEdit->text()));
     if (!newMac) {
-        ReportRefusal({m_ui->macEdit, InfoLine(tr("不合格的MAC地址格式!!!"))}, m_host.info());
+        ReportRefusal(
+            {m_ui->macEdit, InfoLine(tr("不合格的MAC地址格式!!!")), velqor::ops::MAC_RULE},
+            m_host.info());
         return;
     }
     if (const velqor::ops::Findings findings = velqor::ops::CheckNewMac(*newMac);

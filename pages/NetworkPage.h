@@ -40,8 +40,12 @@ public:
     QString macText() const;
     // A read reply for the chosen module was taken into the record.
     void fillFromRecord(const velqor::NetParamRecord& record);
-    // The address, mask and gateway edits are disabled while "DHCP/autoIP" is chosen.
+    // The address, mask and gateway edits are disabled while "DHCP/autoIP" is
+    // chosen, and with every value control while they are off.
     void updateIpEditsEnabled();
+    // The value controls take input: disabled until the chosen module's record
+    // is read (the start-up values before it are shown, not any module's).
+    void setValuesEnabled(bool enabled);
     // Reads the chosen module's network record; the information area says how it went.
     void read();
 
@@ -84,6 +88,7 @@ private:
     // Text of each address edit whose bytes the record holds as the module sent
     // them (or as the last write put them); such text is sent back as those bytes.
     std::array<std::optional<QString>, velqor::CONNECTION_COUNT> m_recordAddressText;
+    bool m_valuesEnabled = false;
     std::unique_ptr<velqor::ops::ReadOp> m_read;
     std::unique_ptr<velqor::ops::WriteOp> m_write;
     std::unique_ptr<velqor::ops::FactoryResetOp> m_reset;

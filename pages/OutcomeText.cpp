@@ -128,6 +128,23 @@ QString FindingText(const Finding& finding, const velqor::NetParamRecord& record
     return {};
 }
 
+QString TypedRuleText(const velqor::ops::TypedRule& rule) {
+    using velqor::ops::TypedForm;
+    switch (rule.form) {
+    case TypedForm::Decimal:
+        return OutcomeTexts::tr("应为十进制数，如 25.25、-0.5 或 30");
+    case TypedForm::WholeNumber:
+        return OutcomeTexts::tr("应为 %1 到 %2 的整数").arg(rule.min).arg(rule.max);
+    case TypedForm::Address:
+        return OutcomeTexts::tr("应为四个 0 到 255 的数，以点分隔，如 192.168.0.9");
+    case TypedForm::Mac:
+        return OutcomeTexts::tr("应为六个两位十六进制数，以“-”分隔，如 0A-1B-2C-00-00-00");
+    case TypedForm::TargetAddress:
+        return OutcomeTexts::tr("最多 %1 个字节的文字（一个汉字占两个字节）").arg(rule.max);
+    }
+    return {};
+}
+
 QString FailureReason(const Outcome& outcome) {
     switch (outcome.failure) {
     case Failure::None:

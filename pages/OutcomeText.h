@@ -20,6 +20,9 @@
 QString FindingText(const velqor::ops::Finding& finding,
                     const velqor::NetParamRecord& record = velqor::NetParamRecord());
 
+// What a typed value must be, said when one is refused: "应为 0 到 65535 的整数".
+QString TypedRuleText(const velqor::ops::TypedRule& rule);
+
 // Why an operation did not end done: "设备无应答", the fields read back, ...
 QString FailureReason(const velqor::ops::Outcome& outcome);
 

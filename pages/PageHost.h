@@ -36,6 +36,8 @@ public:
     virtual void clear() = 0;
     virtual void append(std::string_view line) = 0;
     virtual void refresh() = 0;
+    // The whole text, as the last clear and appends left it.
+    [[nodiscard]] virtual const std::string& text() const = 0;
 };
 
 class PageHost {

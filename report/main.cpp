@@ -52,7 +52,7 @@ int main(int argc, char**) {
         std::fprintf(stderr, "velqor-report-pdf: %s\n", e.text().c_str());
         return EXIT_BAD_INPUT;
     }
-    const QByteArray pdf = EnglishReportPdf(sheet);
+    const QByteArray pdf = StandaloneReportPdf(sheet);
     if (pdf.isEmpty()) {
         std::fputs("velqor-report-pdf: the PDF could not be drawn\n", stderr);
         return EXIT_OUTPUT;

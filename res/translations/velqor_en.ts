@@ -346,8 +346,8 @@
         <translation>This MAC answers from other IPs too: %1</translation>
     </message>
     <message>
-        <source>IP %1 不在本机任何网卡的子网内：从这里用Modbus-TCP连不上此设备</source>
-        <translation>IP %1 is outside the subnet of every adapter of this computer: Modbus-TCP will not reach the module from here</translation>
+        <source>IP %1 不在本机任何网卡的子网内：从这里可能连不上此设备</source>
+        <translation>IP %1: no adapter of this computer is in its subnet: it may not be reachable from here</translation>
     </message>
 </context>
 <context>
@@ -374,7 +374,7 @@
     </message>
     <message>
         <source>无</source>
-        <translation>No</translation>
+        <translation>None</translation>
     </message>
     <message>
         <source>1</source>
@@ -503,6 +503,41 @@
     <message>
         <source>值 %1</source>
         <translation>value %1</translation>
+    </message>
+</context>
+<context>
+    <name>HandoverDialog</name>
+    <message>
+        <source>调试报告</source>
+        <translation>Commissioning report</translation>
+    </message>
+    <message>
+        <source>报告的第一页写明现场、客户和调试人员（可以留空）：</source>
+        <translation>The report's first page names the site, the customer and the technician (each may stay empty):</translation>
+    </message>
+    <message>
+        <source>现场：</source>
+        <translation>Site:</translation>
+    </message>
+    <message>
+        <source>现场</source>
+        <translation>Site</translation>
+    </message>
+    <message>
+        <source>客户：</source>
+        <translation>Customer:</translation>
+    </message>
+    <message>
+        <source>客户</source>
+        <translation>Customer</translation>
+    </message>
+    <message>
+        <source>调试人员：</source>
+        <translation>Technician:</translation>
+    </message>
+    <message>
+        <source>调试人员</source>
+        <translation>Technician</translation>
     </message>
 </context>
 <context>
@@ -1139,7 +1174,7 @@ Overwrite them?</translation>
     </message>
     <message>
         <source>载入默认</source>
-        <translation>Defaults</translation>
+        <translation>Factory reset...</translation>
     </message>
     <message>
         <source>IP获取方式：</source>
@@ -1594,6 +1629,26 @@ Two modules with one IP disturb each other. Write anyway?</translation>
         <source>未检测：设备的地址 %1 不是设备能有的地址（0.x.x.x、127.x.x.x、224.0.0.0 及以上），在此应答的只会是本机或无人</source>
         <translation>not checked: the module&apos;s address %1 is not one a module can have (0.x.x.x, 127.x.x.x, 224.0.0.0 and up): what answers there is this computer, or nothing</translation>
     </message>
+    <message>
+        <source>应为十进制数，如 25.25、-0.5 或 30</source>
+        <translation>a decimal number such as 25.25, -0.5 or 30</translation>
+    </message>
+    <message>
+        <source>应为 %1 到 %2 的整数</source>
+        <translation>a whole number from %1 to %2</translation>
+    </message>
+    <message>
+        <source>应为四个 0 到 255 的数，以点分隔，如 192.168.0.9</source>
+        <translation>four numbers from 0 to 255 joined by dots, such as 192.168.0.9</translation>
+    </message>
+    <message>
+        <source>应为六个两位十六进制数，以“-”分隔，如 0A-1B-2C-00-00-00</source>
+        <translation>six two-digit hexadecimal numbers joined by &quot;-&quot;, such as 0A-1B-2C-00-00-00</translation>
+    </message>
+    <message>
+        <source>最多 %1 个字节的文字（一个汉字占两个字节）</source>
+        <translation>text of at most %1 bytes (a Chinese character takes two)</translation>
+    </message>
 </context>
 <context>
     <name>PageTexts</name>
@@ -1696,54 +1751,6 @@ Two modules with one IP disturb each other. Write anyway?</translation>
         <translation>Modbus address</translation>
     </message>
     <message>
-        <source>温度上限值</source>
-        <translation>Temperature high limit</translation>
-    </message>
-    <message>
-        <source>温度下限值</source>
-        <translation>Temperature low limit</translation>
-    </message>
-    <message>
-        <source>温度回差值</source>
-        <translation>Temperature hysteresis</translation>
-    </message>
-    <message>
-        <source>温度上限值 继电器关联</source>
-        <translation>Temperature high limit relay</translation>
-    </message>
-    <message>
-        <source>温度下限值 继电器关联</source>
-        <translation>Temperature low limit relay</translation>
-    </message>
-    <message>
-        <source>湿度上限值</source>
-        <translation>Humidity high limit</translation>
-    </message>
-    <message>
-        <source>湿度下限值</source>
-        <translation>Humidity low limit</translation>
-    </message>
-    <message>
-        <source>湿度回差值</source>
-        <translation>Humidity hysteresis</translation>
-    </message>
-    <message>
-        <source>湿度上限值 继电器关联</source>
-        <translation>Humidity high limit relay</translation>
-    </message>
-    <message>
-        <source>湿度下限值 继电器关联</source>
-        <translation>Humidity low limit relay</translation>
-    </message>
-    <message>
-        <source>温度校准值</source>
-        <translation>Temperature offset</translation>
-    </message>
-    <message>
-        <source>湿度校准值</source>
-        <translation>Humidity offset</translation>
-    </message>
-    <message>
         <source>读取失败</source>
         <translation>Read failed</translation>
     </message>
@@ -1752,12 +1759,8 @@ Two modules with one IP disturb each other. Write anyway?</translation>
         <translation>Modbus-TCP check</translation>
     </message>
     <message>
-        <source>检测地址</source>
-        <translation>Checked at</translation>
-    </message>
-    <message>
         <source>无</source>
-        <translation>none</translation>
+        <translation>None</translation>
     </message>
     <message>
         <source>调试报告</source>
@@ -1776,16 +1779,140 @@ Two modules with one IP disturb each other. Write anyway?</translation>
         <translation>Tool</translation>
     </message>
     <message>
-        <source>设备数量</source>
-        <translation>Modules</translation>
-    </message>
-    <message>
         <source>（未应答搜索）</source>
         <translation>(did not answer a search)</translation>
     </message>
     <message>
         <source>%1:%2，单元号 %3，用时 %4 ms</source>
         <translation>%1:%2, unit id %3, took %4 ms</translation>
+    </message>
+    <message>
+        <source>读数</source>
+        <translation>Reading</translation>
+    </message>
+    <message>
+        <source>未检测</source>
+        <translation>Not checked</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Answers</translation>
+    </message>
+    <message>
+        <source>异常应答</source>
+        <translation>Exception answer</translation>
+    </message>
+    <message>
+        <source>拒绝连接</source>
+        <translation>Connection refused</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>连接失败</source>
+        <translation>Connection failed</translation>
+    </message>
+    <message>
+        <source>连接被关闭</source>
+        <translation>Connection closed</translation>
+    </message>
+    <message>
+        <source>应答不符</source>
+        <translation>Wrong answer</translation>
+    </message>
+    <message>
+        <source>客户端模式，未检测</source>
+        <translation>Client mode, not checked</translation>
+    </message>
+    <message>
+        <source>没有地址，未检测</source>
+        <translation>No address, not checked</translation>
+    </message>
+    <message>
+        <source>现场</source>
+        <translation>Site</translation>
+    </message>
+    <message>
+        <source>客户</source>
+        <translation>Customer</translation>
+    </message>
+    <message>
+        <source>调试人员</source>
+        <translation>Technician</translation>
+    </message>
+    <message>
+        <source>设备一览</source>
+        <translation>Summary</translation>
+    </message>
+    <message>
+        <source>设备一览（续）</source>
+        <translation>Summary (continued)</translation>
+    </message>
+    <message>
+        <source>设备数量：%1，应答Modbus-TCP：%2，有问题：%3</source>
+        <translation>Modules: %1, answering Modbus-TCP: %2, with a problem: %3</translation>
+    </message>
+    <message>
+        <source>单元号</source>
+        <translation>Unit id</translation>
+    </message>
+    <message>
+        <source>各设备</source>
+        <translation>Modules</translation>
+    </message>
+    <message>
+        <source>设备 %1 / %2</source>
+        <translation>Module %1 / %2</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>湿度</source>
+        <translation>Humidity</translation>
+    </message>
+    <message>
+        <source>上限值</source>
+        <translation>High limit</translation>
+    </message>
+    <message>
+        <source>下限值</source>
+        <translation>Low limit</translation>
+    </message>
+    <message>
+        <source>回差值</source>
+        <translation>Hysteresis</translation>
+    </message>
+    <message>
+        <source>校准值</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>继电器</source>
+        <translation>Relay</translation>
+    </message>
+    <message>
+        <source>寄存器 %1：%2</source>
+        <translation>register %1: %2</translation>
+    </message>
+    <message>
+        <source>签字</source>
+        <translation>Signatures</translation>
+    </message>
+    <message>
+        <source>%1签字：</source>
+        <translation>%1 signature:</translation>
+    </message>
+    <message>
+        <source>日期：</source>
+        <translation>Date:</translation>
+    </message>
+    <message>
+        <source>%1 / %2</source>
+        <translation>%1 / %2</translation>
     </message>
 </context>
 </TS>

@@ -135,7 +135,7 @@ TEST_F(ListModel, ShowsTheAdapterAWarningIconOnConflictsAndATooltipThatSaysWhy) 
     EXPECT_EQ(model.index(1, MAC_COLUMN).data(Qt::AccessibleDescriptionRole).toString(),
               "IP 192.168.0.100 也被其他设备使用：02-00-00-00-00-01");
     EXPECT_EQ(model.index(0, IP_COLUMN).data(Qt::AccessibleDescriptionRole).toString(),
-              "IP 192.168.7.7 不在本机任何网卡的子网内：从这里用Modbus-TCP连不上此设备");
+              "IP 192.168.7.7 不在本机任何网卡的子网内：从这里可能连不上此设备");
     // A screen reader gets the same explanation as the pointer, which shows it as plain text.
     for (int row : {0, 1, 2})
         for (int column : {IP_COLUMN, MAC_COLUMN})

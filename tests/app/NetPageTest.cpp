@@ -167,8 +167,9 @@ TEST_F(NetPage, BuildsItsControlsWithTheirStartUpValues) {
     EXPECT_EQ(Net<QComboBox>("workModeCombo")->currentIndex(), -1);
     EXPECT_EQ(Net<QComboBox>("ipModeCombo")->currentIndex(), 0);
     EXPECT_EQ(Net<QComboBox>("maxConnectionsCombo")->currentIndex(), 8);
+    // Shown, not taken: no module is chosen yet (FirstScreenTest).
     for (const char* name : {"staticIpEdit", "subnetMaskEdit", "gatewayEdit"})
-        EXPECT_TRUE(Net<QLineEdit>(name)->isEnabled()) << name;
+        EXPECT_FALSE(Net<QLineEdit>(name)->isEnabled()) << name;
     EXPECT_EQ(window->chosen().netParamRecord, NetParamRecord{});
 }
 
@@ -418,16 +419,20 @@ TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
     struct Case {
         const char* edit;
         QString text;
-        const char* line;
+        std::string line;
     };
     const QString cjk15 = QString::fromUtf8("温湿度模块温湿度模块温湿度模块"); // 30 bytes
+    // The second line says what is allowed.
+    const std::string ADDRESS = "应为四个 0 到 255 的数，以点分隔，如 192.168.0.9\r\n";
+    const std::string PORT = "应为 0 到 65535 的整数\r\n";
+    const std::string TARGET = "最多 29 个字节的文字（一个汉字占两个字节）\r\n";
     const Case cases[] = {
-        {"staticIpEdit", "1.2.3.300", "不合格的静态IP地址格式!!!\r\n"},
-        {"staticIpEdit", "192.168.0.9x", "不合格的静态IP地址格式!!!\r\n"},
-        {"staticIpEdit", "", "不合格的静态IP地址格式!!!\r\n"},
-        {"subnetMaskEdit", "255.255.255", "不合格的子网掩码格式!!!\r\n"},
-        {"gatewayEdit", "10.0.0.1.5", "不合格的网关地址格式!!!\r\n"},
-        {"gatewayEdit", "192.168.0.-1", "不合格的网关地址格式!!!\r\n"},
+        {"staticIpEdit", "1.2.3.300", "不合格的静态IP地址格式!!!\r\n" + ADDRESS},
+        {"staticIpEdit", "192.168.0.9x", "不合格的静态IP地址格式!!!\r\n" + ADDRESS},
+        {"staticIpEdit", "", "不合格的静态IP地址格式!!!\r\n" + ADDRESS},
+        {"subnetMaskEdit", "255.255.255", "不合格的子网掩码格式!!!\r\n" + ADDRESS},
+        {"gatewayEdit", "10.0.0.1.5", "不合格的网关地址格式!!!\r\n" + ADDRESS},
+        {"gatewayEdit", "192.168.0.-1", "不合格的网关地址格式!!!\r\n" + ADDRESS},
         // Well formed, yet no module could be reached at them.
         {"staticIpEdit", "0.0.0.0", UNUSABLE_IP},
         {"staticIpEdit", "255.255.255.255", UNUSABLE_IP},
@@ -442,7 +447,7 @@ TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
         {"staticIpEdit", "10.1.0.0",
          "不合格的静态IP地址: 10.1.0.0 是子网的网络地址，应为 10.1.0.1 到 10.1.255.254 "
          "之间的地址!!!\r\n"},
-        {"staticIpEdit", " 10.1.2.4", "不合格的静态IP地址格式!!!\r\n"},
+        {"staticIpEdit", " 10.1.2.4", "不合格的静态IP地址格式!!!\r\n" + ADDRESS},
         {"subnetMaskEdit", "0.0.0.0",
          "不合格的子网掩码: 不能是0.0.0.0，应如255.255.255.0，掩码中的1从最高位起连续!!!\r\n"},
         {"gatewayEdit", "10.1.255.255",
@@ -453,20 +458,21 @@ TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
          "10.1.255.254）!!!\r\n"},
         {"modbusTcpLocalPortEdit", "0",
          "不合格的端口号: ModBus-TCP 本地端口不能是0，应为 1 到 65535!!!\r\n"},
-        {"modbusTcpLocalPortEdit", " 600", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n"},
+        {"modbusTcpLocalPortEdit", " 600", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n" + PORT},
         {"subnetMaskEdit", "255.0.255.0", "不合格的子网掩码: 掩码中的1必须连续!!!\r\n"},
-        {"modbusTcpLocalPortEdit", "70000", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n"},
-        {"modbusTcpLocalPortEdit", "80x", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n"},
-        {"modbusTcpTargetPortEdit", "-1", "不合格的端口号: ModBus-TCP 目标端口!!!\r\n"},
-        {"modbusTcpTargetPortEdit", "", "不合格的端口号: ModBus-TCP 目标端口!!!\r\n"},
-        {"modbusTcpTargetAddressEdit", QString(30, 'a'), "不合格的目标地址: ModBus-TCP!!!\r\n"},
-        {"modbusTcpTargetAddressEdit", cjk15, "不合格的目标地址: ModBus-TCP!!!\r\n"},
+        {"modbusTcpLocalPortEdit", "70000", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n" + PORT},
+        {"modbusTcpLocalPortEdit", "80x", "不合格的端口号: ModBus-TCP 本地端口!!!\r\n" + PORT},
+        {"modbusTcpTargetPortEdit", "-1", "不合格的端口号: ModBus-TCP 目标端口!!!\r\n" + PORT},
+        {"modbusTcpTargetPortEdit", "", "不合格的端口号: ModBus-TCP 目标端口!!!\r\n" + PORT},
+        {"modbusTcpTargetAddressEdit", QString(30, 'a'),
+         "不合格的目标地址: ModBus-TCP!!!\r\n" + TARGET},
+        {"modbusTcpTargetAddressEdit", cjk15, "不合格的目标地址: ModBus-TCP!!!\r\n" + TARGET},
         {"modbusTcpTargetAddressEdit", QString::fromUtf8("模块ก"),
-         "不合格的目标地址: ModBus-TCP!!!\r\n"},
+         "不合格的目标地址: ModBus-TCP!!!\r\n" + TARGET},
         // Read-only: only the program fills them, but they are checked all the same.
-        {"server2TargetPortEdit", "65536", "不合格的端口号: 服务器2 目标端口!!!\r\n"},
-        {"server8LocalPortEdit", "x", "不合格的端口号: 服务器8 本地端口!!!\r\n"},
-        {"server8TargetAddressEdit", QString(30, 'b'), "不合格的目标地址: 服务器8!!!\r\n"},
+        {"server2TargetPortEdit", "65536", "不合格的端口号: 服务器2 目标端口!!!\r\n" + PORT},
+        {"server8LocalPortEdit", "x", "不合格的端口号: 服务器8 本地端口!!!\r\n" + PORT},
+        {"server8TargetAddressEdit", QString(30, 'b'), "不合格的目标地址: 服务器8!!!\r\n" + TARGET},
     };
     const NetParamRecord record = test::TypicalRecord();
     PortListener wire;
@@ -621,6 +627,7 @@ TEST_F(NetPage, AMacWriteTheModuleIgnoredIsReportedAsFailed) {
     module.mac = CHOSEN;
     module.addressText = "192.168.0.9";
     window->chosen().choose(module);
+    window->networkPage()->setValuesEnabled(true);
 
     Type(Net<QLineEdit>("macEdit"), "02-00-00-00-00-2A");
     Click(Net<QPushButton>("writeMacButton"));
@@ -641,7 +648,8 @@ TEST_F(NetPage, AnInvalidOrUnusableMacIsRefusedAndNothingIsSent) {
     auto* edit = Net<QLineEdit>("macEdit");
     PortListener wire;
     ASSERT_TRUE(wire.ok());
-    const std::string badFormat = "不合格的MAC地址格式!!!\r\n";
+    const std::string badFormat =
+        "不合格的MAC地址格式!!!\r\n应为六个两位十六进制数，以“-”分隔，如 0A-1B-2C-00-00-00\r\n";
     const std::string unusable = "不合格的MAC地址: 不能是全零、广播或组播地址!!!\r\n";
     const std::pair<const char*, const std::string&> cases[] = {
         {"02:00:00:00:00:09", badFormat}, {" 02-00-00-00-00-09", badFormat},

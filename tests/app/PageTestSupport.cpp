@@ -55,6 +55,9 @@ void PageTest::OpenOffline(bool onFakeClock) {
     chosen.address = Ipv4(192, 168, 0, 9);
     chosen.name = "offline";
     window->chosen().choose(chosen);
+    // As a read of the chosen module would leave them: taking input.
+    window->networkPage()->setValuesEnabled(true);
+    window->devicePage()->setValuesEnabled(true);
 }
 
 void PageTest::ClickSearch() {

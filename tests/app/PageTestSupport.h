@@ -41,7 +41,7 @@ protected:
     void OpenAndChoose(const sim::SimOptions& simulated, size_t index);
 
     // The window alone, its adapter slot bound by a search nobody answers, and
-    // CHOSEN as the chosen module.
+    // CHOSEN as the chosen module, the pages taking input as after its reads.
     void OpenOffline(bool onFakeClock = false);
 
     // Clicks "搜索"; with modules running, waits until all of them are listed;

@@ -20,7 +20,7 @@ namespace velqor::apptest {
 namespace {
 
 const uint32_t FACTORY_IP = Ipv4(192, 168, 0, 100);
-const QString OUT_OF_REACH = "不在本机任何网卡的子网内：从这里用Modbus-TCP连不上此设备";
+const QString OUT_OF_REACH = "不在本机任何网卡的子网内：从这里可能连不上此设备";
 
 sim::SimOptions FactoryFresh(size_t count) {
     sim::SimOptions options = Modules(count);

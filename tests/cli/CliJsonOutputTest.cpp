@@ -66,7 +66,10 @@ TEST_F(CliJsonOutputTest, EveryListingCommandWritesTheDocumentItAlwaysWrote) {
         {{"apply", plan("one.json", {macOf(1)}), "--json", "--dry-run"},
          {"format", "dryRun", "modules", "summary"},
          1},
-        {{"report", "--all", "--json"}, {"format", "time", "host", "tool", "modules"}, 3},
+        {{"report", "--all", "--json"},
+         {"format", "time", "host", "tool", "site", "customer", "technician", "language",
+          "modules"},
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

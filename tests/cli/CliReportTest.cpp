@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,28 +64,133 @@ protected:
     }
 };
 
-TEST_F(CliReportTest, ThePdfOpensAndNamesEachModulesMacAndIp) {
+// The PDF's text laid out as drawn, a string per page.
+std::vector<std::string> PdfPages(const std::string& pdf, const std::string& text) {
+    if (std::system(("pdftotext -layout " + Quoted(pdf) + " " + Quoted(text)).c_str()) != 0)
+        return {};
+    const std::string words = ReadFile(text);
+    std::vector<std::string> pages;
+    for (size_t at = 0, end; (end = words.find('\f', at)) != std::string::npos; at = end + 1)
+        pages.push_back(words.substr(at, end - at));
+    return pages;
+}
+
+std::vector<std::string> Lines(const std::string& page) {
+    std::vector<std::string> lines;
+    std::istringstream in(page);
+    for (std::string line; std::getline(in, line);)
+        if (line.find_first_not_of(' ') != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+struct PdfWords {
+    const char* lang;
+    const char* title;
+    const char* moduleHeading; // before " k / N"
+    const char* moduleRow;     // a label each module's block has once
+    const char* technician;    // the signature line's
+    const char* customer;
+};
+
+// Twenty modules by address, a summary, whole module blocks, page numbers and
+// signature lines, in both languages.
+TEST_F(CliReportTest, ThePdfOfTwentyModulesIsAHandOverInEitherLanguage) {
     if (!useOwnFonts())
         GTEST_SKIP() << "no font to draw with (Debian: fonts-dejavu-core)";
     sim::SimOptions options;
-    options.modules = 3;
+    options.modules = 20;
     options.modbus = true;
+    options.modbusBehaviours = {{4, sim::ModbusBehaviour::Refuse}};
     startSim(options);
-    const std::string pdf = m_dir.file("report.pdf");
-    const ToolRun r = run({"report", "--all", "--pdf", pdf});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "");
-    const std::string text = m_dir.file("report.txt");
-    ASSERT_EQ(std::system(("pdftotext " + Quoted(pdf) + " " + Quoted(text)).c_str()), 0)
-        << "pdftotext (Debian: poppler-utils) could not read the PDF";
-    const std::string words = ReadFile(text);
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_NE(words.find(macOf(i)), std::string::npos) << words;
-        EXPECT_NE(words.find(ipOf(i)), std::string::npos) << words;
+    const PdfWords cases[] = {
+        {"en", "Commissioning report", "Module", "Netmask",
+         "Technician signature:", "Customer signature:"},
+        {"zh", "调试报告", "设备", "子网掩码", "调试人员签字：", "客户签字："},
+    };
+    for (const PdfWords& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const std::string pdf = m_dir.file(std::string("report-") + c.lang + ".pdf");
+        const ToolRun r = run({"report", "--all", "--retries", "1", "--timeout", "1", "--pdf", pdf,
+                               "--lang", c.lang, "--site", "Hall <7> & yard", "--customer", "ACME",
+                               "--technician", "Li Wei"});
+        ASSERT_EQ(r.exitCode, 1) << "module 5 refuses Modbus-TCP: " << r.err;
+        const std::vector<std::string> pages =
+            PdfPages(pdf, m_dir.file(std::string("report-") + c.lang + ".txt"));
+        ASSERT_GE(pages.size(), 3u) << "pdftotext (Debian: poppler-utils) could not read it";
+        const size_t count = pages.size();
+
+        // Every page is numbered "k / N" on its last line.
+        for (size_t k = 0; k < count; ++k) {
+            const std::vector<std::string> lines = Lines(pages[k]);
+            ASSERT_FALSE(lines.empty());
+            // pdftotext may close up the blanks around the slash.
+            std::string number = lines.back();
+            std::erase(number, ' ');
+            EXPECT_EQ(number, std::to_string(k + 1) + "/" + std::to_string(count)) << lines.back();
+        }
+
+        // The first page: who, when, and a summary row per module, by address.
+        const std::string& first = pages[0];
+        EXPECT_NE(first.find(c.title), std::string::npos) << first;
+        EXPECT_NE(first.find("Hall <7> & yard"), std::string::npos) << "plain text: " << first;
+        EXPECT_NE(first.find("ACME"), std::string::npos);
+        EXPECT_NE(first.find("Li Wei"), std::string::npos);
+        EXPECT_NE(first.find(" UTC+"), std::string::npos) << first;
+        EXPECT_EQ(first.find("T2"), std::string::npos) << "no ISO time: " << first;
+        size_t previous = 0;
+        for (size_t i = 0; i < 20; ++i) {
+            SCOPED_TRACE(i);
+            const size_t row = first.find(macOf(i));
+            ASSERT_NE(row, std::string::npos) << first;
+            EXPECT_GT(row, previous) << "by address";
+            previous = row;
+            const std::string line = first.substr(row, first.find('\n', row) - row);
+            EXPECT_NE(line.find(ipOf(i)), std::string::npos) << line;
+            EXPECT_EQ(line.find("⚠") != std::string::npos, i == 4) << line;
+        }
+
+        // Then the blocks: each whole on a page, its rows after its heading,
+        // at least two a page; units with the values; signatures at the end.
+        std::vector<size_t> pageOf(20, 0);
+        for (size_t k = 1; k < count; ++k) {
+            const std::string& page = pages[k];
+            const std::vector<std::string> lines = Lines(page);
+            const size_t headings = Count(page, std::string(c.moduleHeading) + " ");
+            const size_t rows = Count(page, c.moduleRow);
+            EXPECT_EQ(rows, headings) << "a block split at page " << k + 1 << ":\n" << page;
+            if (headings > 0) {
+                EXPECT_NE(lines.front().find(c.moduleHeading), std::string::npos)
+                    << "page " << k + 1 << " starts without a heading:\n"
+                    << page;
+                EXPECT_NE(page.find("°C"), std::string::npos);
+                EXPECT_NE(page.find("%RH"), std::string::npos);
+            }
+            if (k + 1 < count) {
+                EXPECT_GE(headings, 2u) << "page " << k + 1;
+            }
+            for (size_t i = 0; i < 20; ++i) {
+                const std::string heading =
+                    std::string(c.moduleHeading) + " " + std::to_string(i + 1) + " / 20";
+                if (page.find(heading) == std::string::npos)
+                    continue;
+                EXPECT_EQ(pageOf[i], 0u) << "module " << i + 1 << " twice";
+                pageOf[i] = k;
+                EXPECT_NE(page.find(macOf(i)), std::string::npos);
+            }
+        }
+        for (size_t i = 0; i < 20; ++i)
+            EXPECT_NE(pageOf[i], 0u) << "module " << i + 1 << " has no block";
+        EXPECT_NE(pages.back().find(c.technician), std::string::npos) << pages.back();
+        EXPECT_NE(pages.back().find(c.customer), std::string::npos) << pages.back();
     }
-    // English, as velqorctl speaks.
-    EXPECT_NE(words.find("Commissioning report"), std::string::npos) << words;
-    EXPECT_NE(words.find("answers in "), std::string::npos) << words;
 }
 
 TEST_F(CliReportTest, CsvAndJsonHoldWhatEachModuleHoldsAndHowItsCheckEnded) {
@@ -106,7 +212,11 @@ TEST_F(CliReportTest, CsvAndJsonHoldWhatEachModuleHoldsAndHowItsCheckEnded) {
     const Json doc = formats::ParseJson(json.out, "output");
     EXPECT_EQ(doc["format"], 1);
     EXPECT_TRUE(doc["tool"].get<std::string>().starts_with("velqorctl ")) << doc["tool"];
-    ASSERT_EQ(doc["modules"].size(), 3u) << "each MAC once, in the order given";
+    // Nothing typed: the hand-over's fields are there, empty; the PDF's language is English.
+    for (const char* key : {"site", "customer", "technician"})
+        EXPECT_EQ(doc[key], "") << key;
+    EXPECT_EQ(doc["language"], "en");
+    ASSERT_EQ(doc["modules"].size(), 3u) << "each MAC once, by address, the unheard one last";
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         const Json& m = doc["modules"][i];
@@ -165,6 +275,7 @@ TEST_F(CliReportTest, BadArgumentsExitTwoAndSendNothing) {
         {"report", macOf(0), "--pdf", m_dir.path()},             // a folder
         {"report", macOf(0), "--pdf", "x.pdf", "--output", "y"}, // --output is not for PDF
         {"report", macOf(0), "--json", "--timeout", "0"},        // no wait
+        {"report", macOf(0), "--pdf", "x.pdf", "--lang", "de"},  // no such language
     };
     for (const auto& args : cases) {
         const ToolRun r = run(args);

@@ -64,6 +64,8 @@ ReportModule CheckedModule() {
     module.check.tookMs = 1.25;
     module.check.values = {215, 480};
     module.check.text = "answers in 1.25 ms: holding registers 0-1 = 215 480";
+    module.temperature = 23.5;
+    module.humidity = 41.25;
     return module;
 }
 
@@ -80,6 +82,10 @@ CommissioningReport Report() {
     report.time = "2026-12-16T22:57:52+08:00";
     report.host = "site-laptop";
     report.tool = "velqorctl 1.4.0";
+    report.site = "Hall 7, line B";
+    report.customer = "=ACME";
+    report.technician = "Li Wei";
+    report.language = "zh";
     report.modules = {CheckedModule(), UnreadModule()};
     return report;
 }
@@ -119,6 +125,8 @@ const std::vector<std::pair<std::string, std::string>> kCheckedFields = {
     {"modbusCheck.unit", "17"},
     {"modbusCheck.ms", "1.25"},
     {"modbusCheck.values", "215 480"},
+    {"reading.temperature", "23.5"},
+    {"reading.humidity", "41.25"},
 };
 
 TEST(ReportFile, FieldsHoldEveryValueOfAModuleInTheRecordFilesForms) {
@@ -147,6 +155,10 @@ TEST(ReportFile, JsonHoldsEveryFieldTypedWithTheReportsFacts) {
     EXPECT_EQ(json["time"], "2026-12-16T22:57:52+08:00");
     EXPECT_EQ(json["host"], "site-laptop");
     EXPECT_EQ(json["tool"], "velqorctl 1.4.0");
+    EXPECT_EQ(json["site"], "Hall 7, line B");
+    EXPECT_EQ(json["customer"], "=ACME");
+    EXPECT_EQ(json["technician"], "Li Wei");
+    EXPECT_EQ(json["language"], "zh");
     ASSERT_EQ(json["modules"].size(), 2u);
     const Json& checked = json["modules"][0];
     for (const auto& [key, text] : kCheckedFields) {
@@ -175,6 +187,7 @@ TEST(ReportFile, JsonHoldsEveryFieldTypedWithTheReportsFacts) {
     EXPECT_FALSE(unread.contains("ip"));
     EXPECT_FALSE(unread.contains("staticIp"));
     EXPECT_FALSE(unread.contains("modbusCheck"));
+    EXPECT_FALSE(unread.contains("reading")) << "no reading taken: no key";
 }
 
 TEST(ReportFile, JsonOfACheckNamesWhatEachEndingNeeds) {
@@ -245,13 +258,14 @@ TEST(ReportFile, CsvHasAHeaderOfKeysAndALinePerModuleWithEveryField) {
     std::string header;
     for (const auto& [key, text] : kCheckedFields)
         header += key + ",";
-    EXPECT_EQ(lines[0], header + "time,host,tool");
+    EXPECT_EQ(lines[0], header + "time,host,tool,site,customer,technician");
     // The name a spreadsheet would run is text, quoted for its quotes and
     // comma-free; negative numbers stay numbers.
     std::string first;
     for (const auto& [key, text] : kCheckedFields)
         first += CsvField(text) + ",";
-    EXPECT_EQ(lines[1], first + "2026-12-16T22:57:52+08:00,site-laptop,velqorctl 1.4.0");
+    EXPECT_EQ(lines[1], first + "2026-12-16T22:57:52+08:00,site-laptop,velqorctl 1.4.0,"
+                                "\"Hall 7, line B\",'=ACME,Li Wei");
     EXPECT_NE(lines[1].find(",\"'=HYPERLINK(\"\"x\"\")\","), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find(",-10.0,"), std::string::npos) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("02-00-00-00-00-09,,,")) << lines[2];
@@ -321,11 +335,19 @@ TEST(ReportFile, TheSheetReadFromTheJsonIsTheSheetOfTheReport) {
     CommissioningReport report = Report();
     report.modules[0].entry.name = "温湿度 \"A\"\n2";
     report.host = "h\xff"; // not UTF-8: replaced in the JSON, and so in both sheets
+    report.site = "北厂 <b>2</b>";
+    report.customer = "C";
+    report.technician = "T";
+    report.language = "zh";
     const ReportSheet sheet = ParseReportSheet(ReportJson(report), "report");
     const ReportSheet direct = ReportSheetOf(report);
     EXPECT_EQ(sheet.modules, direct.modules);
     EXPECT_EQ(sheet.time, direct.time);
     EXPECT_EQ(sheet.tool, direct.tool);
+    EXPECT_EQ(sheet.site, direct.site);
+    EXPECT_EQ(sheet.customer, "C");
+    EXPECT_EQ(sheet.technician, "T");
+    EXPECT_EQ(sheet.language, "zh");
     EXPECT_EQ(sheet.host, "h\xEF\xBF\xBD");
     ASSERT_EQ(sheet.modules.size(), 2u);
     EXPECT_FALSE(sheet.modules[1].heard);
@@ -350,7 +372,23 @@ TEST(ReportFile, ASheetIsReadOnlyFromAReportDocument) {
     }
     const ReportSheet empty =
         ParseReportSheet(R"({"time": "t", "host": "h", "tool": "x", "modules": []})", "input");
-    EXPECT_EQ(empty, (ReportSheet{"t", "h", "x", {}}));
+    ReportSheet expected;
+    expected.time = "t";
+    expected.host = "h";
+    expected.tool = "x";
+    EXPECT_EQ(empty, expected);
+}
+
+TEST(ReportFile, TheTimeIsShownWithItsZoneAndWithoutSeconds) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"2026-12-31T22:20:47+00:00", "2026-12-31 22:20 UTC+00:00"},
+        {"2026-12-16T22:57:52+08:00", "2026-12-16 22:57 UTC+08:00"},
+        {"2027-01-01T01:05:00-05:30", "2027-01-01 01:05 UTC-05:30"},
+        {"yesterday", "yesterday"},
+        {"", ""},
+    };
+    for (const auto& [time, shown] : cases)
+        EXPECT_EQ(ReportTimeShown(time), shown) << time;
 }
 
 } // namespace
