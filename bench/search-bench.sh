@@ -12,8 +12,9 @@ sim="$build/sim/velqor-sim"
 sim_pid=
 trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; wait 2>/dev/null' EXIT
 
-if [ "$(readlink /proc/self/ns/net)" = "$(readlink /proc/1/ns/net)" ]; then
-    echo "refusing to run outside a network namespace of its own" >&2
+# /proc/1 may be unreadable (a container): the interfaces tell, not the namespace's id.
+if [ "$(ip -o link show | awk -F': ' '{print $2}' | paste -sd' ' -)" != lo ]; then
+    echo "refusing to run outside a network namespace of its own (only loopback)" >&2
     exit 2
 fi
 now() { date +%s.%N; }
