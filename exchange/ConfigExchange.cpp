@@ -82,8 +82,8 @@ uint64_t ConfigExchange::search(SearchWindow window, SearchHandlers handlers) {
     m_owner.check();
     endSearch(true);
     const auto sent = now();
-    m_search =
-        Search{window, std::move(handlers), ++m_searches, sent, sent, m_transport->kernelDrops()};
+    m_search = Search{window, std::move(handlers),        ++m_searches,       sent,
+                      sent,   m_transport->kernelDrops(), m_inbox.received(), std::nullopt};
     send(EncodeSearchRequest());
     return m_searches;
 }
@@ -199,6 +199,10 @@ bool ConfigExchange::deliver(std::optional<std::chrono::microseconds> budget) {
 }
 
 void ConfigExchange::route(const net::ReceivedDatagram& datagram, Clock::time_point now) {
+    const uint64_t number = m_routed++;
+    // A search whose time was up ends once it has heard all it received before then.
+    if (m_search && m_search->receivedByEnd && number >= *m_search->receivedByEnd)
+        endSearch();
     m_listener.onDatagram(datagram);
     if (datagram.oversizeLength > 0)
         return; // shown to whoever watches every datagram, and dropped
@@ -207,7 +211,8 @@ void ConfigExchange::route(const net::ReceivedDatagram& datagram, Clock::time_po
         return;
     const Arrival arrival{datagram.sender, datagram.interfaceIndex};
     bool listed = false;
-    if (const auto* entry = std::get_if<DeviceEntry>(&*reply); entry && m_search) {
+    if (const auto* entry = std::get_if<DeviceEntry>(&*reply);
+        entry && m_search && number >= m_search->receivedBefore) {
         m_search->lastReply = now;
         m_listener.onSearchReply(*entry, arrival);
         // A copy: the handler may start a search, which ends this one.
@@ -238,8 +243,14 @@ void ConfigExchange::end(const PendingRequest& request) {
 }
 
 void ConfigExchange::expire(Clock::time_point now) {
-    if (m_search && m_search->end() <= now)
-        endSearch();
+    if (m_search && (m_search->receivedByEnd || m_search->end() <= now)) {
+        // Replies still waiting to be routed came in time: a slow front end
+        // must not cut them off.
+        if (!m_search->receivedByEnd)
+            m_search->receivedByEnd = m_inbox.received();
+        if (m_routed >= *m_search->receivedByEnd)
+            endSearch();
+    }
     PendingRequests::Due due = m_pending.takeDue(now);
     for (const PendingRequest& request : due.resend) {
         m_listener.onRequestResent(request);

@@ -147,6 +147,11 @@ private:
         Clock::time_point sent;
         Clock::time_point lastReply;
         uint64_t kernelDropsBefore = 0;
+        // Datagrams received before the request went out (by the inbox's
+        // count) answer an earlier one; those received before its time was
+        // up are still its own, however late they are routed.
+        uint64_t receivedBefore = 0;
+        std::optional<uint64_t> receivedByEnd;
         Clock::time_point end() const;
     };
 
@@ -161,6 +166,7 @@ private:
     // Taken out as due and not yet ended (cancel() still takes them out).
     std::vector<RequestId> m_ending;
     uint64_t m_searches = 0;
+    uint64_t m_routed = 0;          // datagrams routed: the number of the next one
     std::optional<Search> m_search; // the search listing its replies
 };
 

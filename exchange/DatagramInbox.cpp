@@ -22,6 +22,7 @@ bool DatagramInbox::push(std::vector<net::ReceivedDatagram>&& batch) {
             m_bytes += Cost(datagram);
             m_waiting.push_back(std::move(datagram));
         }
+        m_received += batch.size();
         full = m_waiting.size() >= m_limits.datagrams || m_bytes >= m_limits.bytes;
         m_full = m_full || full;
     }
@@ -66,6 +67,11 @@ void DatagramInbox::wake() {
         m_woken = true;
     }
     m_arrived.notify_all();
+}
+
+uint64_t DatagramInbox::received() const {
+    std::lock_guard lock(m_mutex);
+    return m_received;
 }
 
 bool DatagramInbox::empty() const {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -47,6 +48,9 @@ public:
     // Any thread: ends the front end's current or next wait.
     void wake();
     [[nodiscard]] bool empty() const;
+    // Datagrams pushed since the inbox was made: the next one pushed is number
+    // received(), counting from 0, and they are taken in that order.
+    [[nodiscard]] uint64_t received() const;
 
 private:
     static size_t Cost(const net::ReceivedDatagram& datagram);
@@ -58,6 +62,7 @@ private:
     std::condition_variable m_arrived;
     std::deque<net::ReceivedDatagram> m_waiting;
     size_t m_bytes = 0;
+    uint64_t m_received = 0;
     bool m_full = false;  // the receiver was told to stop
     bool m_woken = false; // a wait is to end, not yet ended
 };

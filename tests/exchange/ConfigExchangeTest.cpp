@@ -269,6 +269,44 @@ TEST_F(ConfigExchangeTest, ASearchListsUntilItIsQuietOrItsTimeIsUp) {
               listener.events.end());
 }
 
+TEST_F(ConfigExchangeTest, ASearchHearsEveryReplyItReceivedInTimeHoweverSlowlyTheyAreRouted) {
+    const auto name = std::vector<uint8_t>{'m'};
+    std::vector<net::ReceivedDatagram> burst;
+    for (uint8_t i = 1; i <= 40; ++i)
+        burst.push_back({EncodeSearchReply(i, Mac{2, 0, 0, 0, 0, i}, 1, name), {}, 1});
+    exchange->search(SearchWindow{50ms, 200ms});
+    const auto t0 = clock->now();
+    wire->receive(std::move(burst));
+    // A busy front end: each reply takes 10 ms to handle, so the search's time
+    // is up while most of the burst still waits, and deliver() runs in slices.
+    listener.whileHandling = [&] { clock->advance(10ms); };
+    while (exchange->deliver(8ms)) {
+    }
+    listener.whileHandling = nullptr;
+    EXPECT_GT(clock->now(), t0 + 200ms);
+    EXPECT_FALSE(exchange->searching());
+    ASSERT_EQ(listener.events.size(), 41u);
+    EXPECT_EQ(listener.events[39], "search 02-00-00-00-00-28 if1");
+    EXPECT_EQ(listener.events[40], "search ended");
+
+    // What comes after its end is no longer its own.
+    wire->receive(EncodeSearchReply(41, kA, 1, name));
+    exchange->deliver();
+    EXPECT_EQ(listener.events.back(), "unanswered 0");
+}
+
+TEST_F(ConfigExchangeTest, RepliesReceivedBeforeASearchWentOutAreNotItsOwn) {
+    const auto name = std::vector<uint8_t>{'m'};
+    exchange->search();
+    // Late replies to the first search, still waiting when the next one is sent.
+    wire->receive(EncodeSearchReply(7, kA, 1, name));
+    exchange->search();
+    wire->receive(EncodeSearchReply(9, kB, 1, name));
+    exchange->deliver();
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"search ended", "unanswered 0",
+                                                         "search 02-00-00-00-00-0B if1"}));
+}
+
 TEST_F(ConfigExchangeTest, ANewSearchEndsTheOneBeforeAndEndSearchEndsItNow) {
     exchange->search();
     exchange->search();
