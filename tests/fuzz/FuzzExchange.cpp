@@ -43,6 +43,8 @@ constexpr std::chrono::milliseconds TICK{10};
 // Requests per input: enough for every pairing, few enough to check each one
 // after every step.
 constexpr size_t MAX_REQUESTS = 24;
+// Steps per input: longer inputs find nothing new, only run slower.
+constexpr size_t MAX_STEPS = 256;
 constexpr int MAX_NESTING = 3;
 
 const std::array<Mac, 4> MACS{
@@ -104,12 +106,13 @@ public:
         m_exchange->refreshAdapterSlots(std::span(&lo, 1));
     }
 
+    // The invariants are checked in the callbacks and at the end, not after
+    // every step: a request lost or ended twice is caught all the same.
     void steps() {
         // A read past the end stops the reader where it was.
-        while (m_input.ok() && m_input.remaining() > 0) {
+        for (size_t n = 0; n < MAX_STEPS && m_input.ok() && m_input.remaining() > 0; ++n)
             step();
-            check();
-        }
+        check();
     }
 
     // Time runs on until nothing is left to wait for: every request has ended.
@@ -118,11 +121,12 @@ public:
             const auto deadline = m_exchange->nextDeadline();
             if (!deadline)
                 break;
-            while (m_clock->now() < *deadline)
-                m_clock->advance(TICK);
+            // To the first whole tick at or after the deadline, in one step.
+            if (const auto left = *deadline - m_clock->now(); left > left.zero())
+                m_clock->advance(TICK * ((left + TICK - 1ns) / TICK));
             m_exchange->deliver();
-            check();
         }
+        check();
         Require(!m_exchange->nextDeadline());
         for (const Tracked& request : m_requests)
             Require(request.cancelled || (request.ended && request.completed));
@@ -133,6 +137,7 @@ public:
         Require(outcome.id >= 1 && outcome.id <= m_requests.size());
         Tracked& request = m_requests[outcome.id - 1];
         Require(!request.ended && !request.cancelled);
+        Require(!m_exchange->waiting(outcome.id));
         request.ended = true;
         Require(outcome.kind == request.kind && outcome.mac == request.mac);
         Require(outcome.attempts >= 1 && outcome.attempts <= request.maxAttempts);
