@@ -67,6 +67,30 @@ TEST(DecodeCp936, LeadByteFollowedByAnInvalidTrailStillDecodesWhatFollows) {
     EXPECT_TRUE(EndsWith(text, "BC")) << text;
 }
 
+// Byte pairs the table leaves undefined, which some converters map to the
+// private-use area; the euro sign is code page 936's one defined byte above ASCII.
+TEST(DecodeCp936, UndefinedPairsBecomeReplacementsAndNeverPrivateUseCharacters) {
+    const Bytes undefined[] = {Hex("AA A1"), Hex("FE FE"), Hex("A1 40"), Hex("D7 FA"), Hex("FF")};
+    for (const Bytes& bytes : undefined) {
+        SCOPED_TRACE(test::HexText(bytes));
+        Bytes framed = Hex("41");
+        framed.insert(framed.end(), bytes.begin(), bytes.end());
+        // A space, as no trail byte is one: what follows cannot pair with the second byte.
+        framed.insert(framed.end(), {0x20, 0x42});
+        const std::string text = DecodeCp936(Guarded(framed).span());
+        EXPECT_TRUE(StartsWith(text, "A")) << text;
+        EXPECT_NE(text.find(kReplacement), std::string::npos) << text;
+        EXPECT_TRUE(EndsWith(text, " B")) << text;
+        // U+E000 to U+F8FF all start with EE or EF 80-A3 in UTF-8.
+        for (size_t i = 0; i + 1 < text.size(); ++i) {
+            const auto lead = static_cast<uint8_t>(text[i]);
+            const auto next = static_cast<uint8_t>(text[i + 1]);
+            EXPECT_FALSE(lead == 0xEE || (lead == 0xEF && next <= 0xA3)) << text;
+        }
+    }
+    EXPECT_EQ(DecodeCp936(Guarded(Hex("80")).span()), "\xE2\x82\xAC");
+}
+
 TEST(EncodeCp936, TurnsUtf8IntoCodePage936Bytes) {
     struct Case {
         std::string text;
@@ -91,9 +115,13 @@ TEST(EncodeCp936, TextThatCannotBeEncodedGivesNothing) {
     const char* cases[] = {
         "\xF0\x9F\x98\x80", // an emoji
         "a\xF0\x9F\x98\x80"
-        "b",          // an emoji between encodable letters
-        "\xFF",       // not UTF-8
-        "ab\xE4\xB8", // UTF-8 cut inside a character
+        "b",            // an emoji between encodable letters
+        "\xFF",         // not UTF-8
+        "ab\xE4\xB8",   // UTF-8 cut inside a character
+        "\xEE\x80\x80", // U+E000, private use
+        "\xEF\xA3\xB5", // U+F8F5, private use
+        "\xED\xA0\x80", // a surrogate written as UTF-8
+        "\xC1\x81",     // an overlong "A"
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
