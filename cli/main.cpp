@@ -163,7 +163,8 @@ std::optional<std::string> CommandMistake(int argc, char** argv) {
     }
     if (words.empty())
         return "no command given; the commands are search, net, device, reset, set-mac, apply, "
-               "monitor, doctor, modbus-check and report (see velqorctl --help)";
+               "monitor, doctor, modbus-check, report, watch and calibrate (see velqorctl "
+               "--help)";
     const std::string_view command = words[0];
     if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end())
         return "unknown command '" + std::string(command) + "'" +

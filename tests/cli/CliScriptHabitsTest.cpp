@@ -77,6 +77,12 @@ const HabitCase kHabits[] = {
      {},
      {"answer from"},
      kFirstIp + "    "},
+    {"no command",
+     Modules::None,
+     {"--retries", "1"},
+     2,
+     {"no command given; the commands are search, net, device, reset, set-mac, apply, monitor, "
+      "doctor, modbus-check, report, watch and calibrate (see velqorctl --help)\n"}},
     {"a mistyped option",
      Modules::Three,
      {"net", "set", kFirstText, "--ipp", "192.168.0.9"},
