@@ -11,6 +11,7 @@ enum ExitCode : int {
     EXIT_NO_REPLY = 1,      // no reply in time, or not confirmed
     EXIT_SOCKET = 1,        // a socket could not be bound or sent through
     EXIT_PROBLEM_FOUND = 1, // doctor found a problem (warnings alone are no failure)
+    EXIT_NOT_CONFIRMED = 1, // the question on the terminal was not answered yes; nothing sent
     EXIT_BAD_VALUE = 2,     // bad argument or value; nothing was sent
     EXIT_REFUSED = 3,       // the module answered but refused
     EXIT_OUTPUT = 4,        // the output could not be written (a full disk, a closed stdout)

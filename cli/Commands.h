@@ -25,6 +25,8 @@ struct SearchOptions {
     int rounds = ops::SearchOptions{}.maxRounds;
     bool json = false;
     std::string output;
+    // Fewer modules answering is a failure (exit code 1).
+    std::optional<size_t> expect;
 };
 int RunSearch(const LinkOptions& link, const SearchOptions& options);
 
@@ -68,6 +70,7 @@ int RunDeviceSet(const LinkOptions& link, const DeviceSetOptions& options);
 struct ConfirmOptions {
     double confirmSeconds = 5.0;
     bool force = false; // set-mac: write a MAC another module already answers with
+    bool yes = false;   // ask nothing on a terminal
 };
 int RunReset(const LinkOptions& link, const std::string& mac, const ConfirmOptions& options);
 int RunSetMac(const LinkOptions& link, const std::string& mac, const std::string& newMac,

@@ -3,6 +3,7 @@
 #include "MacArgument.h"
 #include "ModuleOps.h"
 #include "OutcomeText.h"
+#include "TerminalQuestion.h"
 
 #include "ValueRules.h"
 
@@ -32,6 +33,9 @@ OutcomeFacts ConfirmFacts(OutcomeFacts::Job job, const Mac& mac, const Mac& newM
 int RunReset(const LinkOptions& linkOptions, const std::string& macText,
              const ConfirmOptions& options) {
     const Mac mac = RequireMac(macText);
+    AskOnTerminal("restore the factory settings of " + MacDashedText(mac) +
+                      " (its network and device parameters are lost)?",
+                  options.yes);
     ModuleLink link(linkOptions);
     std::cerr << "restoring factory settings of " << MacDashedText(mac) << "\n";
     const ConfirmRun run = FactoryReset(link, mac, Within(options.confirmSeconds));
@@ -52,13 +56,20 @@ int RunSetMac(const LinkOptions& linkOptions, const std::string& macText,
                   << "; nothing sent\n";
         return EXIT_OK;
     }
+    AskOnTerminal("give " + MacDashedText(mac) + " the new MAC " + MacDashedText(newMac) + "?",
+                  options.yes);
     ModuleLink link(linkOptions);
     ops::WriteMacOptions write;
     write.rounds.replyTimeout = linkOptions.replyTimeout;
     write.confirmWithin = Within(options.confirmSeconds);
     write.force = options.force;
-    std::cerr << "writing MAC " << MacDashedText(newMac) << " into " << MacDashedText(mac)
-              << " once no module answers with it\n";
+    // Said once the search before found no module with the new MAC.
+    write.writing = [&] {
+        std::cerr << "writing MAC " << MacDashedText(newMac) << " into " << MacDashedText(mac)
+                  << "\n";
+    };
+    std::cerr << "searching for a module that answers as " << MacDashedText(newMac)
+              << " before the write\n";
     const ConfirmRun run = WriteMac(link, mac, newMac, write);
     if (!run.outcome.done() || !run.heard)
         throw OutcomeError(run.outcome, ConfirmFacts(OutcomeFacts::Job::SetMac, mac, newMac, run));

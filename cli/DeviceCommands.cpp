@@ -102,9 +102,9 @@ int RunDeviceSet(const LinkOptions& linkOptions, const DeviceSetOptions& options
         return EXIT_OK;
     }
     ModuleLink link(linkOptions);
-    std::cerr << "writing device parameters to " << MacDashedText(mac) << "\n";
     const PartUpdate update = UpdateFromPatches(link, ops::Part::Device, mac, patches,
-                                                {.force = options.force, .where = {}});
+                                                {.force = options.force, .where = {}},
+                                                WritingLine("device parameters", mac));
     if (auto failure = UpdateFailure(link, ops::Part::Device, mac, update, false))
         throw *failure;
     std::cerr << UpdateConfirmation("device parameters", mac, update.result) << "\n";

@@ -152,7 +152,12 @@ uint64_t ModuleLink::kernelDrops() const {
 }
 
 std::vector<std::string> ModuleLink::adapterNames() const {
-    return m_exchange.transport().boundInterfaceNames();
+    // A slot per address: an adapter with two addresses has two.
+    std::vector<std::string> names;
+    for (std::string& name : m_exchange.transport().boundInterfaceNames())
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    return names;
 }
 
 void ModuleLink::onRequestResent(const exchange::PendingRequest& request) {
@@ -162,7 +167,7 @@ void ModuleLink::onRequestResent(const exchange::PendingRequest& request) {
 
 void ModuleLink::onFrameSent(std::span<const uint8_t> frame) {
     judgeSend(); // the frame before, when nothing has run since
-    m_slotsAtSend = adapterNames().size();
+    m_slotsAtSend = m_exchange.transport().boundInterfaceNames().size();
     if (m_options.verbose)
         std::cerr << "-> " << HexDump(frame) << "\n";
 }

@@ -68,7 +68,7 @@ public:
     std::optional<net::ReceivedDatagram> next(Clock::time_point deadline);
     void keepDatagrams() { m_keepDatagrams = true; }
 
-    // Names of the interfaces the slots are bound on.
+    // Names of the interfaces the slots are bound on, each once, in the slots' order.
     std::vector<std::string> adapterNames() const;
 
     // Datagrams the kernel dropped for a full receive queue since the start.

@@ -35,7 +35,8 @@ std::string NetRecordText(const Json& json) {
     field("gateway", str("gateway"));
     field("max connections", std::to_string(json["maxConnections"].get<int>()));
     field("work mode", str("workMode"));
-    field("carried bytes", str("carriedA") + " " + str("carriedB"));
+    field("carried bytes",
+          str("carriedA") + " " + str("carriedB") + " (bytes the tool keeps as read)");
     std::snprintf(line, sizeof line, "\n%-12s  %10s  %11s  %s\n", "ENTRY", "LOCAL PORT",
                   "TARGET PORT", "TARGET ADDRESS");
     text += line;
@@ -132,9 +133,9 @@ int RunNetSet(const LinkOptions& linkOptions, const NetSetOptions& options) {
         return EXIT_OK;
     }
     ModuleLink link(linkOptions);
-    std::cerr << "writing network parameters to " << MacDashedText(mac) << "\n";
-    const PartUpdate update = UpdateFromPatches(link, ops::Part::Net, mac, patches,
-                                                {.force = options.force, .where = {}});
+    const PartUpdate update =
+        UpdateFromPatches(link, ops::Part::Net, mac, patches, {.force = options.force, .where = {}},
+                          WritingLine("network parameters", mac));
     if (auto failure = UpdateFailure(link, ops::Part::Net, mac, update, false))
         throw *failure;
     std::cerr << UpdateConfirmation("network parameters", mac, update.result) << "\n";

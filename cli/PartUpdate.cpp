@@ -46,11 +46,17 @@ PatchedUpdate UpdateOfPatches(ops::Part part, const Mac& mac, std::span<const Js
 }
 
 PartUpdate UpdateFromPatches(ModuleLink& link, ops::Part part, const Mac& mac,
-                             std::span<const Json> patches, const PartUpdateMode& mode) {
+                             std::span<const Json> patches, const PartUpdateMode& mode,
+                             std::function<void()> writing) {
     PartUpdate update;
     PatchedUpdate patched = UpdateOfPatches(part, mac, patches, mode, update.stopped);
+    patched.options.writing = std::move(writing);
     update.result = UpdatePart(link, part, mac, std::move(patched.change), patched.options);
     return update;
+}
+
+std::function<void()> WritingLine(const std::string& what, const Mac& mac) {
+    return [what, mac] { std::cerr << "writing " << what << " to " << MacDashedText(mac) << "\n"; };
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "PartOps.h"
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,8 +39,14 @@ struct PatchedUpdate {
 PatchedUpdate UpdateOfPatches(ops::Part part, const Mac& mac, std::span<const Json> patches,
                               PartUpdateMode mode, std::optional<CliError>& stopped);
 
+// writing runs just before the write is sent: after the read and the value
+// rules, never for a write that is stopped or changes nothing.
 PartUpdate UpdateFromPatches(ModuleLink& link, ops::Part part, const Mac& mac,
-                             std::span<const Json> patches, const PartUpdateMode& mode);
+                             std::span<const Json> patches, const PartUpdateMode& mode,
+                             std::function<void()> writing = {});
+
+// Says "writing network parameters to MAC" on stderr.
+std::function<void()> WritingLine(const std::string& what, const Mac& mac);
 
 // The update's failure: the rules' stop, or the outcome when not Done.
 std::optional<CliError> UpdateFailure(const ModuleLink& link, ops::Part part, const Mac& mac,

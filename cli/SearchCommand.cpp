@@ -55,8 +55,10 @@ void WriteTable(DataOutput& out, const std::vector<ops::FoundModule>& modules,
                   "ADAPTERS", "NAME");
     out.write(line);
     for (const auto& m : modules) {
-        // A marked MAC answers from more than one address: see the warning.
-        std::snprintf(line, sizeof line, "%-15s  %-17s%s %8u  ", m.entry.addressText.c_str(),
+        // A marked IP answers with more than one MAC, a marked MAC from more
+        // than one address: see the warnings.
+        const std::string ip = m.entry.addressText + (m.sharedIp ? "*" : "");
+        std::snprintf(line, sizeof line, "%-16s %-17s%s %8u  ", ip.c_str(),
                       MacDashedText(m.entry.mac).c_str(), m.sharedMac ? "*" : " ",
                       m.entry.firmwareVersion);
         std::string adapters = TerminalSafe(JoinNames(interfaces.of(m)));
@@ -65,14 +67,33 @@ void WriteTable(DataOutput& out, const std::vector<ops::FoundModule>& modules,
     }
 }
 
-// A module at a time, as the table.
+// The MACs of the other modules at the address of modules[at], in list order
+// and at most ops::SHARED_IP_NAMED; the modules at one address are [first, end).
+Json OthersAtAddress(const std::vector<ops::FoundModule>& modules, size_t first, size_t end,
+                     size_t at) {
+    Json others = Json::array();
+    for (size_t i = first; i < end && others.size() < ops::SHARED_IP_NAMED; ++i)
+        if (i != at)
+            others.push_back(MacDashedText(modules[i].entry.mac));
+    return others;
+}
+
+// A module at a time, as the table. The modules are in address order.
 void WriteJson(DataOutput& out, const std::vector<ops::FoundModule>& modules,
                InterfaceNames& interfaces, int rounds, uint64_t dropped) {
     formats::JsonStream json([&](std::string_view text) { out.write(text); });
     json.field("rounds", rounds);
     json.field("dropped", dropped);
     json.beginList("modules");
-    for (const auto& m : modules) {
+    size_t first = 0, end = 0; // the modules at this module's address
+    for (size_t at = 0; at < modules.size(); ++at) {
+        const ops::FoundModule& m = modules[at];
+        if (at == end) {
+            first = at;
+            end = at + 1;
+            while (end < modules.size() && modules[end].entry.address == m.entry.address)
+                ++end;
+        }
         Json item;
         item["ip"] = m.entry.addressText;
         item["mac"] = MacDashedText(m.entry.mac);
@@ -80,6 +101,7 @@ void WriteJson(DataOutput& out, const std::vector<ops::FoundModule>& modules,
         item["firmware"] = m.entry.firmwareVersion;
         item["adapters"] = interfaces.of(m);
         item["sharedMac"] = m.sharedMac;
+        item["sharedIp"] = m.sharedIp ? OthersAtAddress(modules, first, end, at) : Json::array();
         json.item(item);
     }
     json.end();
@@ -97,6 +119,21 @@ void WarnSharedMacs(const std::vector<ops::FoundModule>& modules) {
         std::cerr << "velqorctl: warning: " << MacDashedText(mac) << " answers from " << list.size()
                   << " addresses (" << joined
                   << "): modules that share a MAC cannot be told apart\n";
+    }
+}
+
+// Modules are in address order: those at one address are side by side.
+void WarnSharedIps(const std::vector<ops::FoundModule>& modules) {
+    for (size_t first = 0; first < modules.size();) {
+        size_t end = first + 1;
+        while (end < modules.size() && modules[end].entry.address == modules[first].entry.address)
+            ++end;
+        if (modules[first].sharedIp)
+            std::cerr << "velqorctl: warning: " << end - first << " modules answer from "
+                      << modules[first].entry.addressText
+                      << " (their MACs differ): they cannot all be reached there; give each "
+                         "an address of its own (net set MAC --ip, or apply)\n";
+        first = end;
     }
 }
 
@@ -120,6 +157,7 @@ int RunSearch(const LinkOptions& linkOptions, const SearchOptions& options) {
     else
         WriteTable(out, result.modules, interfaces);
     out.commit();
+    WarnSharedIps(result.modules);
     WarnSharedMacs(result.modules);
     if (result.kernelDrops > 0)
         std::cerr << KernelDropsWarning(result.kernelDrops, net::ReadRmemMax()) << "\n";
@@ -129,9 +167,18 @@ int RunSearch(const LinkOptions& linkOptions, const SearchOptions& options) {
     if (result.capped)
         std::cerr << "velqorctl: warning: more modules answered than the " << ops::MODULES_KEPT
                   << " kept; the first " << ops::MODULES_KEPT << " heard are listed\n";
+    if (result.modules.empty())
+        std::cerr << "no module answered; 'velqorctl doctor' checks why a search finds nothing\n";
     if (run.interrupted) {
         std::cerr << "velqorctl: interrupted; the modules heard so far are listed\n";
         return EXIT_INTERRUPTED;
+    }
+    if (options.expect && result.modules.size() < *options.expect) {
+        std::cerr << "velqorctl: error: "
+                  << (result.modules.empty() ? std::string("no module")
+                                             : Counted(result.modules.size(), "module", "modules"))
+                  << " answered, fewer than the " << *options.expect << " expected (--expect)\n";
+        return EXIT_NO_REPLY;
     }
     return EXIT_OK;
 }

@@ -30,7 +30,9 @@ Exit codes:
        for doctor: a problem was found (warnings alone exit with 0);
        for modbus-check: a module did not answer (an exception counts as an answer);
        for watch: a module never gave a reading;
-       for modbus-check --all and report --all: the search found no module
+       for modbus-check --all and report --all: the search found no module;
+       for search --expect N: fewer than N modules answered;
+       for reset and set-mac on a terminal: the question was not answered yes
   2    bad argument, value or file (one that cannot be opened); nothing was sent
   3    the module answered but refused (a write status other than 1, a MAC not
        taken, a read-back that differs), or set-mac to a MAC already in use
@@ -56,6 +58,7 @@ struct Options {
     SearchOptions search;
     std::string searchTimeout;
     std::string rounds = std::to_string(SearchOptions{}.rounds);
+    std::string searchExpect;
     NetGetOptions netGet;
     NetSetOptions netSet;
     DeviceGetOptions deviceGet;
@@ -160,7 +163,8 @@ std::optional<std::string> CommandMistake(int argc, char** argv) {
     }
     if (words.empty())
         return "no command given; the commands are search, net, device, reset, set-mac, apply, "
-               "monitor, doctor, modbus-check and report (see velqorctl --help)";
+               "monitor, doctor, modbus-check, report, watch and calibrate (see velqorctl "
+               "--help)";
     const std::string_view command = words[0];
     if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end())
         return "unknown command '" + std::string(command) + "'" +
@@ -174,6 +178,60 @@ std::optional<std::string> CommandMistake(int argc, char** argv) {
         const auto close = velqor::formats::ClosestName(words[1], kParts);
         return "unknown command '" + prefix + std::string(words[1]) + "'" +
                (close ? " (did you mean '" + prefix + std::string(*close) + "'?)" : "");
+    }
+    return std::nullopt;
+}
+
+// The options a command takes: its own and those of the commands above it
+// (global options come after a command too), shown ones only.
+std::vector<std::string> OptionNames(const std::vector<const CLI::App*>& commands) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : commands)
+        for (const CLI::Option* option : command->get_options())
+            if (!option->get_group().empty())
+                for (const std::string& name : option->get_lnames())
+                    names.push_back("--" + name);
+    return names;
+}
+
+// What CLI11 would say about a mistyped option ("The following arguments were
+// not expected"), said as for a command: the option, and the one it was
+// probably meant to be among those of its command.
+std::optional<std::string> OptionMistake(const CLI::App& app, int argc, char** argv) {
+    std::vector<const CLI::App*> commands{&app};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--")
+            break;
+        const bool optionWord =
+            arg.size() > 1 && arg[0] == '-' && (arg[1] == '-' || arg.size() == 2);
+        if (!optionWord) {
+            const auto sub = commands.back()->get_subcommands(
+                [&](const CLI::App* c) { return c->get_name() == arg; });
+            if (!sub.empty())
+                commands.push_back(sub.front());
+            else if (!commands.back()->get_subcommands({}).empty())
+                return std::nullopt; // a mistyped command, which comes first
+            continue;
+        }
+        const std::string name(arg.substr(0, arg.find('=')));
+        const CLI::Option* option = nullptr;
+        for (auto c = commands.rbegin(); c != commands.rend() && !option; ++c)
+            option = (*c)->get_option_no_throw(name);
+        if (option) {
+            // Its value is the next word unless given as --name=value.
+            if (option->get_type_size_max() > 0 && name.size() == arg.size())
+                ++i;
+            continue;
+        }
+        const std::vector<std::string> names = OptionNames(commands);
+        const std::vector<std::string_view> views(names.begin(), names.end());
+        const std::string suggestion = velqor::formats::DidYouMean(name, views);
+        std::string help = "velqorctl";
+        for (size_t c = 1; c < commands.size(); ++c)
+            help += " " + commands[c]->get_name();
+        return "unknown option '" + name + "'" +
+               (suggestion.empty() ? "; see " + help + " --help" : suggestion);
     }
     return std::nullopt;
 }
@@ -199,6 +257,12 @@ void AddConfirmOption(CLI::App* command, Options& o) {
         ->type_name("S")
         ->capture_default_str()
         ->check(Seconds());
+}
+
+void AddYesOption(CLI::App* command, bool& yes) {
+    command->add_flag("--yes", yes,
+                      "do not ask on a terminal before sending (nothing is asked when stdin is "
+                      "not a terminal)");
 }
 
 int Run(int argc, char** argv) {
@@ -250,6 +314,11 @@ int Run(int argc, char** argv) {
         ->check(WholeNumber(1, 100));
     // The older name of --reply-timeout for a search; kept for scripts, not shown.
     search->add_option("--timeout", o.searchTimeout)->group("");
+    search
+        ->add_option("--expect", o.searchExpect,
+                     "exit with 1 when fewer than N modules answer (a site's count)")
+        ->type_name("N")
+        ->check(WholeNumber(1, static_cast<long long>(velqor::ops::MODULES_KEPT)));
     search->add_flag("--json", o.search.json, "JSON output");
     AddOutputOption(search, o.search.output);
 
@@ -304,6 +373,7 @@ int Run(int argc, char** argv) {
         "reset", "restore a module's factory settings, then confirm it answers a search");
     reset->add_option("MAC", o.mac, "the module's MAC")->required();
     AddConfirmOption(reset, o);
+    AddYesOption(reset, o.confirm.yes);
 
     auto* setMac = app.add_subcommand(
         "set-mac", "give a module a new MAC, then confirm it answers a search with it");
@@ -312,6 +382,7 @@ int Run(int argc, char** argv) {
     AddConfirmOption(setMac, o);
     setMac->add_flag("--force", o.confirm.force,
                      "write the new MAC even when another module already answers with it");
+    AddYesOption(setMac, o.confirm.yes);
 
     auto* apply = app.add_subcommand("apply", "configure many modules from one plan file");
     apply
@@ -474,7 +545,12 @@ int Run(int argc, char** argv) {
     } catch (const CLI::Success& e) { // --help and --version too
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        const std::string message = CommandMistake(argc, argv).value_or(e.what());
+        // The first mistake on the line: an option before any command word
+        // that is wrong, else the command.
+        auto mistake = OptionMistake(app, argc, argv);
+        if (!mistake)
+            mistake = CommandMistake(argc, argv);
+        const std::string message = mistake.value_or(e.what());
         std::cerr << "velqorctl: error: " << TerminalSafe(message) << "\n";
         return EXIT_BAD_VALUE;
     }
@@ -492,6 +568,8 @@ int Run(int argc, char** argv) {
     o.confirm.confirmSeconds = *ParseSeconds(o.confirmTimeout);
     if (search->parsed()) {
         o.search.rounds = static_cast<int>(WholeValue(o.rounds));
+        if (!o.searchExpect.empty())
+            o.search.expect = static_cast<size_t>(WholeValue(o.searchExpect));
         o.search.replyTimeout = o.link.replyTimeout;
         if (!o.searchTimeout.empty()) {
             // Checked here: a hidden option has no name in the library's messages.

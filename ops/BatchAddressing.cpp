@@ -43,7 +43,7 @@ struct BatchAddressing::Flight {
                 values.record.setGateway(planned.gateway);
             },
             [this](const UpdateResult& net) { netEnded(net); },
-            UpdateOptions{false, options.policy});
+            UpdateOptions{false, options.policy, {}});
         update->start();
     }
 
@@ -62,7 +62,7 @@ struct BatchAddressing::Flight {
             exchange, Part::Device, target.mac,
             [modbusAddress](PartValues& values) { values.store.modbusAddress = modbusAddress; },
             [this](const UpdateResult& device) { deviceEnded(device); },
-            UpdateOptions{false, options.policy});
+            UpdateOptions{false, options.policy, {}});
         update->start();
     }
 

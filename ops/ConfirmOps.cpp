@@ -60,6 +60,8 @@ void WriteMacOp::looked(const SearchResult& result) {
             return finish(taken, std::nullopt);
         }
     }
+    if (m_options.writing)
+        m_options.writing();
     m_exchange.writeMac(m_mac, m_newMac);
     m_deadline = m_exchange.now() + m_options.confirmWithin;
     confirmRound();

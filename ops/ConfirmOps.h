@@ -42,6 +42,8 @@ struct WriteMacOptions {
     bool force = false;                            // write although another module has the new MAC
     // Modules the front end lists: none may have the new MAC either.
     std::vector<DeviceEntry> listed;
+    // Told just before the write is sent, once no module answers with the new MAC.
+    std::function<void()> writing;
 };
 
 // Done: exactly one module answers with the new MAC (heard). Failed: another

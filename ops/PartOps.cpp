@@ -209,6 +209,8 @@ void UpdateOp::read(const Outcome& outcome, const PartValues& values) {
                                            : DeviceChanges(values.store, wanted.store);
     if (m_result.changes.empty() || m_options.dryRun)
         return finish();
+    if (m_options.writing)
+        m_options.writing();
     m_write = std::make_unique<WriteOp>(
         m_exchange, m_part, m_mac, std::move(wanted),
         [this](const WriteResult& result) { written(result); }, m_options.policy);

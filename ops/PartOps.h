@@ -108,6 +108,9 @@ private:
 struct UpdateOptions {
     bool dryRun = false; // read and compare only
     AnswerPolicy policy;
+    // Told just before the write is sent, so a front end says "writing" only
+    // for a write that happens.
+    std::function<void()> writing;
 };
 
 // How an update went: what it read, what changed, and the write's result.

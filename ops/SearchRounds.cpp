@@ -49,6 +49,7 @@ void SearchRounds::start() {
     m_result = SearchResult{};
     m_index.clear();
     m_macs.clear();
+    m_addresses.clear();
     m_slowest.reset();
     m_askedAgain = 0;
     m_answeredAgain = 0;
@@ -121,7 +122,7 @@ void SearchRounds::reply(const DeviceEntry& entry, const exchange::Arrival& arri
         ++m_newThisRound; // news all the same: the network is not quiet
         return;
     }
-    FoundModule module{entry, {}, false};
+    FoundModule module{entry, {}, false, false};
     if (arrival.interfaceIndex)
         module.interfaces.push_back(arrival.interfaceIndex);
     const size_t at = m_result.modules.size();
@@ -129,6 +130,12 @@ void SearchRounds::reply(const DeviceEntry& entry, const exchange::Arrival& arri
     if (!firstWithMac) {
         module.sharedMac = true;
         m_result.modules[sameMac->second].sharedMac = true;
+    }
+    // Keys are MAC and address: a second module at an address has another MAC.
+    const auto [sameAddress, firstAtAddress] = m_addresses.try_emplace(entry.address, at);
+    if (!firstAtAddress) {
+        module.sharedIp = true;
+        m_result.modules[sameAddress->second].sharedIp = true;
     }
     m_index.emplace(key, Known{at, m_result.rounds});
     m_result.modules.push_back(std::move(module));

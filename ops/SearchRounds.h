@@ -5,7 +5,9 @@
 // answers); the search ends once
 // enough rounds have passed that, at the loss it measures, a module missed by
 // every one of them is unlikely, and the last two heard nothing new. A reply
-// repeated by the same MAC and address is one module. At most `cap` modules
+// repeated by the same MAC and address is one module; a MAC heard from two
+// addresses, or two MACs from one address, mark the modules involved (sharedMac,
+// sharedIp). At most `cap` modules
 // are kept, so a storm of new MACs costs no more memory than that.
 
 #include "Outcome.h"
@@ -23,6 +25,11 @@ namespace velqor::ops {
 
 // As many modules as the window lists.
 inline constexpr size_t MODULES_KEPT = 100000;
+
+// The other modules a module at a shared address names, at most: a storm of
+// MACs from one address would otherwise grow a listing with the square of its
+// size.
+inline constexpr size_t SHARED_IP_NAMED = 100;
 
 struct SearchOptions {
     // The longest a module may take to answer: a round's quiet gap at most, and
@@ -43,6 +50,7 @@ struct FoundModule {
     DeviceEntry entry;           // the latest reply
     std::vector<int> interfaces; // the interfaces it answered through (indices)
     bool sharedMac = false;      // another address answered with the same MAC
+    bool sharedIp = false;       // another MAC answered from the same address
 };
 
 struct SearchResult {
@@ -109,9 +117,10 @@ private:
         int lastRound = 0; // the last round that heard it
     };
     std::unordered_map<ModuleKey, Known, ModuleKeyHash> m_index;
-    std::unordered_map<uint64_t, size_t> m_macs; // MAC -> first module with it
-    exchange::Clock::time_point m_sent;          // this round's request
-    exchange::Clock::time_point m_lastHeard;     // its last reply, or the request
+    std::unordered_map<uint64_t, size_t> m_macs;      // MAC -> first module with it
+    std::unordered_map<uint32_t, size_t> m_addresses; // address -> first module there
+    exchange::Clock::time_point m_sent;               // this round's request
+    exchange::Clock::time_point m_lastHeard;          // its last reply, or the request
     // The longest silence before a reply so far (see reply()).
     std::optional<exchange::Clock::duration> m_slowest;
     size_t m_knownBefore = 0; // modules known when this round was sent

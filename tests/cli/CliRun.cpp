@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <pty.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,48 @@ ToolRun Velqorctl(const std::vector<std::string>& args, const TempDir& dir,
                   const std::string& input) {
     return Shell(CommandLine(args) + " >" + dir.file("out") + " <" + Quoted(input), dir,
                  dir.file("out"));
+}
+
+ToolRun VelqorctlOnTerminal(const std::vector<std::string>& args, const TempDir& dir,
+                            const std::string& typed) {
+    std::vector<std::string> words{VELQORCTL};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string out = dir.file("out"), err = dir.file("err");
+    ToolRun run;
+    int terminal = -1, side = -1;
+    if (::openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0)
+        return run;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(terminal);
+        ::setsid(); // away from the terminal the tests may run on
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || ::dup2(side, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
+            ::_exit(127);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(side);
+    // Typed ahead: the terminal keeps the line until the tool reads it. Its
+    // echo is small and stays unread in the terminal.
+    const bool typedAll = pid > 0 && ::write(terminal, typed.data(), typed.size()) ==
+                                         static_cast<ssize_t>(typed.size());
+    if (pid > 0 && !typedAll)
+        ::kill(pid, SIGKILL); // it would wait for the answer for ever
+    int status = 0;
+    const bool ended = pid > 0 && ::waitpid(pid, &status, 0) == pid;
+    ::close(terminal);
+    if (!typedAll || !ended)
+        return run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    return run;
 }
 
 Spawned::Spawned(const std::vector<std::string>& args, const TempDir& dir) : m_dir(dir) {

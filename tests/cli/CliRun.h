@@ -55,6 +55,11 @@ ToolRun Shell(const std::string& command, const TempDir& dir, const std::string&
 ToolRun Velqorctl(const std::vector<std::string>& args, const TempDir& dir,
                   const std::string& input = "/dev/null");
 
+// velqorctl run with stdin a terminal (a pseudo-terminal), on which typed is
+// typed; stdout and stderr go into files of dir, as for Velqorctl.
+ToolRun VelqorctlOnTerminal(const std::vector<std::string>& args, const TempDir& dir,
+                            const std::string& typed);
+
 // velqorctl started in the background, as a shell job is: stdin from
 // /dev/null, stdout and stderr into files of dir. Killed if still running when
 // it goes.
@@ -86,6 +91,9 @@ protected:
     ToolRun run(std::vector<std::string> args) { return Velqorctl(withTimeout(args), m_dir); }
     ToolRun runWithInput(std::vector<std::string> args, const std::string& input) {
         return Velqorctl(withTimeout(args), m_dir, input);
+    }
+    ToolRun runOnTerminal(std::vector<std::string> args, const std::string& typed) {
+        return VelqorctlOnTerminal(withTimeout(args), m_dir, typed);
     }
     sim::SimModule module(size_t index) const { return m_sim->snapshot().at(index); }
     std::string write(const std::string& name, const std::string& text) const;

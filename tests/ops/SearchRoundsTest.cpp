@@ -186,7 +186,7 @@ TEST_F(SearchRoundsTest, AStormThatNeverGoesQuietEndsAfterTwoRoundsAndKeepsNoMor
     EXPECT_TRUE(result->capped);
 }
 
-TEST_F(SearchRoundsTest, OneModuleIsOneMacAtOneAddress) {
+TEST_F(SearchRoundsTest, OneModuleIsOneMacAtOneAddressAndSharingMarksBoth) {
     std::optional<SearchResult> result;
     int heard = 0;
     SearchRounds rounds(
@@ -205,6 +205,10 @@ TEST_F(SearchRoundsTest, OneModuleIsOneMacAtOneAddress) {
     EXPECT_FALSE(result->modules[1].sharedMac);
     EXPECT_EQ(result->modules[2].entry.address, kIp2);
     EXPECT_TRUE(result->modules[2].sharedMac);
+    // kA and kB answer from kIp1; kA is alone at kIp2.
+    EXPECT_TRUE(result->modules[0].sharedIp);
+    EXPECT_TRUE(result->modules[1].sharedIp);
+    EXPECT_FALSE(result->modules[2].sharedIp);
 }
 
 TEST_F(SearchRoundsTest, StoppedItEndsWithWhatWasHeard) {

@@ -116,6 +116,12 @@ modules:
     sharedMac:
       description: Another module answers with this MAC from another address.
       type: bool
+    sharedIp:
+      description: >-
+        The MACs of the other modules that answer from this module's IP (at
+        most 100); empty when none does.
+      type: list
+      elements: str
     modbus:
       description: >-
         With modbus_check, the module's Modbus-TCP check as C(velqorctl
@@ -131,6 +137,7 @@ modules:
       firmware: 258
       adapters: [eth1]
       sharedMac: false
+      sharedIp: []
 shared_macs:
   description: The MACs that answered from more than one address.
   returned: success
