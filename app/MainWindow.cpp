@@ -16,7 +16,7 @@
 #include "KernelLimits.h"
 #include "Mac.h"
 #include "NetworkPage.h"
-#include "OutcomeText.h"
+#include "ReasonText.h"
 #include "OutputFile.h"
 #include "ParamBlock.h"
 #include "PlainText.h"

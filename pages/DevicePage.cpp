@@ -2,7 +2,7 @@
 
 #include "ui_DevicePage.h"
 
-#include "OutcomeText.h"
+#include "ReasonText.h"
 
 #include "TextParsers.h"
 #include "ValueChecks.h"

@@ -1,6 +1,6 @@
 #include "InputRefusal.h"
 
-#include "OutcomeText.h"
+#include "ReasonText.h"
 #include "PageHost.h"
 
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 
 #include "ui_NetworkPage.h"
 
-#include "OutcomeText.h"
+#include "ReasonText.h"
 
 #include "Mac.h"
 #include "Text936.h"
