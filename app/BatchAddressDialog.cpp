@@ -4,6 +4,7 @@
 #include "ui_BatchAddressDialog.h"
 
 #include "ReasonText.h"
+#include "Whereabouts.h"
 
 #include "Mac.h"
 #include "TextParsers.h"
@@ -395,17 +396,19 @@ void BatchAddressDialog::moduleEnded(size_t index, const BatchModuleResult& resu
     ++m_ended;
     if (!result.done())
         m_failed.push_back(planned.mac);
-    if (result.net && !result.usesDhcp()) {
+    const std::optional<uint32_t> answersAt =
+        result.net ? velqor::ops::AnswersAt(*result.net) : std::nullopt;
+    if (answersAt) {
         // The current IP is what the module was read back with.
         const auto module = std::find_if(m_modules.begin(), m_modules.end(),
                                          [&](const auto& m) { return m.mac == planned.mac; });
-        module->address = result.net->staticIp();
+        module->address = *answersAt;
         module->addressText = velqor::FormatDottedQuad(module->address);
         m_rows[index]->setText(CURRENT_IP_COLUMN, QString::fromStdString(module->addressText));
     }
     Q_EMIT reported(tr("%1 -> %2：%3").arg(Dashed(planned.mac), Dotted(planned.ip), text));
     if (result.net)
-        Q_EMIT moduleAddressed(planned.mac, result.net->staticIp(), result.usesDhcp());
+        Q_EMIT moduleAddressed(planned.mac, answersAt);
     if (result.check)
         checkEnded(index, *result.check);
 }

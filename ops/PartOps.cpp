@@ -23,6 +23,12 @@ std::vector<std::string> PartValues::missing() const {
     return keys;
 }
 
+bool WriteResult::readBackTrusted() const {
+    // Answers that disagree hold no one module's values; no answer holds none.
+    return !notReadBack && outcome.failure != Failure::SharedMac &&
+           (outcome.done() || !outcome.fields.empty());
+}
+
 std::vector<std::string> DifferingFields(Part part, const PartValues& a, const PartValues& b) {
     const std::vector<FieldChange> changes =
         part == Part::Net ? NetChanges(a.record, b.record)

@@ -76,6 +76,10 @@ struct WriteResult {
     PartValues readBack;              // what the module holds now, when it answered
     bool acknowledgementLost = false; // no acknowledgement, yet the read-back decided
     bool notReadBack = false;         // acknowledged, but the read-back got no answer
+
+    // Whether readBack is what the module holds now: it answered the read-back
+    // alone, so its values are this module's.
+    [[nodiscard]] bool readBackTrusted() const;
 };
 
 class WriteOp {
