@@ -152,6 +152,15 @@ private:
     std::unique_ptr<WriteOp> m_write;
 };
 
+// Whether a read's values may still be shown: it ended done, or two modules
+// answered for the MAC and the values are the first answer's (shown with a
+// warning; nothing is written from them).
+[[nodiscard]] bool ReadValuesShowable(const Outcome& read);
+
+// Nothing answered a module's first read: it is not there, and its other part
+// is not tried either.
+[[nodiscard]] bool SilentAtRead(const Outcome& outcome);
+
 // The fields in which b differs from a, as record keys.
 [[nodiscard]] std::vector<std::string> DifferingFields(Part part, const PartValues& a,
                                                        const PartValues& b);
