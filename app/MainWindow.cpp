@@ -16,10 +16,10 @@
 #include "KernelLimits.h"
 #include "Mac.h"
 #include "NetworkPage.h"
-#include "ReasonText.h"
 #include "OutputFile.h"
 #include "ParamBlock.h"
 #include "PlainText.h"
+#include "ReasonText.h"
 #include "TextParsers.h"
 
 #include <QApplication>

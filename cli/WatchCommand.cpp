@@ -11,9 +11,9 @@
 #include "Output.h"
 #include "ShellText.h"
 
+#include "CheckFacts.h"
 #include "ReadingLog.h"
 #include "ReadingProfile.h"
-#include "CheckFacts.h"
 #include "Readings.h"
 
 #include "ProfileReads.h"

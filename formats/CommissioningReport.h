@@ -29,7 +29,7 @@ struct ReportModule {
     std::optional<DeviceParamStore> device;
     std::vector<int32_t> reported; // the device parameters the module sent
     std::string problem;           // why a read failed, in the front end's words
-    CheckFacts check; // ending empty: not checked
+    CheckFacts check;              // ending empty: not checked
     // What the module measures, where a reading was taken; empty when unknown.
     std::optional<double> temperature; // °C
     std::optional<double> humidity;    // %RH

@@ -20,8 +20,7 @@ namespace velqor::ops {
 // request: what was asked, empty when the check was not tried. text: the
 // front end's words for the result.
 [[nodiscard]] formats::CheckFacts CheckFactsOf(const std::optional<modbus::CheckRequest>& request,
-                                               const modbus::CheckResult& result,
-                                               std::string text);
+                                               const modbus::CheckResult& result, std::string text);
 
 // A sample's ending: no exception while it waits out a back-off.
 [[nodiscard]] formats::CheckEndingFacts EndingFactsOf(const modbus::Sample& sample);

@@ -2,8 +2,7 @@
 
 namespace velqor::ops {
 
-std::optional<uint32_t> AnswersAt(const NetParamRecord& record,
-                                  std::optional<uint32_t> lastHeard) {
+std::optional<uint32_t> AnswersAt(const NetParamRecord& record, std::optional<uint32_t> lastHeard) {
     if (record.isStaticIp())
         return record.staticIp();
     return lastHeard;

@@ -12,7 +12,7 @@ namespace velqor::ops {
 // By the record it holds: its static IP; on DHCP the address it was last
 // heard at (lastHeard), which writing a record does not change; empty when
 // that is not known.
-[[nodiscard]] std::optional<uint32_t>
-AnswersAt(const NetParamRecord& record, std::optional<uint32_t> lastHeard = std::nullopt);
+[[nodiscard]] std::optional<uint32_t> AnswersAt(const NetParamRecord& record,
+                                                std::optional<uint32_t> lastHeard = std::nullopt);
 
 } // namespace velqor::ops

@@ -142,8 +142,10 @@ TEST_F(WindowBatch, TenModulesGetTheirPlannedAddressesAndARefusingOneIsReported)
 
     // A line each in the information area, then the summary.
     const std::string log = window->infoLog().text();
-    EXPECT_NE(log.find("02-00-00-00-00-04 -> 192.168.1.17：失败：写入网络参数，设备拒绝写入（状态 0）\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find(
+            "02-00-00-00-00-04 -> 192.168.1.17：失败：写入网络参数，设备拒绝写入（状态 0）\r\n"),
+        std::string::npos);
     EXPECT_NE(log.find("02-00-00-00-00-0A -> 192.168.1.11：完成\r\n"), std::string::npos);
     EXPECT_TRUE(log.ends_with("结束：完成 9 个，失败 1 个。失败的设备：02-00-00-00-00-04\r\n"));
 

@@ -141,9 +141,8 @@ TEST(CheckFacts, ASampleWaitingOutItsBackOffNamesNoException) {
     sample.tookUs = 1500;
     formats::Json json = formats::Json::object();
     formats::AddCheckEndingJson(json, EndingFactsOf(sample));
-    EXPECT_EQ(json, (formats::Json{{"ms", 1.5},
-                                   {"exception", 6},
-                                   {"exceptionName", "server device busy"}}));
+    EXPECT_EQ(json, (formats::Json{
+                        {"ms", 1.5}, {"exception", 6}, {"exceptionName", "server device busy"}}));
     sample.waiting = true;
     json = formats::Json::object();
     formats::AddCheckEndingJson(json, EndingFactsOf(sample));
