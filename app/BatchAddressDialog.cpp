@@ -3,7 +3,8 @@
 #include "DialogFont.h"
 #include "ui_BatchAddressDialog.h"
 
-#include "OutcomeText.h"
+#include "ReasonText.h"
+#include "Whereabouts.h"
 
 #include "Mac.h"
 #include "TextParsers.h"
@@ -87,8 +88,6 @@ QString RefusalText(const PlanRefusal& refusal, size_t modules) {
 }
 
 using velqor::ops::BatchModuleResult;
-using velqor::ops::Ending;
-using velqor::ops::Failure;
 using velqor::ops::Part;
 using velqor::ops::Step;
 
@@ -109,39 +108,10 @@ QString StepText(Part part, Step step) {
     return net ? BatchAddressDialog::tr("读回网络参数") : BatchAddressDialog::tr("读回设备参数");
 }
 
-// The batch's words for how a module failed: one table.
-QString FailureText(const velqor::ops::Outcome& outcome) {
-    if (outcome.ending == Ending::NotConfirmed)
-        return outcome.step == Step::Read
-                   ? BatchAddressDialog::tr("设备无应答")
-                   : BatchAddressDialog::tr("设备无应答，不能确认是否已写入");
-    switch (outcome.failure) {
-    case Failure::SharedMac:
-        return BatchAddressDialog::tr("此MAC有两个设备应答且内容不同，两个设备共用此MAC：请断开其中"
-                                      "一个设备，再修改另一个设备的MAC地址");
-    case Failure::Refused:
-        return BatchAddressDialog::tr("设备拒绝");
-    case Failure::ReadBackDiffers:
-        return BatchAddressDialog::tr("读回的值与写入的不同");
-    case Failure::PartialParams:
-        return BatchAddressDialog::tr("设备只报告了部分参数");
-    case Failure::NoReply:
-        return BatchAddressDialog::tr("设备无应答");
-    case Failure::None:
-    case Failure::OldMacAnswers:
-    case Failure::NewMacTaken:
-    case Failure::NewMacTwice:
-    case Failure::Superseded:
-    case Failure::Stopped:
-        break;
-    }
-    return BatchAddressDialog::tr("未知原因");
-}
-
 QString ResultText(const BatchModuleResult& result) {
     if (!result.done())
         return BatchAddressDialog::tr("失败：%1，%2")
-            .arg(StepText(result.part, result.outcome.step), FailureText(result.outcome));
+            .arg(StepText(result.part, result.outcome.step), FailureReason(result.outcome));
     return result.usesDhcp()
                ? BatchAddressDialog::tr("完成（设备使用DHCP，切换为静态IP后才用新地址）")
                : BatchAddressDialog::tr("完成");
@@ -426,17 +396,19 @@ void BatchAddressDialog::moduleEnded(size_t index, const BatchModuleResult& resu
     ++m_ended;
     if (!result.done())
         m_failed.push_back(planned.mac);
-    if (result.net && !result.usesDhcp()) {
+    const std::optional<uint32_t> answersAt =
+        result.net ? velqor::ops::AnswersAt(*result.net) : std::nullopt;
+    if (answersAt) {
         // The current IP is what the module was read back with.
         const auto module = std::find_if(m_modules.begin(), m_modules.end(),
                                          [&](const auto& m) { return m.mac == planned.mac; });
-        module->address = result.net->staticIp();
+        module->address = *answersAt;
         module->addressText = velqor::FormatDottedQuad(module->address);
         m_rows[index]->setText(CURRENT_IP_COLUMN, QString::fromStdString(module->addressText));
     }
     Q_EMIT reported(tr("%1 -> %2：%3").arg(Dashed(planned.mac), Dotted(planned.ip), text));
     if (result.net)
-        Q_EMIT moduleAddressed(planned.mac, result.net->staticIp(), result.usesDhcp());
+        Q_EMIT moduleAddressed(planned.mac, answersAt);
     if (result.check)
         checkEnded(index, *result.check);
 }

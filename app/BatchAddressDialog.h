@@ -50,8 +50,9 @@ public:
     const std::vector<velqor::ops::PlannedModule>& plan() const { return m_plan; }
 
 Q_SIGNALS:
-    // The module answers with its new address, read back.
-    void moduleAddressed(const velqor::Mac& mac, uint32_t ip, bool usesDhcp);
+    // The module's new addresses were read back; answersAt: where it answers
+    // now, empty on DHCP (it still answers where it was heard).
+    void moduleAddressed(const velqor::Mac& mac, std::optional<uint32_t> answersAt);
     // The module's Modbus-TCP check after its addresses were written ended.
     void modbusChecked(const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result);
     // A line for the information area: each module's result, then the summary.

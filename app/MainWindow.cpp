@@ -16,10 +16,10 @@
 #include "KernelLimits.h"
 #include "Mac.h"
 #include "NetworkPage.h"
-#include "OutcomeText.h"
 #include "OutputFile.h"
 #include "ParamBlock.h"
 #include "PlainText.h"
+#include "ReasonText.h"
 #include "TextParsers.h"
 
 #include <QApplication>
@@ -763,8 +763,8 @@ void MainWindow::onBatchClicked() {
         [this](const QString& question) { return confirm(question); }, this);
     m_batchDialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_batchDialog, &BatchAddressDialog::moduleAddressed, this,
-            [this](const velqor::Mac& mac, uint32_t ip, bool usesDhcp) {
-                onModuleAddressed(mac, ip, usesDhcp);
+            [this](const velqor::Mac& mac, std::optional<uint32_t> answersAt) {
+                onModuleAddressed(mac, answersAt);
             });
     connect(m_batchDialog, &BatchAddressDialog::modbusChecked, this,
             [this](const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result) {
@@ -784,14 +784,14 @@ void MainWindow::onBatchClicked() {
     m_batchDialog->show();
 }
 
-void MainWindow::onModuleAddressed(const velqor::Mac& mac, uint32_t ip, bool usesDhcp) {
+void MainWindow::onModuleAddressed(const velqor::Mac& mac, std::optional<uint32_t> answersAt) {
     ChosenModule& state = m_chosen;
-    // A module on DHCP still answers from the address it was given.
-    if (!usesDhcp) {
-        m_deviceModel.moveModule(mac, ip);
+    // Empty on DHCP: it still answers from the address it was given.
+    if (answersAt) {
+        m_deviceModel.moveModule(mac, *answersAt);
         if (state.chosen && state.selectedDeviceMac == mac) {
-            state.chosen->address = ip;
-            state.chosen->addressText = velqor::FormatDottedQuad(ip);
+            state.chosen->address = *answersAt;
+            state.chosen->addressText = velqor::FormatDottedQuad(*answersAt);
         }
     }
     if (state.chosen && state.selectedDeviceMac == mac) {

@@ -152,7 +152,7 @@ private:
     void showRunProgress(size_t ended, size_t total);
     void endRun();
     void onBatchClicked();
-    void onModuleAddressed(const velqor::Mac& mac, uint32_t ip, bool usesDhcp);
+    void onModuleAddressed(const velqor::Mac& mac, std::optional<uint32_t> answersAt);
     void onSaveListClicked();
     // The name of the adapter with this index, looked up once per search.
     QString adapterName(int interfaceIndex);

@@ -2,7 +2,7 @@
 
 #include "DevicePage.h"
 #include "NetworkPage.h"
-#include "OutcomeText.h"
+#include "ReasonText.h"
 
 #include "FormatError.h"
 #include "InputFile.h"

@@ -1,7 +1,7 @@
 #include "ReportMaker.h"
 
 #include "FileDialogs.h"
-#include "OutcomeText.h"
+#include "ReasonText.h"
 
 #include "CommissioningReport.h"
 #include "OutputFile.h"

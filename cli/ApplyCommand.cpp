@@ -117,8 +117,7 @@ private:
         r.update = result;
         const PartUpdate update{result, m_stopped};
         if (auto failure = UpdateFailure(m_link, part, m_planned.mac, update, m_mode.dryRun)) {
-            const ops::Outcome& outcome = result.outcome;
-            m_absent = outcome.failure == ops::Failure::NoReply && outcome.step == ops::Step::Read;
+            m_absent = ops::SilentAtRead(result.outcome);
             r.state = PartReport::State::Failed;
             r.error = failure->text();
             r.code = failure->code();

@@ -9,6 +9,7 @@
 
 #include "ProgressLine.h"
 
+#include "CheckFacts.h"
 #include "CheckRunner.h"
 #include "JsonStream.h"
 #include "ModbusCheckOp.h"
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -112,40 +112,13 @@ formats::Json RowJson(const Checked& row, int attempts) {
     item["ip"] = row.request ? formats::Json(row.request->host) : formats::Json(nullptr);
     item["port"] = row.request ? formats::Json(row.request->port) : formats::Json(nullptr);
     item["unit"] = row.request ? formats::Json(row.request->unit) : formats::Json(nullptr);
-    item["answers"] = Answers(row);
-    if (!row.done) {
-        item["outcome"] = "interrupted";
-    } else if (row.viaMac && !row.viaMac->checked()) {
-        item["outcome"] = "readFailed";
-    } else {
-        const modbus::CheckResult& check = row.check;
-        item["outcome"] = CheckEndingKey(check.ending);
-        if (row.request) {
-            item["function"] = static_cast<int>(row.request->function);
-            item["register"] = row.request->address;
-            item["count"] = row.request->count;
-            item["ms"] = static_cast<double>(check.took.count()) / 1000.0;
-        }
-        if (check.ending == modbus::CheckEnding::Answers)
-            item["values"] = check.values;
-        if (check.ending == modbus::CheckEnding::Exception) {
-            item["exception"] = check.exception;
-            item["exceptionName"] = ExceptionName(check.exception);
-        }
-        if (check.error != 0) {
-            item["errno"] = check.error;
-            item["reason"] = std::strerror(check.error);
-        }
-        if (check.ending == modbus::CheckEnding::WrongAnswer) {
-            static constexpr const char* kFields[] = {"none",     "transaction", "protocol", "unit",
-                                                      "function", "length",      "exception"};
-            item["wrongField"] = kFields[static_cast<int>(check.wrong)];
-            item["gotTransaction"] = check.gotTransaction;
-            item["gotUnit"] = check.gotUnit;
-            item["gotFunction"] = check.gotFunction;
-        }
+    if (!row.done || (row.viaMac && !row.viaMac->checked())) {
+        item["answers"] = false;
+        item["outcome"] = row.done ? "readFailed" : "interrupted";
+        item["text"] = Words(row, attempts);
+        return item;
     }
-    item["text"] = Words(row, attempts);
+    formats::AddCheckJson(item, ops::CheckFactsOf(row.request, row.check, Words(row, attempts)));
     return item;
 }
 

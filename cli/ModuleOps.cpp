@@ -66,7 +66,7 @@ ops::PartValues ReadShown(ModuleLink& link, ops::Part part, const Mac& mac) {
     facts.mac = mac;
     facts.attempts = link.options().retries + 1;
     const CliError error = OutcomeError(read.outcome, facts);
-    if (read.outcome.failure != ops::Failure::SharedMac)
+    if (!ops::ReadValuesShowable(read.outcome))
         throw error;
     std::cerr << "velqorctl: warning: " << TerminalSafe(error.text()) << "\n";
     return std::move(read.values);

@@ -3,6 +3,7 @@
 #include "ModuleLink.h"
 #include "ShellText.h"
 
+#include "CheckResultJson.h"
 #include "ModbusCheckOp.h"
 
 #include "TextParsers.h"
@@ -302,28 +303,7 @@ std::string WrongText(const modbus::CheckResult& result, const modbus::CheckRequ
 } // namespace
 
 std::string ExceptionName(uint8_t code) {
-    switch (code) {
-    case modbus::ILLEGAL_FUNCTION:
-        return "illegal function";
-    case modbus::ILLEGAL_DATA_ADDRESS:
-        return "illegal data address";
-    case modbus::ILLEGAL_DATA_VALUE:
-        return "illegal data value";
-    case modbus::SERVER_DEVICE_FAILURE:
-        return "server device failure";
-    case modbus::ACKNOWLEDGE:
-        return "acknowledge";
-    case modbus::SERVER_DEVICE_BUSY:
-        return "server device busy";
-    case modbus::MEMORY_PARITY_ERROR:
-        return "memory parity error";
-    case modbus::GATEWAY_PATH_UNAVAILABLE:
-        return "gateway path unavailable";
-    case modbus::GATEWAY_TARGET_NO_RESPONSE:
-        return "gateway target device failed to respond";
-    default:
-        return "exception " + std::to_string(code);
-    }
+    return formats::ExceptionName(code);
 }
 
 std::string CheckEndingKey(modbus::CheckEnding ending) {

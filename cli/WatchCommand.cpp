@@ -11,6 +11,7 @@
 #include "Output.h"
 #include "ShellText.h"
 
+#include "CheckFacts.h"
 #include "ReadingLog.h"
 #include "ReadingProfile.h"
 #include "Readings.h"
@@ -23,7 +24,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 
 namespace velqor::cli {
@@ -66,15 +66,7 @@ formats::Json SampleJson(const Watched& module, const modbus::Sample& sample,
     json["humidity"] = reading.humidity ? formats::Json(*reading.humidity) : formats::Json(nullptr);
     json["humidityUnit"] = profile.humidity.unit;
     json["outcome"] = ops::ReadingOutcomeKey(sample, reading);
-    if (sample.ending == modbus::CheckEnding::Exception && !sample.waiting) {
-        json["exception"] = sample.exception;
-        json["exceptionName"] = ExceptionName(sample.exception);
-    }
-    if (sample.error != 0) {
-        json["errno"] = sample.error;
-        json["reason"] = std::strerror(sample.error);
-    }
-    json["ms"] = static_cast<double>(sample.tookUs) / 1000.0;
+    formats::AddCheckEndingJson(json, ops::EndingFactsOf(sample));
     return json;
 }
 

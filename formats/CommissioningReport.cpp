@@ -48,30 +48,9 @@ const std::vector<std::string>& Columns() {
     return columns;
 }
 
-Json CheckJson(const ReportCheck& check) {
-    Json json;
-    json["outcome"] = check.ending;
-    json["answers"] = check.answers;
-    json["text"] = check.text;
-    if (!check.host.empty()) {
-        json["ip"] = check.host;
-        json["port"] = check.port;
-        json["unit"] = check.unit;
-        json["function"] = check.function;
-        json["register"] = check.address;
-    }
-    // Whole microseconds: the figure reads the same in every tool.
-    json["ms"] = static_cast<double>(static_cast<int64_t>(check.tookMs * 1000)) / 1000;
-    if (check.ending == "answers")
-        json["values"] = check.values;
-    if (check.exception)
-        json["exception"] = *check.exception;
-    if (check.error != 0)
-        json["errno"] = check.error;
-    if (check.ending == "wrongAnswer") {
-        json["gotUnit"] = check.gotUnit;
-        json["gotFunction"] = check.gotFunction;
-    }
+Json CheckJson(const CheckFacts& check) {
+    Json json = Json::object();
+    AddCheckJson(json, check);
     return json;
 }
 

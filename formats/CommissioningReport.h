@@ -6,6 +6,8 @@
 // is drawn from the same struct (report/). docs/record-format.md describes the
 // files.
 
+#include "CheckResultJson.h"
+
 #include "DeviceParams.h"
 #include "Discovery.h"
 #include "NetParamRecord.h"
@@ -19,29 +21,6 @@
 
 namespace velqor::formats {
 
-// How a module's Modbus-TCP check ended, as facts and in the front end's words.
-struct ReportCheck {
-    // As modbus-check --json names it ("outcome"): "answers", "exception",
-    // "refused", "noAnswer", "connectFailed", "closed", "wrongAnswer",
-    // "clientMode", "noAddress"; empty when the module was not checked (its
-    // settings could not be read).
-    std::string ending;
-    bool answers = false; // a response, or an exception for the unit id
-    std::string host;     // where it was asked; empty in client mode
-    uint16_t port = 0;
-    uint8_t unit = 0;
-    uint8_t function = 3;                 // 3 holding registers, 4 input registers
-    uint16_t address = 0;                 // the first register read
-    double tookMs = 0;                    // how long the check took
-    std::vector<uint16_t> values;         // answers
-    std::optional<uint8_t> exception;     // exception: its code
-    int error = 0;                        // connectFailed: errno
-    uint8_t gotUnit = 0, gotFunction = 0; // wrongAnswer: what came back
-    std::string text;                     // the outcome as the front end words it
-
-    bool operator==(const ReportCheck&) const = default;
-};
-
 struct ReportModule {
     // MAC and current IP; name and firmware as its last search reply gave them.
     DeviceEntry entry;
@@ -50,7 +29,7 @@ struct ReportModule {
     std::optional<DeviceParamStore> device;
     std::vector<int32_t> reported; // the device parameters the module sent
     std::string problem;           // why a read failed, in the front end's words
-    ReportCheck check;
+    CheckFacts check;              // ending empty: not checked
     // What the module measures, where a reading was taken; empty when unknown.
     std::optional<double> temperature; // °C
     std::optional<double> humidity;    // %RH

@@ -35,7 +35,7 @@ ReportSheet ReportSheetOf(const CommissioningReport& report) {
         sheet.modules.push_back({module.heard, module.heard ? module.entry.name : std::string(),
                                  ReportFields(module), module.check.answers,
                                  module.check.host.empty() ? uint16_t{0} : module.check.address,
-                                 module.check.exception});
+                                 module.check.details.exception});
     return sheet;
 }
 

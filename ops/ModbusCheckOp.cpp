@@ -1,5 +1,7 @@
 #include "ModbusCheckOp.h"
 
+#include "Whereabouts.h"
+
 #include "TextParsers.h"
 #include "ValueChecks.h"
 
@@ -13,11 +15,7 @@ ModbusTarget ModbusTargetOf(const NetParamRecord& record, const DeviceParamStore
     // connects out and serves nobody.
     if (record.workMode() != WORK_MODE_SERVER)
         return {std::nullopt, modbus::CheckEnding::ClientMode};
-    std::optional<uint32_t> address;
-    if (record.isStaticIp())
-        address = record.staticIp();
-    else
-        address = currentIp;
+    const std::optional<uint32_t> address = AnswersAt(record, currentIp);
     if (!address)
         return {std::nullopt, modbus::CheckEnding::NoAddress};
     // What answers at 0.0.0.0 or 127.x is this computer; at the others nobody.

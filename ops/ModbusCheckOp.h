@@ -2,8 +2,8 @@
 // The Modbus-TCP check of a module from its own settings: read its network
 // record and device parameters, then check the server they describe.
 //
-// ModbusTargetOf is the one rule for where a module listens: its static IP (or
-// the address it was last heard at when it uses DHCP), the local port of its
+// ModbusTargetOf is the one rule for where a module listens: where it answers
+// (AnswersAt: its static IP, or on DHCP where it was last heard), the local port of its
 // Modbus-TCP connection entry (entry 0), its Modbus address as unit id. A
 // module in the work mode "TCP client" listens on nothing, and one whose
 // address is none a module can have (IsUsableStaticIp) is not tried there.

@@ -23,6 +23,20 @@ std::vector<std::string> PartValues::missing() const {
     return keys;
 }
 
+bool WriteResult::readBackTrusted() const {
+    // Answers that disagree hold no one module's values; no answer holds none.
+    return !notReadBack && outcome.failure != Failure::SharedMac &&
+           (outcome.done() || !outcome.fields.empty());
+}
+
+bool ReadValuesShowable(const Outcome& read) {
+    return read.done() || read.failure == Failure::SharedMac;
+}
+
+bool SilentAtRead(const Outcome& outcome) {
+    return outcome.failure == Failure::NoReply && outcome.step == Step::Read;
+}
+
 std::vector<std::string> DifferingFields(Part part, const PartValues& a, const PartValues& b) {
     const std::vector<FieldChange> changes =
         part == Part::Net ? NetChanges(a.record, b.record)

@@ -76,6 +76,10 @@ struct WriteResult {
     PartValues readBack;              // what the module holds now, when it answered
     bool acknowledgementLost = false; // no acknowledgement, yet the read-back decided
     bool notReadBack = false;         // acknowledged, but the read-back got no answer
+
+    // Whether readBack is what the module holds now: it answered the read-back
+    // alone, so its values are this module's.
+    [[nodiscard]] bool readBackTrusted() const;
 };
 
 class WriteOp {
@@ -150,6 +154,15 @@ private:
     std::unique_ptr<ReadOp> m_read;
     std::unique_ptr<WriteOp> m_write;
 };
+
+// Whether a read's values may still be shown: it ended done, or two modules
+// answered for the MAC and the values are the first answer's (shown with a
+// warning; nothing is written from them).
+[[nodiscard]] bool ReadValuesShowable(const Outcome& read);
+
+// Nothing answered a module's first read: it is not there, and its other part
+// is not tried either.
+[[nodiscard]] bool SilentAtRead(const Outcome& outcome);
 
 // The fields in which b differs from a, as record keys.
 [[nodiscard]] std::vector<std::string> DifferingFields(Part part, const PartValues& a,

@@ -1,5 +1,7 @@
 #include "ReportGathering.h"
 
+#include "CheckFacts.h"
+
 #include <utility>
 
 namespace velqor::ops {
@@ -52,25 +54,7 @@ formats::ReportModule ReportModuleOf(const ReportReading& reading, std::string p
     module.net = result.net.record;
     module.device = result.device.store;
     module.reported = result.device.reported;
-    formats::ReportCheck& check = module.check;
-    const modbus::CheckResult& facts = result.check;
-    check.ending = CheckEndingKey(facts.ending);
-    check.answers = facts.answers();
-    if (result.request) {
-        check.host = result.request->host;
-        check.port = result.request->port;
-        check.unit = result.request->unit;
-        check.function = static_cast<uint8_t>(result.request->function);
-        check.address = result.request->address;
-    }
-    check.tookMs = static_cast<double>(facts.took.count()) / 1000.0;
-    check.values = facts.values;
-    if (facts.ending == modbus::CheckEnding::Exception)
-        check.exception = facts.exception;
-    check.error = facts.error;
-    check.gotUnit = facts.gotUnit;
-    check.gotFunction = facts.gotFunction;
-    check.text = std::move(checkText);
+    module.check = CheckFactsOf(result.request, result.check, std::move(checkText));
     return module;
 }
 

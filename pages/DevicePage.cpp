@@ -2,7 +2,7 @@
 
 #include "ui_DevicePage.h"
 
-#include "OutcomeText.h"
+#include "ReasonText.h"
 
 #include "TextParsers.h"
 #include "ValueChecks.h"
@@ -268,8 +268,7 @@ void DevicePage::writeEnded(const velqor::Mac& mac, const velqor::ops::WriteResu
     const velqor::ops::Outcome& outcome = result.outcome;
     ChosenModule& state = m_host.chosen();
     const bool chosen = state.moduleChosen() && state.selectedDeviceMac == mac;
-    const bool readBack = !result.notReadBack && outcome.failure != Failure::SharedMac &&
-                          (outcome.done() || !outcome.fields.empty());
+    const bool readBack = result.readBackTrusted();
     if (chosen && readBack && result.readBack.complete()) {
         // What the module holds now, as its read-back said.
         state.deviceParamStore = result.readBack.store;

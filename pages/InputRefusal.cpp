@@ -1,7 +1,7 @@
 #include "InputRefusal.h"
 
-#include "OutcomeText.h"
 #include "PageHost.h"
+#include "ReasonText.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -2,7 +2,8 @@
 
 #include "ui_NetworkPage.h"
 
-#include "OutcomeText.h"
+#include "ReasonText.h"
+#include "Whereabouts.h"
 
 #include "Mac.h"
 #include "Text936.h"
@@ -328,9 +329,7 @@ void NetworkPage::writeEnded(const velqor::Mac& mac, const velqor::ops::WriteRes
     const velqor::ops::Outcome& outcome = result.outcome;
     ChosenModule& state = m_host.chosen();
     const bool chosen = state.moduleChosen() && state.selectedDeviceMac == mac;
-    // What the module answered the read-back with is what it holds now.
-    const bool readBack = !result.notReadBack && outcome.failure != Failure::SharedMac &&
-                          (outcome.done() || !outcome.fields.empty());
+    const bool readBack = result.readBackTrusted();
     if (chosen && readBack) {
         state.netParamRecord = result.readBack.record;
         state.netRecordFrom = mac;
@@ -342,8 +341,10 @@ void NetworkPage::writeEnded(const velqor::Mac& mac, const velqor::ops::WriteRes
     InfoArea& info = m_host.info();
     info.append(InfoLine(WriteEndedLine(Part::Net, outcome)));
     info.refresh();
-    if (outcome.done() && readBack && result.readBack.record.isStaticIp())
-        m_host.moduleMoved(mac, result.readBack.record.staticIp());
+    // On DHCP it answers where it was heard: the list keeps that.
+    if (outcome.done() && readBack)
+        if (const auto at = velqor::ops::AnswersAt(result.readBack.record))
+            m_host.moduleMoved(mac, *at);
     if (outcome.failure == Failure::Refused)
         m_host.warnWriteRefused();
 }

@@ -163,26 +163,6 @@
         <translation>reading the device values back</translation>
     </message>
     <message>
-        <source>设备无应答</source>
-        <translation>the module did not answer</translation>
-    </message>
-    <message>
-        <source>此MAC有两个设备应答且内容不同，两个设备共用此MAC：请断开其中一个设备，再修改另一个设备的MAC地址</source>
-        <translation>two modules with different values answer for this MAC, so they share it: disconnect one of them, then change the other one&apos;s MAC</translation>
-    </message>
-    <message>
-        <source>设备拒绝</source>
-        <translation>the module refused</translation>
-    </message>
-    <message>
-        <source>读回的值与写入的不同</source>
-        <translation>the values read back differ from those written</translation>
-    </message>
-    <message>
-        <source>设备只报告了部分参数</source>
-        <translation>the module reported only some values</translation>
-    </message>
-    <message>
         <source>失败：%1，%2</source>
         <translation>Failed %1: %2</translation>
     </message>
@@ -273,14 +253,6 @@
     <message>
         <source>重试失败的设备</source>
         <translation>Retry the failed modules</translation>
-    </message>
-    <message>
-        <source>设备无应答，不能确认是否已写入</source>
-        <translation>the module did not answer, so whether it took the values cannot be told</translation>
-    </message>
-    <message>
-        <source>未知原因</source>
-        <translation>an unknown reason</translation>
     </message>
     <message>
         <source>完成后检测Modbus-TCP</source>
@@ -513,7 +485,7 @@
     </message>
     <message>
         <source>报告的第一页写明现场、客户和调试人员（可以留空）：</source>
-        <translation>The report's first page names the site, the customer and the technician (each may stay empty):</translation>
+        <translation>The report&apos;s first page names the site, the customer and the technician (each may stay empty):</translation>
     </message>
     <message>
         <source>现场：</source>
@@ -1382,10 +1354,6 @@ Two modules with one IP disturb each other. Write anyway?</translation>
         <translation>the module did not answer</translation>
     </message>
     <message>
-        <source>此MAC地址的应答互相矛盾，有两个设备共用此MAC地址</source>
-        <translation>the answers for this MAC disagree: two modules share this MAC</translation>
-    </message>
-    <message>
         <source>设备拒绝写入（状态 %1）</source>
         <translation>the module refused the write (status %1)</translation>
     </message>
@@ -1428,14 +1396,6 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>读取设备参数失败：%1</source>
         <translation>Reading the device values failed: %1</translation>
-    </message>
-    <message>
-        <source>下载网络参数未确认：设备无应答，无法确认是否已写入</source>
-        <translation>Writing the network values not confirmed: the module did not answer, so whether they were written is unknown</translation>
-    </message>
-    <message>
-        <source>下载设备参数未确认：设备无应答，无法确认是否已写入</source>
-        <translation>Writing the device values not confirmed: the module did not answer, so whether they were written is unknown</translation>
     </message>
     <message>
         <source>下载网络参数失败：%1</source>
@@ -1567,19 +1527,19 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     </message>
     <message>
         <source>温度上限值 继电器关联</source>
-        <translation>the temperature high limit's relay</translation>
+        <translation>the temperature high limit&apos;s relay</translation>
     </message>
     <message>
         <source>温度下限值 继电器关联</source>
-        <translation>the temperature low limit's relay</translation>
+        <translation>the temperature low limit&apos;s relay</translation>
     </message>
     <message>
         <source>湿度上限值 继电器关联</source>
-        <translation>the humidity high limit's relay</translation>
+        <translation>the humidity high limit&apos;s relay</translation>
     </message>
     <message>
         <source>湿度下限值 继电器关联</source>
-        <translation>the humidity low limit's relay</translation>
+        <translation>the humidity low limit&apos;s relay</translation>
     </message>
     <message>
         <source>%1的值 %2 不是可选项（无、1、2）</source>
@@ -1648,6 +1608,22 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>最多 %1 个字节的文字（一个汉字占两个字节）</source>
         <translation>text of at most %1 bytes (a Chinese character takes two)</translation>
+    </message>
+    <message>
+        <source>设备无应答，无法确认是否已写入</source>
+        <translation>the module did not answer, so whether the values were written is unknown</translation>
+    </message>
+    <message>
+        <source>此MAC有两个设备应答且内容不同，两个设备共用此MAC：请断开其中一个设备，再修改另一个设备的MAC地址</source>
+        <translation>two modules with different values answer for this MAC, so they share it: disconnect one of them, then change the other one&apos;s MAC</translation>
+    </message>
+    <message>
+        <source>下载网络参数未确认：%1</source>
+        <translation>Writing the network values not confirmed: %1</translation>
+    </message>
+    <message>
+        <source>下载设备参数未确认：%1</source>
+        <translation>Writing the device values not confirmed: %1</translation>
     </message>
 </context>
 <context>

@@ -136,14 +136,16 @@ TEST_F(WindowBatch, TenModulesGetTheirPlannedAddressesAndARefusingOneIsReported)
     // follows each module that was read back with its new one.
     EXPECT_EQ(Cell(6, 0), "02-00-00-00-00-04");
     EXPECT_EQ(Cell(6, 1), "192.168.0.100");
-    EXPECT_EQ(Cell(6, 4), "失败：写入网络参数，设备拒绝");
+    EXPECT_EQ(Cell(6, 4), "失败：写入网络参数，设备拒绝写入（状态 0）");
     EXPECT_EQ(Cell(0, 1), "192.168.1.11");
     EXPECT_EQ(Cell(0, 4), "完成");
 
     // A line each in the information area, then the summary.
     const std::string log = window->infoLog().text();
-    EXPECT_NE(log.find("02-00-00-00-00-04 -> 192.168.1.17：失败：写入网络参数，设备拒绝\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find(
+            "02-00-00-00-00-04 -> 192.168.1.17：失败：写入网络参数，设备拒绝写入（状态 0）\r\n"),
+        std::string::npos);
     EXPECT_NE(log.find("02-00-00-00-00-0A -> 192.168.1.11：完成\r\n"), std::string::npos);
     EXPECT_TRUE(log.ends_with("结束：完成 9 个，失败 1 个。失败的设备：02-00-00-00-00-04\r\n"));
 

@@ -11,7 +11,7 @@
 
 #include "ModbusCheckOp.h"
 #include "ModbusServer.h"
-#include "OutcomeText.h"
+#include "ReasonText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -342,7 +342,8 @@ TEST(ModbusOutcomeText, WordsEveryEndingOnce) {
     unread.read.ending = ops::Ending::Failed;
     unread.read.failure = ops::Failure::SharedMac;
     EXPECT_EQ(ModbusCheckCell(unread),
-              "未检测：读取参数失败，此MAC地址的应答互相矛盾，有两个设备共用此MAC地址");
+              "未检测：读取参数失败，此MAC有两个设备应答且内容不同，两个设备共用此MAC：请断开其中一"
+              "个设备，再修改另一个设备的MAC地址");
 
     // In English: the translation built into the window.
     QTranslator window;
@@ -359,6 +360,49 @@ TEST(ModbusOutcomeText, WordsEveryEndingOnce) {
     EXPECT_TRUE(ModbusCheckCell(unusable).startsWith(
         "not checked: the module's address 127.0.0.1 is not one a module can have"))
         << ModbusCheckCell(unusable).toStdString();
+    QCoreApplication::removeTranslator(&window);
+    QCoreApplication::removeTranslator(&qt);
+}
+
+// The list, the pages and the batch take each failure's words from one table:
+// one Chinese text each, translated.
+TEST(FailureReasonText, WordsEachFailureOnceInEachLanguage) {
+    using ops::Failure;
+    const Failure failures[] = {Failure::NoReply,       Failure::SharedMac,
+                                Failure::Refused,       Failure::ReadBackDiffers,
+                                Failure::PartialParams, Failure::OldMacAnswers,
+                                Failure::NewMacTaken,   Failure::NewMacTwice,
+                                Failure::Superseded,    Failure::Stopped};
+    std::vector<ops::Outcome> outcomes;
+    for (const Failure failure : failures) {
+        ops::Outcome outcome = ops::Outcome::Fail(failure, ops::Step::Write);
+        outcome.fields = {"gateway"};
+        outcomes.push_back(outcome);
+    }
+    // Silence after a write says that it may have been taken.
+    outcomes.push_back(ops::Outcome::Unconfirmed(ops::Step::ReadBack));
+    const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    QStringList texts;
+    for (const ops::Outcome& outcome : outcomes) {
+        const QString text = FailureReason(outcome);
+        EXPECT_TRUE(text.contains(chinese)) << text.toStdString();
+        EXPECT_FALSE(texts.contains(text)) << text.toStdString();
+        texts << text;
+    }
+    EXPECT_EQ(FailureReason(outcomes[2]), "设备拒绝写入（状态 0）");
+    EXPECT_EQ(FailureReason(outcomes.back()), "设备无应答，无法确认是否已写入");
+    EXPECT_EQ(FailureReason(ops::Outcome::Unconfirmed(ops::Step::Read)), "设备无应答");
+
+    QTranslator window;
+    QTranslator qt;
+    ASSERT_TRUE(InstallUiLanguage(TestApp(), UiLanguage::English, window, qt));
+    for (const ops::Outcome& outcome : outcomes) {
+        const QString text = FailureReason(outcome);
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_FALSE(text.contains(chinese)) << text.toStdString();
+    }
+    EXPECT_EQ(FailureReason(outcomes.back()),
+              "the module did not answer, so whether the values were written is unknown");
     QCoreApplication::removeTranslator(&window);
     QCoreApplication::removeTranslator(&qt);
 }

@@ -16,8 +16,8 @@
 namespace velqor::apptest {
 namespace {
 
-const std::string SHARED_MAC_READ =
-    "读取网络参数失败：此MAC地址的应答互相矛盾，有两个设备共用此MAC地址\r\n";
+const std::string SHARED_MAC_READ = "读取网络参数失败：此MAC有两个设备应答且内容不同，两个设备共用"
+                                    "此MAC：请断开其中一个设备，再修改另一个设备的MAC地址\r\n";
 const std::string SHARED_MAC_REFUSAL = "两个设备共用此MAC地址，不能写入或备份：请断开其中一个设备，"
                                        "然后修改另一个设备的MAC地址\r\n";
 

@@ -61,7 +61,7 @@ ReportModule CheckedModule() {
     module.check.host = "192.168.0.101";
     module.check.port = 1502;
     module.check.unit = 17;
-    module.check.tookMs = 1.25;
+    module.check.details.tookUs = 1250;
     module.check.values = {215, 480};
     module.check.text = "answers in 1.25 ms: holding registers 0-1 = 215 480";
     module.temperature = 23.5;
@@ -196,21 +196,24 @@ TEST(ReportFile, JsonOfACheckNamesWhatEachEndingNeeds) {
     module.check.ending = "exception";
     module.check.answers = true;
     module.check.host = "192.168.0.101";
-    module.check.exception = 2;
+    module.check.details.exception = 2;
     CommissioningReport report = Report();
     report.modules = {module};
     module.check.ending = "wrongAnswer";
     module.check.answers = false;
-    module.check.exception.reset();
-    module.check.gotUnit = 9;
-    module.check.gotFunction = 3;
+    module.check.details.exception.reset();
+    module.check.details.wrongField = "unit";
+    module.check.details.gotUnit = 9;
+    module.check.details.gotFunction = 3;
     report.modules.push_back(module);
     module.check = {};
     module.check.ending = "clientMode";
     report.modules.push_back(module);
     const Json json = ParseJson(ReportJson(report), "report");
     EXPECT_EQ(json["modules"][0]["modbusCheck"]["exception"], 2);
+    EXPECT_EQ(json["modules"][0]["modbusCheck"]["exceptionName"], "illegal data address");
     EXPECT_FALSE(json["modules"][0]["modbusCheck"].contains("values"));
+    EXPECT_EQ(json["modules"][1]["modbusCheck"]["wrongField"], "unit");
     EXPECT_EQ(json["modules"][1]["modbusCheck"]["gotUnit"], 9);
     EXPECT_FALSE(json["modules"][1]["modbusCheck"].contains("exception"));
     // A module that listens on nothing was asked nowhere.

@@ -2,6 +2,7 @@
 // address no module can have, where only this computer (or nobody) answers.
 
 #include "ModbusCheckOp.h"
+#include "Whereabouts.h"
 
 #include "TextParsers.h"
 
@@ -70,6 +71,29 @@ TEST(ModbusTarget, AModuleIsCheckedOnlyAtAnAddressAModuleCanHave) {
         }
     }
     EXPECT_EQ(CheckEndingKey(modbus::CheckEnding::UnusableAddress), "unusableAddress");
+}
+
+TEST(AnswersAt, AStaticModuleAnswersAtItsIpAModuleOnDhcpWhereItWasHeard) {
+    const struct {
+        uint8_t ipMode;
+        std::optional<const char*> heardAt;
+        std::optional<const char*> answersAt;
+    } cases[] = {
+        {IP_MODE_STATIC, std::nullopt, "192.168.0.101"},
+        {IP_MODE_STATIC, "10.0.0.5", "192.168.0.101"}, // heard before it was written
+        {IP_MODE_DHCP, "10.0.0.5", "10.0.0.5"},
+        {IP_MODE_DHCP, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::optional<uint32_t> heard;
+        if (c.heardAt)
+            heard = *ParseStrictDottedQuad(*c.heardAt);
+        std::optional<uint32_t> expected;
+        if (c.answersAt)
+            expected = *ParseStrictDottedQuad(*c.answersAt);
+        EXPECT_EQ(AnswersAt(Record(c.ipMode, "192.168.0.101"), heard), expected)
+            << c.heardAt.value_or("-");
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "OutcomeText.h"
+#include "ReasonText.h"
 
 #include "PageHost.h"
 
@@ -150,9 +150,14 @@ QString FailureReason(const Outcome& outcome) {
     case Failure::None:
         return {};
     case Failure::NoReply:
-        return OutcomeTexts::tr("设备无应答");
+        // Silence after a write leaves open whether it was taken.
+        return outcome.ending == velqor::ops::Ending::NotConfirmed &&
+                       outcome.step != velqor::ops::Step::Read
+                   ? OutcomeTexts::tr("设备无应答，无法确认是否已写入")
+                   : OutcomeTexts::tr("设备无应答");
     case Failure::SharedMac:
-        return OutcomeTexts::tr("此MAC地址的应答互相矛盾，有两个设备共用此MAC地址");
+        return OutcomeTexts::tr("此MAC有两个设备应答且内容不同，两个设备共用此MAC：请断开其中"
+                                "一个设备，再修改另一个设备的MAC地址");
     case Failure::Refused:
         return OutcomeTexts::tr("设备拒绝写入（状态 %1）").arg(outcome.status);
     case Failure::ReadBackDiffers:
@@ -199,8 +204,9 @@ QString WriteEndedLine(Part part, const Outcome& outcome) {
         return net ? QCoreApplication::translate("NetworkPage", "下载网络参数成功！")
                    : QCoreApplication::translate("DevicePage", "下载设备参数成功！");
     case velqor::ops::Ending::NotConfirmed:
-        return net ? OutcomeTexts::tr("下载网络参数未确认：设备无应答，无法确认是否已写入")
-                   : OutcomeTexts::tr("下载设备参数未确认：设备无应答，无法确认是否已写入");
+        return (net ? OutcomeTexts::tr("下载网络参数未确认：%1")
+                    : OutcomeTexts::tr("下载设备参数未确认：%1"))
+            .arg(FailureReason(outcome));
     case velqor::ops::Ending::Failed:
         break;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The window's one table from the operations' reasons (ops::Failure, ops::Rule,
-// with their facts) to its texts. Pages and window word nothing of this kind
-// themselves.
+// with their facts) to its texts. Pages, list and dialogs word nothing of this
+// kind themselves.
 
 #include "ConfirmOps.h"
 #include "ModbusCheckOp.h"
@@ -24,6 +24,7 @@ QString FindingText(const velqor::ops::Finding& finding,
 QString TypedRuleText(const velqor::ops::TypedRule& rule);
 
 // Why an operation did not end done: "设备无应答", the fields read back, ...
+// The one wording of each ops::Failure.
 QString FailureReason(const velqor::ops::Outcome& outcome);
 
 // The line that ends a read of part; nothing for a read that succeeded.
