@@ -38,10 +38,14 @@ void Compare(const Json& before, const Json& after, const std::string& where,
             Compare(before[i], after[i], where + "[" + std::to_string(i) + "]", changes);
         return;
     }
-    // NaN never equals itself, but an unchanged NaN is no change.
-    const bool bothNan = before.is_number_float() && after.is_number_float() &&
-                         std::isnan(before.get<double>()) && std::isnan(after.get<double>());
-    if (before != after && !bothNan)
+    // The JSON library calls NaN neither equal nor unequal to anything; a
+    // module's NaN is a value: unchanged it is no change, to or from a number it is.
+    const auto isNan = [](const Json& value) {
+        return value.is_number_float() && std::isnan(value.get<double>());
+    };
+    const bool differs =
+        isNan(before) || isNan(after) ? isNan(before) != isNan(after) : before != after;
+    if (differs)
         changes.push_back({where, before, after});
 }
 

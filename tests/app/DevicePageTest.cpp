@@ -11,9 +11,12 @@
 #include "Samples.h"
 #include "TestBytes.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QSet>
 #include <QTest>
+
+#include <iterator>
 
 namespace velqor::apptest {
 namespace {
@@ -423,16 +426,27 @@ TEST_F(DevicePage, RefusesValuesThatCannotBeSentAndSendsNothing) {
          "不合格的数值: 湿度校准值!!!\r\n应为十进制数，如 25.25、-0.5 或 30\r\n"},
     };
     const DeviceParamStore store = test::TypicalStore();
+    PortListener wire;
+    ASSERT_TRUE(wire.ok());
     for (const Case& c : cases) {
         ASSERT_NO_FATAL_FAILURE(ReadIn(store));
         auto* edit = Device<QLineEdit>(c.edit);
         Type(edit, c.text);
-        EXPECT_TRUE(ClickAndSee("writeButton").empty()) << c.edit << " " << c.text.toStdString();
+        Click(Device<QPushButton>("writeButton"));
+        QCoreApplication::processEvents();
+        // Refused before anything was asked: no request waits.
+        EXPECT_FALSE(window->exchange().nextDeadline()) << c.edit << " " << c.text.toStdString();
         EXPECT_EQ(window->infoLog().text(), c.line) << c.edit << " " << c.text.toStdString();
         EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(c.line); }));
         EXPECT_EQ(window->focusWidget(), edit) << c.edit;
         EXPECT_EQ(window->chosen().deviceParamStore, store) << c.edit;
     }
+    // Only the read requests of ReadIn went out, in any row.
+    const auto sent = Requests(wire);
+    EXPECT_GE(sent.size(), std::size(cases));
+    for (const auto& request : sent)
+        EXPECT_EQ(request, EncodeDeviceParamRequest(CHOSEN, PARAM_OP_READ,
+                                                    StandardDeviceParamList(), DeviceParamStore{}));
     // The same page with good values goes out.
     ASSERT_NO_FATAL_FAILURE(ReadIn(store));
     EXPECT_EQ(ClickAndSee("writeButton").size(), 1u);

@@ -11,6 +11,7 @@
 #include "Samples.h"
 #include "TestBytes.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSet>
@@ -485,14 +486,17 @@ TEST_F(NetPage, RefusesTypedValuesThatCannotBeSentAndSendsNothing) {
         else
             Type(edit, c.text);
         Click(Net<QPushButton>("configureButton"));
-        // Only the read request of ReadIn went out.
-        EXPECT_TRUE(Requests(wire, CMD_WRITE_NET).empty()) << c.edit << " " << c.text.toStdString();
+        QCoreApplication::processEvents();
+        // Refused before anything was asked: no request waits.
+        EXPECT_FALSE(window->exchange().nextDeadline()) << c.edit << " " << c.text.toStdString();
         EXPECT_EQ(window->infoLog().text(), c.line) << c.edit << " " << c.text.toStdString();
         EXPECT_TRUE(WaitFor([&] { return InfoAreaText(*window) == Shown(c.line); }));
         EXPECT_EQ(window->focusWidget(), edit) << c.edit;
         EXPECT_EQ(window->chosen().netParamRecord, record) << c.edit;
         EXPECT_EQ(edit->text(), c.text);
     }
+    // Only the read requests of ReadIn went out, in any row.
+    EXPECT_TRUE(Requests(wire, CMD_WRITE_NET).empty());
     // The same page with good values goes out.
     ASSERT_NO_FATAL_FAILURE(ReadIn(record));
     EXPECT_EQ(RecordOf(Configure()), record);

@@ -96,5 +96,61 @@ TEST(AnswersAt, AStaticModuleAnswersAtItsIpAModuleOnDhcpWhereItWasHeard) {
     }
 }
 
+TEST(ModbusTarget, AClientOrAnUnknownDhcpAddressIsNotTried) {
+    DeviceParamStore params;
+    params.modbusAddress = 7;
+    const uint32_t heard = *ParseStrictDottedQuad("10.0.0.5");
+    NetParamRecord client = Record(IP_MODE_STATIC, "192.168.0.101");
+    client.setWorkMode(WORK_MODE_CLIENT);
+    // Every work mode but the server's is a client.
+    NetParamRecord other = client;
+    other.setWorkMode(0);
+    for (const NetParamRecord& record : {client, other}) {
+        const ModbusTarget target = ModbusTargetOf(record, params, {}, heard);
+        EXPECT_FALSE(target.request);
+        EXPECT_EQ(target.ending, modbus::CheckEnding::ClientMode);
+        EXPECT_EQ(Untried(target).ending, modbus::CheckEnding::ClientMode);
+    }
+    const ModbusTarget unknown = ModbusTargetOf(Record(IP_MODE_DHCP, "192.168.0.101"), params, {});
+    EXPECT_FALSE(unknown.request);
+    EXPECT_EQ(unknown.ending, modbus::CheckEnding::NoAddress);
+}
+
+TEST(ModbusTarget, TheQueryGoesAsAskedAndEveryEndingHasItsKey) {
+    DeviceParamStore params;
+    params.modbusAddress = 247;
+    ModbusQuery query;
+    query.function = modbus::Function::ReadInput;
+    query.address = 40000;
+    query.count = 125;
+    query.timeout = std::chrono::milliseconds(250);
+    const ModbusTarget target =
+        ModbusTargetOf(Record(IP_MODE_STATIC, "192.168.0.101"), params, query);
+    ASSERT_TRUE(target.request);
+    EXPECT_EQ(target.request->unit, 247);
+    EXPECT_EQ(target.request->function, modbus::Function::ReadInput);
+    EXPECT_EQ(target.request->address, 40000);
+    EXPECT_EQ(target.request->count, 125);
+    EXPECT_EQ(target.request->timeout, std::chrono::milliseconds(250));
+
+    using modbus::CheckEnding;
+    const std::pair<CheckEnding, const char*> keys[] = {
+        {CheckEnding::Answers, "answers"},
+        {CheckEnding::Exception, "exception"},
+        {CheckEnding::Refused, "refused"},
+        {CheckEnding::NoAnswer, "noAnswer"},
+        {CheckEnding::ConnectFailed, "connectFailed"},
+        {CheckEnding::Closed, "closed"},
+        {CheckEnding::WrongAnswer, "wrongAnswer"},
+        {CheckEnding::ClientMode, "clientMode"},
+        {CheckEnding::NoAddress, "noAddress"},
+        {CheckEnding::UnusableAddress, "unusableAddress"},
+        {CheckEnding::Invalid, "invalid"},
+    };
+    for (const auto& [ending, key] : keys) {
+        EXPECT_EQ(CheckEndingKey(ending), key);
+    }
+}
+
 } // namespace
 } // namespace velqor::ops
