@@ -136,11 +136,4 @@ std::optional<std::vector<uint8_t>> EncodeCp936(std::string_view utf8) {
     return out;
 }
 
-std::optional<size_t> Cp936ByteCount(std::string_view utf8) {
-    const auto bytes = EncodeCp936(utf8);
-    if (!bytes)
-        return std::nullopt;
-    return bytes->size();
-}
-
 } // namespace velqor
