@@ -835,6 +835,22 @@ Notes:<byte value="xd"/>
         <source>请等正在进行的检测、报告或备份结束，或点击&quot;停止&quot;</source>
         <translation>Wait for the check, report or backup under way to end, or click &quot;Stop&quot;</translation>
     </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>湿度</source>
+        <translation>Humidity</translation>
+    </message>
+    <message>
+        <source>寄存器配置...</source>
+        <translation>Register profile...</translation>
+    </message>
+    <message>
+        <source>读数只显示前 %1 个检测过的设备</source>
+        <translation>Readings are shown for the first %1 modules checked only</translation>
+    </message>
 </context>
 <context>
     <name>ModuleFiles</name>
@@ -1913,6 +1929,80 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>%1 / %2</source>
         <translation>%1 / %2</translation>
+    </message>
+</context>
+<context>
+    <name>ProfileDialog</name>
+    <message>
+        <source>寄存器配置</source>
+        <translation>Register profile</translation>
+    </message>
+    <message>
+        <source>读数在哪个寄存器、按什么类型和比例存放，配置协议并不规定：默认配置是模拟器的寄存器表，请对照设备手册检查。</source>
+        <translation>Which registers hold the readings, and in which type and scale, is not part of the configuration protocol: the default profile is the simulator's register map. Check it against the module's manual.</translation>
+    </message>
+    <message>
+        <source>寄存器配置文件内容</source>
+        <translation>Register profile file contents</translation>
+    </message>
+    <message>
+        <source>打开文件...</source>
+        <translation>Open file...</translation>
+    </message>
+    <message>
+        <source>默认配置</source>
+        <translation>Default profile</translation>
+    </message>
+    <message>
+        <source>打开寄存器配置</source>
+        <translation>Open a register profile</translation>
+    </message>
+    <message>
+        <source>寄存器配置 (*.json)</source>
+        <translation>Register profiles (*.json)</translation>
+    </message>
+    <message>
+        <source>文件未采用：%1</source>
+        <translation>File not taken: %1</translation>
+    </message>
+    <message>
+        <source>配置未采用：%1</source>
+        <translation>Profile not taken: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ReadingCells</name>
+    <message>
+        <source>寄存器中没有按寄存器配置可解码的数值</source>
+        <translation>The registers hold no number the register profile decodes</translation>
+    </message>
+    <message>
+        <source>数值无效</source>
+        <translation>bad value</translation>
+    </message>
+    <message>
+        <source>等待重新连接；上次：%1</source>
+        <translation>Waiting to reconnect; last time: %1</translation>
+    </message>
+    <message>
+        <source>等待重连</source>
+        <translation>waiting to reconnect</translation>
+    </message>
+    <message>
+        <source>读取失败</source>
+        <translation>read failed</translation>
+    </message>
+    <message>
+        <source>读取于 %1</source>
+        <translation>Read at %1</translation>
+    </message>
+    <message>
+        <source>%1 的读数；之后：%2</source>
+        <translation>Reading of %1; since then: %2</translation>
+    </message>
+    <message>
+        <source>%1（过时）</source>
+        <translation>%1 (stale)</translation>
     </message>
 </context>
 </TS>

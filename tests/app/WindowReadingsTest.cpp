@@ -1,0 +1,235 @@
+// The device list's reading columns against simulated modules that measure:
+// each checked module's temperature and humidity as the simulator serves them,
+// decoded by the window's register profile; a failed sensor as failed with its
+// reason; a profile file refused with the file, the field and why.
+
+#include "PageTestSupport.h"
+
+#include "AppTestSupport.h"
+
+#include "DeviceListModel.h"
+#include "MainWindow.h"
+#include "ProfileDialog.h"
+
+#include "ModbusMap.h"
+#include "ReadingLog.h"
+#include "ReadingProfile.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace velqor::apptest {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WindowReadings : public PageTest {
+protected:
+    WindowReadings() {
+        TestApp();
+        ForgetSettings();
+        // The shortest period the poller takes: the test waits for samples, not for time.
+        Kept()->setValue(QStringLiteral("readings/periodMs"), 200);
+    }
+    // As Open, but the window starts with the settings the test kept.
+    void OpenKept(std::optional<sim::SimOptions> simulated) {
+        if (simulated) {
+            ASSERT_NO_FATAL_FAILURE(StartSimulator(*simulated));
+        }
+        window = std::make_unique<MainWindow>(boxes);
+        window->start();
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    static std::unique_ptr<QSettings> Kept() {
+        return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                           QStringLiteral("velqor"), QStringLiteral("velqor"));
+    }
+
+    // Simulated modules that measure: 0 and 1 fixed true values, 2 a failed sensor.
+    static sim::SimOptions Measuring() {
+        sim::SimOptions options = Modules(3);
+        options.modbus = true;
+        options.trueValues = {{0, {21.5, 40.0}}, {1, {-5.3, 87.2}}};
+        options.sensorFaults = {{2, sim::SensorFault::Exception}};
+        return options;
+    }
+
+    // Opens the list's menu over its first row.
+    QMenu* ListMenu() {
+        auto* list = Child<QTreeView>(*window, "deviceList");
+        const QRect first = list->visualRect(list->model()->index(0, 0));
+        Q_EMIT list->customContextMenuRequested(first.center());
+        return list->findChild<QMenu*>("deviceListMenu");
+    }
+    void Trigger(const char* action) {
+        QMenu* menu = ListMenu();
+        ASSERT_NE(menu, nullptr);
+        auto* item = menu->findChild<QAction*>(action);
+        ASSERT_NE(item, nullptr) << action;
+        item->trigger();
+        menu->close();
+    }
+    // Checks every listed module, which starts reading them.
+    void CheckAll() {
+        Child<QTreeView>(*window, "deviceList")->selectAll();
+        ASSERT_NO_FATAL_FAILURE(Trigger("modbusCheckAction"));
+        ASSERT_TRUE(WaitFor([&] { return !window->checkingRows(); }, 10s));
+    }
+    int RowOf(const Mac& mac) const {
+        const DeviceListModel& model = window->deviceListModel();
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.module(row)->mac == mac)
+                return row;
+        return -1;
+    }
+    std::optional<ReadingCell> Cell(size_t module, int column) const {
+        return window->deviceListModel().reading(RowOf(Module(module).mac), column);
+    }
+    // Waits until the module's cell shows text.
+    bool Shows(size_t module, int column, const QString& text) {
+        return WaitFor(
+            [&] {
+                const auto cell = Cell(module, column);
+                return cell && cell->text == text;
+            },
+            10s);
+    }
+    // What the simulator serves for module, decoded as the default profile says.
+    QString Served(size_t module, bool temperature) const {
+        const sim::SimModule m = Module(module);
+        const sim::ModbusReading served =
+            sim::Measured(Measuring().trueValues.at(module), m.params.tempCalib, m.params.humCalib);
+        const double value =
+            temperature ? served.temperatureTenths * 0.1 : served.humidityTenths * 0.1;
+        return QString::fromStdString(formats::ReadingText(value)) +
+               (temperature ? QStringLiteral(" °C") : QStringLiteral(" %RH"));
+    }
+    bool WriteFile(const QString& path, const std::string& text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) &&
+               file.write(text.data(), static_cast<qint64>(text.size())) ==
+                   static_cast<qint64>(text.size());
+    }
+
+    QTemporaryDir files;
+};
+
+TEST_F(WindowReadings, CheckedModulesShowTheirReadingsAndAFailedSensorItsReason) {
+    ASSERT_NO_FATAL_FAILURE(OpenKept(Measuring()));
+    Search();
+    const DeviceListModel& model = window->deviceListModel();
+    EXPECT_EQ(model.headerData(TEMPERATURE_COLUMN, Qt::Horizontal).toString(), "温度");
+    EXPECT_EQ(model.headerData(HUMIDITY_COLUMN, Qt::Horizontal).toString(), "湿度");
+    // Nothing is read before a check finds where a module listens.
+    EXPECT_EQ(Cell(0, TEMPERATURE_COLUMN), std::nullopt);
+    EXPECT_FALSE(window->readingWatch().polling());
+    ASSERT_NO_FATAL_FAILURE(CheckAll());
+    EXPECT_EQ(window->readingWatch().watched(), 3u);
+
+    for (size_t module : {0u, 1u}) {
+        SCOPED_TRACE(module);
+        EXPECT_TRUE(Shows(module, TEMPERATURE_COLUMN, Served(module, true)))
+            << Cell(module, TEMPERATURE_COLUMN).value_or(ReadingCell{}).text.toStdString();
+        EXPECT_TRUE(Shows(module, HUMIDITY_COLUMN, Served(module, false)));
+        const auto cell = *Cell(module, HUMIDITY_COLUMN);
+        EXPECT_TRUE(cell.current);
+        EXPECT_TRUE(cell.why.startsWith("读取于 ")) << cell.why.toStdString();
+        // The text a copy of the row takes is the cell's.
+        EXPECT_EQ(model.text(RowOf(Module(module).mac), HUMIDITY_COLUMN), cell.text);
+    }
+
+    // The failed sensor: shown as failed, the module's answer in the tooltip, as plain text.
+    ASSERT_TRUE(Shows(2, TEMPERATURE_COLUMN, "读取失败"));
+    const ReadingCell failed = *Cell(2, HUMIDITY_COLUMN);
+    EXPECT_EQ(failed.text, "读取失败");
+    EXPECT_FALSE(failed.current);
+    EXPECT_TRUE(failed.why.startsWith("以异常 4（从站设备故障）应答")) << failed.why.toStdString();
+    const QModelIndex cell = model.index(RowOf(Module(2).mac), HUMIDITY_COLUMN);
+    EXPECT_EQ(model.data(cell, Qt::AccessibleDescriptionRole).toString(), failed.why);
+    EXPECT_TRUE(model.data(cell, Qt::ToolTipRole).toString().contains("（从站设备故障）"));
+    EXPECT_TRUE(model.data(cell, Qt::ForegroundRole).isValid());
+
+    // A new search lists the modules afresh: nothing read, nothing shown.
+    Search();
+    EXPECT_FALSE(window->readingWatch().polling());
+    EXPECT_EQ(Cell(0, TEMPERATURE_COLUMN), std::nullopt);
+}
+
+TEST_F(WindowReadings, TheProfileDialogRefusesABadFileAndKeepsTheChosenProfile) {
+    ASSERT_NO_FATAL_FAILURE(OpenKept(Measuring()));
+    Search();
+    ASSERT_NO_FATAL_FAILURE(CheckAll());
+    ASSERT_TRUE(Shows(0, TEMPERATURE_COLUMN, Served(0, true)));
+
+    ASSERT_NO_FATAL_FAILURE(Trigger("profileAction"));
+    auto* dialog = window->findChild<ProfileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* edit = Child<QPlainTextEdit>(*dialog, "profileEdit");
+    auto* error = Child<QLabel>(*dialog, "profileErrorLabel");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(edit->toPlainText().toStdString(),
+              formats::ReadingProfileText(formats::DefaultReadingProfile()));
+    EXPECT_FALSE(edit->accessibleName().isEmpty());
+
+    // A bad file is refused with the file, the field and why; the edit keeps its text.
+    formats::ReadingProfile kelvin = formats::DefaultReadingProfile();
+    kelvin.name = "kelvin";
+    kelvin.temperature.offset = 273.15;
+    kelvin.temperature.unit = "K";
+    std::string bad = formats::ReadingProfileText(kelvin);
+    bad.replace(bad.find("\"int16\""), 7, "\"int8\"");
+    const QString badPath = files.filePath("bad.json");
+    ASSERT_TRUE(WriteFile(badPath, bad));
+    EXPECT_FALSE(dialog->openFile(badPath));
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_TRUE(error->text().contains(badPath)) << error->text().toStdString();
+    EXPECT_TRUE(error->text().contains("temperature.type")) << error->text().toStdString();
+    EXPECT_TRUE(error->text().contains("int8")) << error->text().toStdString();
+    EXPECT_EQ(edit->toPlainText().toStdString(),
+              formats::ReadingProfileText(formats::DefaultReadingProfile()));
+
+    // Edited into something the formats refuse: OK is refused too, the dialog stays.
+    edit->setPlainText(QStringLiteral("{\"format\": 2}"));
+    dialog->accept();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(error->text().contains("format")) << error->text().toStdString();
+
+    // A good file is taken: the columns decode by it, and the settings keep it.
+    const QString goodPath = files.filePath("kelvin.json");
+    ASSERT_TRUE(WriteFile(goodPath, formats::ReadingProfileText(kelvin)));
+    EXPECT_TRUE(dialog->openFile(goodPath));
+    EXPECT_TRUE(error->isHidden());
+    dialog->accept();
+    EXPECT_EQ(window->readingWatch().profile(), kelvin);
+    const sim::SimModule m = Module(0);
+    const sim::ModbusReading served =
+        sim::Measured(Measuring().trueValues.at(0), m.params.tempCalib, m.params.humCalib);
+    const QString inKelvin =
+        QString::fromStdString(formats::ReadingText(served.temperatureTenths * 0.1 + 273.15)) +
+        " K";
+    EXPECT_TRUE(Shows(0, TEMPERATURE_COLUMN, inKelvin))
+        << Cell(0, TEMPERATURE_COLUMN).value_or(ReadingCell{}).text.toStdString();
+    EXPECT_EQ(
+        formats::ParseReadingProfile(
+            Kept()->value(QStringLiteral("readings/profile")).toString().toStdString(), "kept"),
+        kelvin);
+
+    // The next window reads by the kept profile.
+    window.reset();
+    ASSERT_NO_FATAL_FAILURE(OpenKept(std::nullopt));
+    EXPECT_EQ(window->readingWatch().profile(), kelvin);
+    EXPECT_EQ(window->readingWatch().period(), 200ms);
+}
+
+} // namespace
+} // namespace velqor::apptest
