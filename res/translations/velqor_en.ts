@@ -504,6 +504,26 @@
         <source>值 %1</source>
         <translation>value %1</translation>
     </message>
+    <message>
+        <source>校准...</source>
+        <translation>Calibrate...</translation>
+    </message>
+    <message>
+        <source>校准</source>
+        <translation>Calibrate</translation>
+    </message>
+    <message>
+        <source>请先读取所选设备的网络参数和全部设备参数</source>
+        <translation>Read the chosen module's network parameters and all its device parameters first</translation>
+    </message>
+    <message>
+        <source>无法校准：%1</source>
+        <translation>Cannot calibrate: %1</translation>
+    </message>
+    <message>
+        <source>写入校准值... </source>
+        <translation>Writing the calibration values... </translation>
+    </message>
 </context>
 <context>
     <name>HandoverDialog</name>
@@ -2003,6 +2023,125 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>%1（过时）</source>
         <translation>%1 (stale)</translation>
+    </message>
+</context>
+<context>
+    <name>CalibrationDialog</name>
+    <message>
+        <source>校准</source>
+        <translation>Calibrate</translation>
+    </message>
+    <message>
+        <source>样本数</source>
+        <translation>Samples</translation>
+    </message>
+    <message>
+        <source>读取样本</source>
+        <translation>Read samples</translation>
+    </message>
+    <message>
+        <source>温度参考值</source>
+        <translation>Temperature reference</translation>
+    </message>
+    <message>
+        <source>湿度参考值</source>
+        <translation>Humidity reference</translation>
+    </message>
+    <message>
+        <source>温度容差</source>
+        <translation>Temperature tolerance</translation>
+    </message>
+    <message>
+        <source>湿度容差</source>
+        <translation>Humidity tolerance</translation>
+    </message>
+    <message>
+        <source>不校准</source>
+        <translation>not calibrated</translation>
+    </message>
+    <message>
+        <source>写入并验证</source>
+        <translation>Write and verify</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>无法读取：%1</source>
+        <translation>Cannot read: %1</translation>
+    </message>
+    <message>
+        <source>读取中：0/%1...</source>
+        <translation>Reading: 0/%1...</translation>
+    </message>
+    <message>
+        <source>读取中：%1/%2...</source>
+        <translation>Reading: %1/%2...</translation>
+    </message>
+    <message>
+        <source>寄存器中没有按寄存器配置可解码的数值</source>
+        <translation>The registers hold no number the register profile decodes</translation>
+    </message>
+    <message>
+        <source>只读到 %1 个有效读数（需要 %2 个），最后一次：%3</source>
+        <translation>Only %1 good readings of the %2 needed; the last: %3</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>湿度</source>
+        <translation>Humidity</translation>
+    </message>
+    <message>
+        <source>%1：平均 %2 %3，波动 %4 %3（%5 个样本）</source>
+        <translation>%1: mean %2 %3, spread %4 %3 (%5 samples)</translation>
+    </message>
+    <message>
+        <source>请输入参考值</source>
+        <translation>Enter the reference values</translation>
+    </message>
+    <message>
+        <source>校准值已写入并确认。再次读取 %1 个样本：</source>
+        <translation>Calibration values written and read back. Read %1 samples again:</translation>
+    </message>
+    <message>
+        <source>%1：现为 %2 %3（波动 %4 %3），与参考值相差 %5 %3，在 %6 %3 以内：一致</source>
+        <translation>%1: now %2 %3 (spread %4 %3), %5 %3 from the reference, within %6 %3: agrees</translation>
+    </message>
+    <message>
+        <source>%1：现为 %2 %3（波动 %4 %3），与参考值相差 %5 %3，超出 %6 %3：不一致</source>
+        <translation>%1: now %2 %3 (spread %4 %3), %5 %3 from the reference, beyond %6 %3: does not agree</translation>
+    </message>
+    <message>
+        <source>温度校准值</source>
+        <translation>Temperature calibration</translation>
+    </message>
+    <message>
+        <source>湿度校准值</source>
+        <translation>Humidity calibration</translation>
+    </message>
+    <message>
+        <source>%1：%2 → %3</source>
+        <translation>%1: %2 → %3</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>容差应为数字</source>
+        <translation>The tolerances must be numbers</translation>
+    </message>
+    <message>
+        <source>写入校准值...</source>
+        <translation>Writing the calibration values...</translation>
+    </message>
+    <message>
+        <source>校准值未写入或未确认：见信息区</source>
+        <translation>The calibration values were not written or not confirmed: see the information area</translation>
     </message>
 </context>
 </TS>

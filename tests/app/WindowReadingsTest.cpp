@@ -7,10 +7,12 @@
 
 #include "AppTestSupport.h"
 
+#include "CalibrationDialog.h"
 #include "DeviceListModel.h"
 #include "MainWindow.h"
 #include "ProfileDialog.h"
 
+#include "Calibration.h"
 #include "ModbusMap.h"
 #include "ReadingLog.h"
 #include "ReadingProfile.h"
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -229,6 +232,105 @@ TEST_F(WindowReadings, TheProfileDialogRefusesABadFileAndKeepsTheChosenProfile) 
     ASSERT_NO_FATAL_FAILURE(OpenKept(std::nullopt));
     EXPECT_EQ(window->readingWatch().profile(), kelvin);
     EXPECT_EQ(window->readingWatch().period(), 200ms);
+}
+
+class WindowCalibration : public WindowReadings {
+protected:
+    // Chooses the module, reads both its parts and opens the assistant.
+    void OpenAssistant(size_t module) {
+        ASSERT_NO_FATAL_FAILURE(OpenKept(Measuring()));
+        Search();
+        Choose(Module(module).mac);
+        Click(Device<QPushButton>("readButton"));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return window->chosen().deviceParamsAreChosenModules() &&
+                       window->chosen().netRecordIsChosenModules();
+            },
+            10s));
+        auto* calibrate = Device<QPushButton>("calibrateButton");
+        ASSERT_NE(calibrate, nullptr);
+        EXPECT_EQ(calibrate->text(), "校准...");
+        Click(calibrate);
+        dialog = window->devicePage()->findChild<CalibrationDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(In<QSpinBox>("samplesSpin")->value(), 10);
+        EXPECT_EQ(In<QLineEdit>("tempToleranceEdit")->text(), "0.2");
+        EXPECT_EQ(In<QLineEdit>("humToleranceEdit")->text(), "1");
+    }
+    template <typename T> T* In(const char* name) {
+        T* w = Child<T>(*dialog, name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QString Text(const char* label) { return In<QLabel>(label)->text(); }
+    void ReadSamples(int count) {
+        In<QSpinBox>("samplesSpin")->setValue(count);
+        Click(In<QPushButton>("readSamplesButton"));
+        ASSERT_TRUE(WaitFor([&] { return !dialog->busy(); }, 10s));
+    }
+
+    CalibrationDialog* dialog = nullptr;
+};
+
+TEST_F(WindowCalibration, BringsTheReadingToTheReferenceAndSaysItAgrees) {
+    ASSERT_NO_FATAL_FAILURE(OpenAssistant(0));
+    const sim::SimModule before = Module(0);
+    ASSERT_NO_FATAL_FAILURE(ReadSamples(3));
+    // The simulator's true values are fixed: no spread.
+    EXPECT_EQ(Text("sampleStatsLabel"),
+              QStringLiteral(
+                  "温度：平均 %1，波动 0 °C（3 个样本）\n湿度：平均 %2，波动 0 %RH（3 个样本）")
+                  .arg(Served(0, true), Served(0, false)));
+    EXPECT_FALSE(In<QPushButton>("writeCalibrationButton")->isEnabled());
+
+    Type(In<QLineEdit>("tempReferenceEdit"), "23");
+    Type(In<QLineEdit>("humReferenceEdit"), "45.5");
+    const sim::ModbusReading served = sim::Measured(
+        Measuring().trueValues.at(0), before.params.tempCalib, before.params.humCalib);
+    const float temp =
+        ops::NewCalibration(before.params.tempCalib, 23.0, served.temperatureTenths * 0.1);
+    const float hum =
+        ops::NewCalibration(before.params.humCalib, 45.5, served.humidityTenths * 0.1);
+    const auto shown = [](double value) {
+        return QString::fromStdString(formats::ReadingText(value));
+    };
+    EXPECT_EQ(Text("calibrationValuesLabel"),
+              QStringLiteral("温度校准值：%1 → %2\n湿度校准值：%3 → %4")
+                  .arg(shown(before.params.tempCalib), shown(temp), shown(before.params.humCalib),
+                       shown(hum)));
+    ASSERT_TRUE(In<QPushButton>("writeCalibrationButton")->isEnabled());
+    Click(In<QPushButton>("writeCalibrationButton"));
+    ASSERT_TRUE(WaitFor([&] { return !Text("tempResultLabel").isEmpty(); }, 20s))
+        << Text("calibrationResultLabel").toStdString();
+
+    // Written and read back; the module now reads the reference.
+    EXPECT_EQ(Module(0).params.tempCalib, temp);
+    EXPECT_EQ(Module(0).params.humCalib, hum);
+    EXPECT_EQ(window->chosen().deviceParamStore.tempCalib, temp);
+    EXPECT_EQ(Device<QLineEdit>("tempCalibrationEdit")->text(), shown(temp));
+    EXPECT_TRUE(Text("tempResultLabel").startsWith("温度：现为 23 °C"))
+        << Text("tempResultLabel").toStdString();
+    EXPECT_TRUE(Text("tempResultLabel").endsWith("在 0.2 °C 以内：一致"))
+        << Text("tempResultLabel").toStdString();
+    EXPECT_TRUE(Text("humResultLabel").startsWith("湿度：现为 45.5 %RH"))
+        << Text("humResultLabel").toStdString();
+    EXPECT_TRUE(Text("humResultLabel").endsWith("在 1 %RH 以内：一致"));
+    EXPECT_TRUE(window->infoLog().text().starts_with("写入校准值... \r\n"))
+        << window->infoLog().text();
+}
+
+TEST_F(WindowCalibration, AFailedSensorGivesNoReadingsAndNothingIsWritten) {
+    ASSERT_NO_FATAL_FAILURE(OpenAssistant(2));
+    const sim::SimModule before = Module(2);
+    ASSERT_NO_FATAL_FAILURE(ReadSamples(2));
+    EXPECT_TRUE(
+        Text("calibrationResultLabel")
+            .startsWith("只读到 0 个有效读数（需要 2 个），最后一次：以异常 4（从站设备故障）应答"))
+        << Text("calibrationResultLabel").toStdString();
+    Type(In<QLineEdit>("tempReferenceEdit"), "23");
+    EXPECT_FALSE(In<QPushButton>("writeCalibrationButton")->isEnabled());
+    EXPECT_EQ(Module(2).params, before.params);
 }
 
 } // namespace
