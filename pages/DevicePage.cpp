@@ -308,20 +308,22 @@ void DevicePage::onCalibrateClicked() {
     auto* dialog = new CalibrationDialog(
         velqor::ops::PollTargetOf(*target.request, profile), profile, m_host.readingPeriod(),
         {state.deviceParamStore.tempCalib, state.deviceParamStore.humCalib},
-        [this](std::optional<float> temperature, std::optional<float> humidity,
-               std::function<void(bool)> done) {
-            writeCalibration(temperature, humidity, std::move(done));
+        [this, mac = state.selectedDeviceMac](std::optional<float> temperature,
+                                              std::optional<float> humidity,
+                                              std::function<void(bool)> done) {
+            writeCalibration(mac, temperature, humidity, std::move(done));
         },
         this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
 }
 
-void DevicePage::writeCalibration(std::optional<float> temperature, std::optional<float> humidity,
-                                  std::function<void(bool)> done) {
+void DevicePage::writeCalibration(const velqor::Mac& mac, std::optional<float> temperature,
+                                  std::optional<float> humidity, std::function<void(bool)> done) {
     ChosenModule& state = m_host.chosen();
-    // The module chosen may have changed while the dialog was open.
-    if (!state.deviceParamsAreChosenModules() || state.sharedMac) {
+    // Another module may have been chosen while the dialog was open: its values are not this one's.
+    if (!state.deviceParamsAreChosenModules() || state.selectedDeviceMac != mac ||
+        state.sharedMac) {
         ReportRefusal({nullptr, InfoLine(tr("请先读取所选设备的全部设备参数"))}, m_host.info());
         done(false);
         return;
@@ -347,7 +349,6 @@ void DevicePage::writeCalibration(std::optional<float> temperature, std::optiona
     }
     state.deviceParamStore = next;
     storeToControls(next);
-    const velqor::Mac mac = state.selectedDeviceMac;
     velqor::ops::PartValues wanted;
     wanted.store = next;
     m_write = std::make_unique<velqor::ops::WriteOp>(

@@ -65,8 +65,8 @@ private:
     // "校准...": the calibration assistant of the chosen module.
     void onCalibrateClicked();
     // Writes the module's store with these calibration values; done says whether it took them.
-    void writeCalibration(std::optional<float> temperature, std::optional<float> humidity,
-                          std::function<void(bool)> done);
+    void writeCalibration(const velqor::Mac& mac, std::optional<float> temperature,
+                          std::optional<float> humidity, std::function<void(bool)> done);
     void readEnded(const velqor::Mac& mac, const velqor::ops::Outcome& outcome,
                    const velqor::ops::PartValues& values);
     void writeEnded(const velqor::Mac& mac, const velqor::ops::WriteResult& result);
