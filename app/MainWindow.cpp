@@ -165,6 +165,12 @@ void MainWindow::start() {
 
     setUpDeviceListColumns();
     restoreReadingSettings();
+    m_readings.setListener(
+        [this](const velqor::Mac& mac, const velqor::modbus::CheckRequest& request,
+               const velqor::modbus::Sample& sample, const velqor::modbus::Reading& reading) {
+            if (m_readingsView)
+                m_readingsView->add(mac, request, sample, reading);
+        });
 
     m_infoLog.append(QCoreApplication::translate("MainWindow", INSTRUCTION_TEXT).toStdString());
     m_infoLog.refresh();
@@ -279,6 +285,24 @@ void MainWindow::restoreReadingSettings() {
         std::fprintf(stderr, "velqor: the kept register profile is ignored: %s\n",
                      error.text().c_str());
     }
+}
+
+void MainWindow::openReadingsView() {
+    if (!m_readingsView) {
+        m_readingsView = new ReadingsView(
+            *m_fileDialogs,
+            [this](const velqor::Mac& mac) -> std::optional<velqor::DeviceParamStore> {
+                // The limits are known of the module the pages read.
+                if (m_chosen.deviceParamsAreChosenModules() && m_chosen.selectedDeviceMac == mac)
+                    return m_chosen.deviceParamStore;
+                return std::nullopt;
+            },
+            [this]() -> const velqor::formats::ReadingProfile& { return m_readings.profile(); },
+            this);
+        m_readingsView->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_readingsView->show();
+    m_readingsView->raise();
 }
 
 void MainWindow::onProfileClicked() {
@@ -642,6 +666,7 @@ void MainWindow::onDeviceListMenu(const QPoint& position) {
     add("reportAction", tr("生成报告..."), [this] { onReportRows(); });
     add("backupRowsAction", tr("备份..."), [this] { onBackupRows(); });
     menu->addSeparator();
+    add("readingsAction", tr("实时数据..."), [this] { openReadingsView(); });
     add("profileAction", tr("寄存器配置..."), [this] { onProfileClicked(); });
     // popup(), not exec(): replies go on while the menu shows.
     menu->popup(m_deviceList->viewport()->mapToGlobal(position));

@@ -13,6 +13,7 @@
 #include "MessageBoxes.h"
 #include "ModuleFiles.h"
 #include "ReadingWatch.h"
+#include "ReadingsView.h"
 #include "ReportMaker.h"
 #include "ThreadWake.h"
 
@@ -99,6 +100,8 @@ public:
     DeviceListModel& deviceListModel() { return m_deviceModel; }
     // Reads the modules whose Modbus-TCP check found them, for the list's reading columns.
     ReadingWatch& readingWatch() { return m_readings; }
+    // "实时数据" while it is open.
+    ReadingsView* readingsView() const { return m_readingsView; }
     // The list as the view shows it, sorted and filtered.
     DeviceListProxy& deviceListView() { return m_deviceProxy; }
     // Runs the Modbus-TCP checks of the pages, the list and the batch.
@@ -159,6 +162,7 @@ private:
     void onSaveListClicked();
     // "寄存器配置...": the profile the readings are decoded by, kept in the settings.
     void onProfileClicked();
+    void openReadingsView();
     // The readings' profile and period from the settings.
     void restoreReadingSettings();
     // The name of the adapter with this index, looked up once per search.
@@ -233,6 +237,7 @@ private:
     std::unique_ptr<ModuleFiles> m_moduleFiles;
     std::unique_ptr<ReportMaker> m_reportMaker;
     QPointer<BatchAddressDialog> m_batchDialog;
+    QPointer<ReadingsView> m_readingsView;
     QIcon m_icon;
     NetworkPage* m_networkPage = nullptr;
     DevicePage* m_devicePage = nullptr;

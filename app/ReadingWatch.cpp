@@ -112,5 +112,8 @@ void ReadingWatch::takeSamples() {
         Watched& w = m_watched[fresh.module];
         const auto cells = ReadingCells::Of(fresh.sample, m_profile, w.request, m_period, w.memory);
         m_show(w.mac, cells[0], cells[1]);
+        if (m_listener)
+            m_listener(w.mac, w.request, fresh.sample,
+                       velqor::modbus::DecodeReading(m_profile, fresh.sample));
     }
 }

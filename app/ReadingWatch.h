@@ -28,7 +28,12 @@ class ReadingWatch : public QObject {
 public:
     using Show = std::function<void(const velqor::Mac& mac, const ReadingCell& temperature,
                                     const ReadingCell& humidity)>;
+    // Every sample as it ended, with where it was read.
+    using Listener = std::function<void(
+        const velqor::Mac& mac, const velqor::modbus::CheckRequest& request,
+        const velqor::modbus::Sample& sample, const velqor::modbus::Reading& reading)>;
     explicit ReadingWatch(Show show, QObject* parent = nullptr);
+    void setListener(Listener listener) { m_listener = std::move(listener); }
     ~ReadingWatch() override;
 
     void setProfile(const velqor::formats::ReadingProfile& profile);
@@ -59,6 +64,7 @@ private:
     void takeSamples();
 
     Show m_show;
+    Listener m_listener;
     velqor::formats::ReadingProfile m_profile = velqor::formats::DefaultReadingProfile();
     std::chrono::milliseconds m_period = velqor::modbus::DEFAULT_POLL_PERIOD;
     std::vector<Watched> m_watched; // in the poller's module order

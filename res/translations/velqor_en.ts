@@ -871,6 +871,10 @@ Notes:<byte value="xd"/>
         <source>读数只显示前 %1 个检测过的设备</source>
         <translation>Readings are shown for the first %1 modules checked only</translation>
     </message>
+    <message>
+        <source>实时数据...</source>
+        <translation>Live readings...</translation>
+    </message>
 </context>
 <context>
     <name>ModuleFiles</name>
@@ -2142,6 +2146,97 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>校准值未写入或未确认：见信息区</source>
         <translation>The calibration values were not written or not confirmed: see the information area</translation>
+    </message>
+</context>
+<context>
+    <name>ReadingsView</name>
+    <message>
+        <source>1 分钟</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>10 分钟</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>1 小时</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>保存图片</source>
+        <translation>Save image</translation>
+    </message>
+    <message>
+        <source>保存图片...</source>
+        <translation>Save PNG...</translation>
+    </message>
+    <message>
+        <source>实时数据</source>
+        <translation>Live readings</translation>
+    </message>
+    <message>
+        <source>已保存：%1</source>
+        <translation>Saved: %1</translation>
+    </message>
+    <message>
+        <source>无法保存：%1</source>
+        <translation>Cannot save: %1</translation>
+    </message>
+    <message>
+        <source>时间范围</source>
+        <translation>Time span</translation>
+    </message>
+    <message>
+        <source>显示的设备</source>
+        <translation>Modules shown</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>温度曲线</source>
+        <translation>Temperature plot</translation>
+    </message>
+    <message>
+        <source>湿度</source>
+        <translation>Humidity</translation>
+    </message>
+    <message>
+        <source>湿度曲线</source>
+        <translation>Humidity plot</translation>
+    </message>
+    <message>
+        <source>记录CSV</source>
+        <translation>Log to CSV</translation>
+    </message>
+    <message>
+        <source>记录CSV...</source>
+        <translation>Log CSV...</translation>
+    </message>
+    <message>
+        <source>记录到 %1</source>
+        <translation>Logging to %1</translation>
+    </message>
+    <message>
+        <source>记录已结束</source>
+        <translation>Log ended</translation>
     </message>
 </context>
 </TS>

@@ -11,6 +11,7 @@
 #include "DeviceListModel.h"
 #include "MainWindow.h"
 #include "ProfileDialog.h"
+#include "ReadingsView.h"
 
 #include "Calibration.h"
 #include "ModbusMap.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -232,6 +234,87 @@ TEST_F(WindowReadings, TheProfileDialogRefusesABadFileAndKeepsTheChosenProfile) 
     ASSERT_NO_FATAL_FAILURE(OpenKept(std::nullopt));
     EXPECT_EQ(window->readingWatch().profile(), kelvin);
     EXPECT_EQ(window->readingWatch().period(), 200ms);
+}
+
+TEST_F(WindowReadings, TheLiveViewPlotsWithTheLimitsPausesClearsSavesAndLogs) {
+    ASSERT_NO_FATAL_FAILURE(OpenKept(Measuring()));
+    Search();
+    // Module 0's device parameters are read: its limits are known.
+    Choose(Module(0).mac);
+    Click(Device<QPushButton>("readButton"));
+    ASSERT_TRUE(WaitFor([&] { return window->chosen().deviceParamsAreChosenModules(); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(CheckAll());
+    AnsweringFileDialogs dialogs;
+    window->useFileDialogs(dialogs);
+    ASSERT_NO_FATAL_FAILURE(Trigger("readingsAction"));
+    ReadingsView* view = window->readingsView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->windowTitle(), "实时数据");
+
+    const QString mac0 = QString::fromStdString(MacDashedText(Module(0).mac));
+    const auto seriesOf = [&](ReadingPlot& plot, const QString& name) -> const PlotSeries* {
+        for (const PlotSeries& s : plot.series())
+            if (s.name == name)
+                return &s;
+        return nullptr;
+    };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const PlotSeries* s = seriesOf(view->temperaturePlot(), mac0);
+            return s && s->points.size() >= 2;
+        },
+        10s));
+    const sim::SimModule m = Module(0);
+    const sim::ModbusReading served =
+        sim::Measured(Measuring().trueValues.at(0), m.params.tempCalib, m.params.humCalib);
+    const PlotSeries& temperature = *seriesOf(view->temperaturePlot(), mac0);
+    for (const PlotPoint& p : temperature.points)
+        EXPECT_NEAR(p.value, served.temperatureTenths * 0.1, 1e-9);
+    EXPECT_EQ(temperature.upper, m.params.tempUpper);
+    EXPECT_EQ(temperature.lower, m.params.tempLower);
+    EXPECT_EQ(temperature.hysteresis, m.params.tempHyst);
+    const PlotSeries* humidity = seriesOf(view->humidityPlot(), mac0);
+    ASSERT_NE(humidity, nullptr);
+    EXPECT_EQ(humidity->upper, m.params.humUpper);
+    // A module whose parameters were not read has no limits drawn.
+    const PlotSeries* other =
+        seriesOf(view->temperaturePlot(), QString::fromStdString(MacDashedText(Module(1).mac)));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->upper, std::nullopt);
+
+    // The log: every sample, paused or not.
+    const QString log = files.filePath("readings.csv");
+    dialogs.saveAs = log;
+    Click(Child<QPushButton>(*view, "logCsvButton"));
+    ASSERT_TRUE(view->logging());
+    Click(Child<QPushButton>(*view, "pauseButton"));
+    view->replot();
+    const size_t paused = seriesOf(view->temperaturePlot(), mac0)->points.size();
+    const auto lines = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+    // Three modules a period: two periods' samples come while paused.
+    ASSERT_TRUE(WaitFor([&] { return lines() >= 4 + 6; }, 10s)) << lines();
+    view->replot();
+    EXPECT_EQ(seriesOf(view->temperaturePlot(), mac0)->points.size(), paused);
+    Click(Child<QPushButton>(*view, "logCsvButton"));
+    EXPECT_FALSE(view->logging());
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains("# temperature: holding register 0")) << text.toStdString();
+    EXPECT_TRUE(text.contains(mac0 + ",192.168.0.101,1,")) << text.toStdString();
+    EXPECT_TRUE(text.contains(",exception")) << text.toStdString();
+
+    // The plots as PNG.
+    const QString png = files.filePath("plot.png");
+    dialogs.saveAs = png;
+    Click(Child<QPushButton>(*view, "savePngButton"));
+    EXPECT_FALSE(QImage(png).isNull());
+
+    Click(Child<QPushButton>(*view, "clearButton"));
+    EXPECT_TRUE(view->temperaturePlot().series().empty());
 }
 
 class WindowCalibration : public WindowReadings {
