@@ -13,7 +13,7 @@ ReadingPlot::ReadingPlot(QString title, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void ReadingPlot::show(std::vector<PlotSeries> series, double end, double span, QString unit) {
+void ReadingPlot::plot(std::vector<PlotSeries> series, double end, double span, QString unit) {
     m_series = std::move(series);
     m_end = end;
     m_span = span;

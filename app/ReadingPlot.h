@@ -30,7 +30,7 @@ public:
     explicit ReadingPlot(QString title, QWidget* parent = nullptr);
 
     // Shows the span seconds up to end.
-    void show(std::vector<PlotSeries> series, double end, double span, QString unit);
+    void plot(std::vector<PlotSeries> series, double end, double span, QString unit);
     [[nodiscard]] const std::vector<PlotSeries>& series() const { return m_series; }
     // The points drawn beyond a limit, over every series.
     [[nodiscard]] size_t crossings() const;

@@ -172,7 +172,7 @@ void ReadingsView::replot() {
         }
     }
     for (size_t q = 0; q < 2; ++q)
-        m_plots[q]->show(std::move(series[q]), m_latest, span(),
+        m_plots[q]->plot(std::move(series[q]), m_latest, span(),
                          QString::fromStdString(q == 0 ? m_profileOf().temperature.unit
                                                        : m_profileOf().humidity.unit));
 }
