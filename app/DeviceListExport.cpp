@@ -7,6 +7,7 @@
 
 #include "Mac.h"
 
+#include <algorithm>
 #include <vector>
 
 std::string DeviceListCsv(const DeviceListModel& model, std::span<const int> rows) {
@@ -17,8 +18,9 @@ std::string DeviceListCsv(const DeviceListModel& model, std::span<const int> row
             texts.push_back(field.toStdString());
         csv += velqor::formats::CsvLine(texts);
     };
+    // A saved list keeps its columns: readings are of the moment, not of the list.
     QStringList headers;
-    for (int c = 0; c < model.columnCount(); ++c)
+    for (int c = 0; c < std::min(model.columnCount(), ADAPTER_COLUMN + 1); ++c)
         headers << model.headerData(c, Qt::Horizontal).toString();
     headers << DeviceListModel::tr("说明");
     line(headers);
@@ -27,7 +29,7 @@ std::string DeviceListCsv(const DeviceListModel& model, std::span<const int> row
         if (!module)
             continue;
         QStringList fields;
-        for (int c = 0; c < model.columnCount(); ++c)
+        for (int c = 0; c < std::min(model.columnCount(), ADAPTER_COLUMN + 1); ++c)
             fields << (c == MAC_COLUMN ? QString::fromStdString(velqor::MacDashedText(module->mac))
                                        : model.text(row, c));
         fields << model.marksText(row).replace(QLatin1Char('\n'), QStringLiteral("; "));

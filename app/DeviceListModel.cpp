@@ -40,7 +40,7 @@ bool DeviceListModel::insertAtTop(velqor::DeviceEntry module, QString adapter) {
     // Only rows already shown need showing again; the waiting ones come new.
     if (m_conflicts.add(module.mac, module.address) && !m_rows.empty())
         m_marksChanged = true;
-    m_waiting.push_back(Row{std::move(module), std::move(adapter), std::nullopt});
+    m_waiting.push_back(Row{std::move(module), std::move(adapter), std::nullopt, std::nullopt});
     if (!std::exchange(m_flushPosted, true))
         QMetaObject::invokeMethod(this, &DeviceListModel::flush, Qt::QueuedConnection);
     return true;
@@ -66,6 +66,7 @@ void DeviceListModel::replaceRow(int row, velqor::DeviceEntry replacement) {
     Row& replaced = m_rows[m_rows.size() - 1 - static_cast<size_t>(row)];
     replaced.module = std::move(replacement);
     replaced.modbus.reset();
+    replaced.readings.reset();
     Q_EMIT dataChanged(index(row, 0), index(row, DEVICE_LIST_COLUMNS - 1));
     remark();
 }
@@ -78,8 +79,10 @@ void DeviceListModel::moveModule(const velqor::Mac& mac, uint32_t address) {
         if (module.mac != mac)
             continue;
         // A check at the old address says nothing about the new one.
-        if (module.address != address)
+        if (module.address != address) {
             moved.modbus.reset();
+            moved.readings.reset();
+        }
         module.address = address;
         module.addressText = velqor::FormatDottedQuad(address);
         Q_EMIT dataChanged(index(row, 0), index(row, DEVICE_LIST_COLUMNS - 1));
@@ -146,6 +149,11 @@ QString DeviceListModel::text(int row, int column) const {
         return QString::number(m->firmwareVersion);
     case ADAPTER_COLUMN:
         return adapter(row);
+    case TEMPERATURE_COLUMN:
+    case HUMIDITY_COLUMN: {
+        const auto cell = reading(row, column);
+        return cell ? cell->text : QString();
+    }
     default:
         return {};
     }
@@ -221,6 +229,33 @@ QString DeviceListModel::modbusText(int row) const {
     return r && r->modbus ? r->modbus->line : QString();
 }
 
+void DeviceListModel::setReadings(const velqor::Mac& mac, const ReadingCell& temperature,
+                                  const ReadingCell& humidity) {
+    flush();
+    const std::array<ReadingCell, 2> cells{temperature, humidity};
+    for (int row = 0; row < rowCount(); ++row) {
+        Row& r = m_rows[m_rows.size() - 1 - static_cast<size_t>(row)];
+        if (r.module.mac != mac || r.readings == cells)
+            continue;
+        r.readings = cells;
+        Q_EMIT dataChanged(index(row, TEMPERATURE_COLUMN), index(row, HUMIDITY_COLUMN));
+    }
+}
+
+std::optional<ReadingCell> DeviceListModel::reading(int row, int column) const {
+    const Row* r = rowAt(row);
+    if (!r || !r->readings || (column != TEMPERATURE_COLUMN && column != HUMIDITY_COLUMN))
+        return std::nullopt;
+    return (*r->readings)[column == TEMPERATURE_COLUMN ? 0 : 1];
+}
+
+void DeviceListModel::forgetReadings() {
+    for (Row& r : m_rows)
+        r.readings.reset();
+    if (!m_rows.empty())
+        Q_EMIT dataChanged(index(0, TEMPERATURE_COLUMN), index(rowCount() - 1, HUMIDITY_COLUMN));
+}
+
 const velqor::DeviceEntry* DeviceListModel::otherModuleAt(uint32_t address,
                                                           const velqor::Mac& mac) const {
     const auto other = std::find_if(m_rows.rbegin(), m_rows.rend(), [&](const Row& r) {
@@ -253,6 +288,10 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
         return text(index.row(), index.column());
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        if (const auto cell = reading(index.row(), index.column()); cell && !cell->current)
+            return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        return {};
     case Qt::DecorationRole:
         if (index.column() == NAME_COLUMN) {
             const auto answers = modbusAnswers(index.row());
@@ -272,6 +311,12 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     // The icons alone reach no screen reader: the cell's description says why.
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole: {
+        if (index.column() == TEMPERATURE_COLUMN || index.column() == HUMIDITY_COLUMN) {
+            const auto cell = reading(index.row(), index.column());
+            if (!cell || cell->why.isEmpty())
+                return {};
+            return role == Qt::ToolTipRole ? PlainToolTip(cell->why) : cell->why;
+        }
         QStringList why;
         if (const QString marked = marksText(index.row()); !marked.isEmpty())
             why << marked;

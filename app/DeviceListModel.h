@@ -21,14 +21,26 @@
 #include <span>
 #include <vector>
 
-// IP, name, MAC, firmware version, adapter.
+// IP, name, MAC, firmware version, adapter, then the module's last readings.
 enum DeviceListColumn : int {
     IP_COLUMN,
     NAME_COLUMN,
     MAC_COLUMN,
     FIRMWARE_COLUMN,
     ADAPTER_COLUMN,
+    TEMPERATURE_COLUMN,
+    HUMIDITY_COLUMN,
     DEVICE_LIST_COLUMNS
+};
+
+// What a reading column shows of a module: the value with its unit or what
+// became of it, why in its tooltip, and whether it is current.
+struct ReadingCell {
+    QString text;
+    QString why;
+    bool current = false;
+
+    bool operator==(const ReadingCell&) const = default;
 };
 
 // The first four columns share the list's client width: 3/11 each for IP, name
@@ -75,6 +87,13 @@ public:
     // Row r's last check as its line; empty when not checked.
     QString modbusText(int row) const;
 
+    // The last readings of mac, shown in its rows until the module moves or is replaced.
+    void setReadings(const velqor::Mac& mac, const ReadingCell& temperature,
+                     const ReadingCell& humidity);
+    // Row r's reading cell of TEMPERATURE_COLUMN or HUMIDITY_COLUMN; empty when none.
+    std::optional<ReadingCell> reading(int row, int column) const;
+    void forgetReadings();
+
     // A listed module other than mac that answers from address, if any.
     const velqor::DeviceEntry* otherModuleAt(uint32_t address, const velqor::Mac& mac) const;
 
@@ -96,6 +115,7 @@ private:
         velqor::DeviceEntry module;
         QString adapter; // shared with every row of the same adapter
         std::optional<ModbusOutcome> modbus;
+        std::optional<std::array<ReadingCell, 2>> readings;
     };
     const Row* rowAt(int row) const;
     // Marks again from every row, after a row changed its MAC or address.

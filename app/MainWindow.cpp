@@ -6,6 +6,7 @@
 #include "DialogFont.h"
 #include "InstructionText.h"
 #include "NetFailureText.h"
+#include "ProfileDialog.h"
 #include "ResourceInit.h"
 #include "Settings.h"
 #include "ui_MainWindow.h"
@@ -13,12 +14,14 @@
 #include "ConfigTransport.h"
 #include "DevicePage.h"
 #include "Discovery.h"
+#include "FormatError.h"
 #include "KernelLimits.h"
 #include "Mac.h"
 #include "NetworkPage.h"
 #include "OutputFile.h"
 #include "ParamBlock.h"
 #include "PlainText.h"
+#include "Readings.h"
 #include "ReasonText.h"
 #include "TextParsers.h"
 
@@ -161,6 +164,13 @@ void MainWindow::start() {
     }
 
     setUpDeviceListColumns();
+    restoreReadingSettings();
+    m_readings.setListener(
+        [this](const velqor::Mac& mac, const velqor::modbus::CheckRequest& request,
+               const velqor::modbus::Sample& sample, const velqor::modbus::Reading& reading) {
+            if (m_readingsView)
+                m_readingsView->add(mac, request, sample, reading);
+        });
 
     m_infoLog.append(QCoreApplication::translate("MainWindow", INSTRUCTION_TEXT).toStdString());
     m_infoLog.refresh();
@@ -256,7 +266,65 @@ void MainWindow::saveSettings() const {
                        static_cast<int>(m_deviceList->header()->sortIndicatorOrder()));
 }
 
+void MainWindow::restoreReadingSettings() {
+    const auto settings = OpenSettings();
+    if (!settings)
+        return;
+    bool known = false;
+    const int period = settings->value(QStringLiteral("readings/periodMs")).toInt(&known);
+    if (known)
+        m_readings.setPeriod(std::chrono::milliseconds(period));
+    const QString text = settings->value(QStringLiteral("readings/profile")).toString();
+    if (text.isEmpty())
+        return;
+    try {
+        m_readings.setProfile(velqor::formats::ParseReadingProfile(
+            text.toStdString(), qPrintable(settings->fileName() + QStringLiteral(" [readings]"))));
+    } catch (const velqor::formats::FormatError& error) {
+        // Edited by hand: the default is read, and the file is left for the user to mend.
+        std::fprintf(stderr, "velqor: the kept register profile is ignored: %s\n",
+                     error.text().c_str());
+    }
+}
+
+void MainWindow::openReadingsView() {
+    if (!m_readingsView) {
+        m_readingsView = new ReadingsView(
+            *m_fileDialogs,
+            [this](const velqor::Mac& mac) -> std::optional<velqor::DeviceParamStore> {
+                // The limits are known of the module the pages read.
+                if (m_chosen.deviceParamsAreChosenModules() && m_chosen.selectedDeviceMac == mac)
+                    return m_chosen.deviceParamStore;
+                return std::nullopt;
+            },
+            [this]() -> const velqor::formats::ReadingProfile& { return m_readings.profile(); },
+            this);
+        m_readingsView->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_readingsView->show();
+    m_readingsView->raise();
+}
+
+void MainWindow::onProfileClicked() {
+    if (findChild<ProfileDialog*>())
+        return;
+    // open(), not exec(): replies and readings go on while it shows.
+    auto* dialog = new ProfileDialog(m_readings.profile(), *m_fileDialogs, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        if (!dialog->chosen())
+            return;
+        m_readings.setProfile(*dialog->chosen());
+        if (const auto settings = OpenSettings())
+            settings->setValue(
+                QStringLiteral("readings/profile"),
+                QString::fromStdString(velqor::formats::ReadingProfileText(*dialog->chosen())));
+    });
+    dialog->open();
+}
+
 void MainWindow::shutdown() {
+    m_readings.forgetAll();
     m_exchange.shutdown();
 }
 
@@ -266,6 +334,8 @@ void MainWindow::setUpDeviceListColumns() {
     m_deviceModel.insertColumn(MAC_COLUMN, tr("MAC地址"));
     m_deviceModel.insertColumn(FIRMWARE_COLUMN, tr("固件版本"));
     m_deviceModel.insertColumn(ADAPTER_COLUMN, tr("网卡"));
+    m_deviceModel.insertColumn(TEMPERATURE_COLUMN, tr("温度"));
+    m_deviceModel.insertColumn(HUMIDITY_COLUMN, tr("湿度"));
     m_columnsStarted = true;
     sizeDeviceListColumns();
 }
@@ -451,6 +521,7 @@ void MainWindow::warnWriteRefused() {
 }
 
 void MainWindow::moduleAnswersAs(const velqor::Mac& oldMac, const DeviceEntry& module) {
+    m_readings.forget(oldMac);
     m_deviceModel.flush();
     for (int row = 0; row < m_deviceModel.rowCount(); ++row)
         if (m_deviceModel.module(row)->mac == oldMac)
@@ -461,6 +532,8 @@ void MainWindow::moduleAnswersAs(const velqor::Mac& oldMac, const DeviceEntry& m
 }
 
 void MainWindow::moduleMoved(const velqor::Mac& mac, uint32_t address) {
+    // Read again where it is once a check finds it there.
+    m_readings.forget(mac);
     m_deviceModel.moveModule(mac, address);
     if (m_chosen.chosen && m_chosen.selectedDeviceMac == mac) {
         m_chosen.chosen->address = address;
@@ -517,6 +590,7 @@ void MainWindow::onSearchClicked() {
     m_adapterNames.clear();
     // The user's sort stays; without one the new list is newest on top.
     m_listFullNoted = false;
+    m_readings.forgetAll();
     m_deviceModel.removeAllRows();
     m_search = std::make_unique<velqor::ops::SearchRounds>(
         m_exchange, m_searchOptions,
@@ -591,6 +665,9 @@ void MainWindow::onDeviceListMenu(const QPoint& position) {
     add("modbusCheckAction", tr("检测Modbus"), [this] { onModbusCheckRows(); });
     add("reportAction", tr("生成报告..."), [this] { onReportRows(); });
     add("backupRowsAction", tr("备份..."), [this] { onBackupRows(); });
+    menu->addSeparator();
+    add("readingsAction", tr("实时数据..."), [this] { openReadingsView(); });
+    add("profileAction", tr("寄存器配置..."), [this] { onProfileClicked(); });
     // popup(), not exec(): replies go on while the menu shows.
     menu->popup(m_deviceList->viewport()->mapToGlobal(position));
 }
@@ -681,6 +758,13 @@ void MainWindow::modbusChecked(const velqor::Mac& mac,
                                const velqor::ops::ModbusCheckResult& result) {
     m_deviceModel.setModbusOutcome(mac, result.checked() && result.check.answers(),
                                    ModbusCheckLine(result));
+    // From now on its readings are shown beside it.
+    if (result.request && !m_readings.watch(mac, *result.request) && !m_watchFullNoted) {
+        m_watchFullNoted = true;
+        m_infoLog.append(
+            InfoLine(tr("读数只显示前 %1 个检测过的设备").arg(velqor::ops::MAX_WATCHED_MODULES)));
+        m_infoLog.refresh();
+    }
 }
 
 void MainWindow::onBackupRows() {

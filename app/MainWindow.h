@@ -12,6 +12,8 @@
 #include "InfoLog.h"
 #include "MessageBoxes.h"
 #include "ModuleFiles.h"
+#include "ReadingWatch.h"
+#include "ReadingsView.h"
 #include "ReportMaker.h"
 #include "ThreadWake.h"
 
@@ -96,6 +98,10 @@ public:
     NetworkPage* networkPage() const { return m_networkPage; }
     DevicePage* devicePage() const { return m_devicePage; }
     DeviceListModel& deviceListModel() { return m_deviceModel; }
+    // Reads the modules whose Modbus-TCP check found them, for the list's reading columns.
+    ReadingWatch& readingWatch() { return m_readings; }
+    // "实时数据" while it is open.
+    ReadingsView* readingsView() const { return m_readingsView; }
     // The list as the view shows it, sorted and filtered.
     DeviceListProxy& deviceListView() { return m_deviceProxy; }
     // Runs the Modbus-TCP checks of the pages, the list and the batch.
@@ -154,6 +160,11 @@ private:
     void onBatchClicked();
     void onModuleAddressed(const velqor::Mac& mac, std::optional<uint32_t> answersAt);
     void onSaveListClicked();
+    // "寄存器配置...": the profile the readings are decoded by, kept in the settings.
+    void onProfileClicked();
+    void openReadingsView();
+    // The readings' profile and period from the settings.
+    void restoreReadingSettings();
     // The name of the adapter with this index, looked up once per search.
     QString adapterName(int interfaceIndex);
     // Which module the pages show, above them.
@@ -171,6 +182,10 @@ private:
     void readChosenModuleAgain() override;
     void modbusChecked(const velqor::Mac& mac,
                        const velqor::ops::ModbusCheckResult& result) override;
+    const velqor::formats::ReadingProfile& readingProfile() const override {
+        return m_readings.profile();
+    }
+    std::chrono::milliseconds readingPeriod() const override { return m_readings.period(); }
     std::vector<velqor::DeviceEntry> listedModules() const override;
     std::optional<velqor::DeviceEntry> listedModuleAt(uint32_t address,
                                                       const velqor::Mac& mac) const override;
@@ -210,6 +225,10 @@ private:
     QTreeView* m_deviceList = nullptr;
     DeviceListModel m_deviceModel;
     DeviceListProxy m_deviceProxy{m_deviceModel};
+    ReadingWatch m_readings{[this](const velqor::Mac& mac, const ReadingCell& temperature,
+                                   const ReadingCell& humidity) {
+        m_deviceModel.setReadings(mac, temperature, humidity);
+    }};
     bool m_columnsStarted = false;
     bool m_columnsSizePosted = false;
     QHash<int, QString> m_adapterNames;
@@ -218,6 +237,7 @@ private:
     std::unique_ptr<ModuleFiles> m_moduleFiles;
     std::unique_ptr<ReportMaker> m_reportMaker;
     QPointer<BatchAddressDialog> m_batchDialog;
+    QPointer<ReadingsView> m_readingsView;
     QIcon m_icon;
     NetworkPage* m_networkPage = nullptr;
     DevicePage* m_devicePage = nullptr;
@@ -235,7 +255,8 @@ private:
     std::unique_ptr<velqor::ops::ModbusChecks> m_rowChecks;
     // What "停止" stops while the window's long run goes on.
     std::function<void()> m_stopRun;
-    bool m_listFullNoted = false; // the line about the list's cap was written
+    bool m_listFullNoted = false;  // the line about the list's cap was written
+    bool m_watchFullNoted = false; // the line about the readings' cap was written
     // Failures to receive at all (the port taken): shown again at each search.
     std::vector<std::string> m_standingLines;
     std::deque<WaitingBox> m_waitingBoxes;

@@ -27,6 +27,9 @@ enum class ReadingState {
 // A reading older than this many periods is shown as stale.
 inline constexpr int STALE_PERIODS = 3;
 
+// Modules the window reads at once: a list of thousands must not open thousands of connections.
+inline constexpr size_t MAX_WATCHED_MODULES = 1000;
+
 // The poller's target for a module the Modbus-TCP check would read (ModbusTargetOf).
 [[nodiscard]] modbus::PollTarget PollTargetOf(const modbus::CheckRequest& request,
                                               const formats::ReadingProfile& profile);

@@ -2,8 +2,12 @@
 
 #include "ui_DevicePage.h"
 
+#include "CalibrationDialog.h"
 #include "ReasonText.h"
 
+#include "ModbusCheckOp.h"
+#include "ProfileReads.h"
+#include "Readings.h"
 #include "TextParsers.h"
 #include "ValueChecks.h"
 #include "ValueRules.h"
@@ -92,6 +96,14 @@ DevicePage::DevicePage(PageHost& host, QWidget* parent)
     setValuesEnabled(false);
     connect(m_ui->readButton, &QPushButton::clicked, this, [this] { onReadClicked(); });
     connect(m_ui->writeButton, &QPushButton::clicked, this, [this] { onWriteClicked(); });
+    m_calibrateButton = new QPushButton(tr("校准..."), this);
+    m_calibrateButton->setObjectName(QStringLiteral("calibrateButton"));
+    m_calibrateButton->setAccessibleName(tr("校准"));
+    m_calibrateButton->setAutoDefault(false);
+    m_ui->buttonsLayout->insertWidget(m_ui->buttonsLayout->indexOf(m_ui->writeButton) + 1,
+                                      m_calibrateButton);
+    setTabOrder(m_ui->writeButton, m_calibrateButton);
+    connect(m_calibrateButton, &QPushButton::clicked, this, [this] { onCalibrateClicked(); });
 }
 
 DevicePage::~DevicePage() = default;
@@ -259,6 +271,94 @@ void DevicePage::onWriteClicked() {
     InfoArea& info = m_host.info();
     info.clear();
     info.append(InfoLine(tr("设置参数... ")));
+    m_write->start();
+    info.refresh();
+}
+
+void DevicePage::onCalibrateClicked() {
+    if (RefuseWithoutChosenModule(m_host))
+        return;
+    ChosenModule& state = m_host.chosen();
+    if (state.sharedMac) {
+        ReportRefusal({nullptr, InfoLine(SharedMacRefusal())}, m_host.info());
+        return;
+    }
+    // Where it listens is in its network record; what it holds, in its parameters.
+    if (!state.deviceParamsAreChosenModules() || !state.netRecordIsChosenModules()) {
+        ReportRefusal({nullptr, InfoLine(tr("请先读取所选设备的网络参数和全部设备参数"))},
+                      m_host.info());
+        return;
+    }
+    if (findChild<CalibrationDialog*>())
+        return;
+    const velqor::formats::ReadingProfile& profile = m_host.readingProfile();
+    const velqor::modbus::PollRead first = velqor::modbus::ProfileReads(profile).front();
+    const velqor::ops::ModbusTarget target = velqor::ops::ModbusTargetOf(
+        state.netParamRecord, state.deviceParamStore,
+        {first.function, first.address, first.count, velqor::modbus::DEFAULT_TIMEOUT},
+        state.chosen->address);
+    if (!target.request) {
+        ReportRefusal({nullptr, InfoLine(tr("无法校准：%1")
+                                             .arg(ModbusEndingText(std::nullopt,
+                                                                   velqor::ops::Untried(target))))},
+                      m_host.info());
+        return;
+    }
+    auto* dialog = new CalibrationDialog(
+        velqor::ops::PollTargetOf(*target.request, profile), profile, m_host.readingPeriod(),
+        {state.deviceParamStore.tempCalib, state.deviceParamStore.humCalib},
+        [this, mac = state.selectedDeviceMac](std::optional<float> temperature,
+                                              std::optional<float> humidity,
+                                              std::function<void(bool)> done) {
+            writeCalibration(mac, temperature, humidity, std::move(done));
+        },
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void DevicePage::writeCalibration(const velqor::Mac& mac, std::optional<float> temperature,
+                                  std::optional<float> humidity, std::function<void(bool)> done) {
+    ChosenModule& state = m_host.chosen();
+    // Another module may have been chosen while the dialog was open: its values are not this one's.
+    if (!state.deviceParamsAreChosenModules() || state.selectedDeviceMac != mac ||
+        state.sharedMac) {
+        ReportRefusal({nullptr, InfoLine(tr("请先读取所选设备的全部设备参数"))}, m_host.info());
+        done(false);
+        return;
+    }
+    DeviceParamStore next = state.deviceParamStore;
+    if (temperature)
+        next.tempCalib = *temperature;
+    if (humidity)
+        next.humCalib = *humidity;
+    // The same questions as any other write of these values.
+    if (const velqor::ops::Findings findings =
+            velqor::ops::CheckDeviceParams(next, state.deviceParamStore);
+        !findings.empty()) {
+        QString question = tr("以下数值不常见：") + QLatin1Char('\n');
+        for (const velqor::ops::Finding& finding : findings)
+            question += QStringLiteral("  %1\n").arg(FindingText(finding));
+        question += tr("仍要写入吗？");
+        if (!m_host.confirm(question)) {
+            ReportCancelled(m_host.info());
+            done(false);
+            return;
+        }
+    }
+    state.deviceParamStore = next;
+    storeToControls(next);
+    velqor::ops::PartValues wanted;
+    wanted.store = next;
+    m_write = std::make_unique<velqor::ops::WriteOp>(
+        m_host.exchange(), Part::Device, mac, std::move(wanted),
+        [this, mac, done = std::move(done)](const velqor::ops::WriteResult& result) {
+            writeEnded(mac, result);
+            done(result.outcome.done());
+        });
+    InfoArea& info = m_host.info();
+    info.clear();
+    info.append(InfoLine(tr("写入校准值... ")));
     m_write->start();
     info.refresh();
 }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,6 +25,7 @@ class DevicePage;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 class DevicePage : public QWidget {
     Q_OBJECT
@@ -60,9 +62,15 @@ private:
 
     void onReadClicked();
     void onWriteClicked();
+    // "校准...": the calibration assistant of the chosen module.
+    void onCalibrateClicked();
+    // Writes the module's store with these calibration values; done says whether it took them.
+    void writeCalibration(const velqor::Mac& mac, std::optional<float> temperature,
+                          std::optional<float> humidity, std::function<void(bool)> done);
     void readEnded(const velqor::Mac& mac, const velqor::ops::Outcome& outcome,
                    const velqor::ops::PartValues& values);
     void writeEnded(const velqor::Mac& mac, const velqor::ops::WriteResult& result);
+    QPushButton* m_calibrateButton = nullptr;
 
     PageHost& m_host;
     std::unique_ptr<Ui::DevicePage> m_ui;

@@ -9,9 +9,11 @@
 
 #include "Discovery.h"
 #include "Mac.h"
+#include "ReadingProfile.h"
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +65,9 @@ public:
                                const velqor::ops::ModbusCheckResult& result) = 0;
     // The chosen module was reset: both pages read it again.
     virtual void readChosenModuleAgain() = 0;
+    // The register profile and the period the window reads modules by.
+    [[nodiscard]] virtual const velqor::formats::ReadingProfile& readingProfile() const = 0;
+    [[nodiscard]] virtual std::chrono::milliseconds readingPeriod() const = 0;
     // Every module the list shows.
     [[nodiscard]] virtual std::vector<velqor::DeviceEntry> listedModules() const = 0;
     // A listed module other than mac that answers from address; empty when none.

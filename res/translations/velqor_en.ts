@@ -476,6 +476,26 @@
         <source>值 %1</source>
         <translation>value %1</translation>
     </message>
+    <message>
+        <source>校准...</source>
+        <translation>Calibrate...</translation>
+    </message>
+    <message>
+        <source>校准</source>
+        <translation>Calibrate</translation>
+    </message>
+    <message>
+        <source>请先读取所选设备的网络参数和全部设备参数</source>
+        <translation>Read the chosen module's network parameters and all its device parameters first</translation>
+    </message>
+    <message>
+        <source>无法校准：%1</source>
+        <translation>Cannot calibrate: %1</translation>
+    </message>
+    <message>
+        <source>写入校准值... </source>
+        <translation>Writing the calibration values... </translation>
+    </message>
 </context>
 <context>
     <name>HandoverDialog</name>
@@ -806,6 +826,26 @@ Notes:<byte value="xd"/>
     <message>
         <source>请等正在进行的检测、报告或备份结束，或点击&quot;停止&quot;</source>
         <translation>Wait for the check, report or backup under way to end, or click &quot;Stop&quot;</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>湿度</source>
+        <translation>Humidity</translation>
+    </message>
+    <message>
+        <source>寄存器配置...</source>
+        <translation>Register profile...</translation>
+    </message>
+    <message>
+        <source>读数只显示前 %1 个检测过的设备</source>
+        <translation>Readings are shown for the first %1 modules checked only</translation>
+    </message>
+    <message>
+        <source>实时数据...</source>
+        <translation>Live readings...</translation>
     </message>
 </context>
 <context>
@@ -1889,6 +1929,290 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>%1 / %2</source>
         <translation>%1 / %2</translation>
+    </message>
+</context>
+<context>
+    <name>ProfileDialog</name>
+    <message>
+        <source>寄存器配置</source>
+        <translation>Register profile</translation>
+    </message>
+    <message>
+        <source>读数在哪个寄存器、按什么类型和比例存放，配置协议并不规定：默认配置是模拟器的寄存器表，请对照设备手册检查。</source>
+        <translation>Which registers hold the readings, and in which type and scale, is not part of the configuration protocol: the default profile is the simulator's register map. Check it against the module's manual.</translation>
+    </message>
+    <message>
+        <source>寄存器配置文件内容</source>
+        <translation>Register profile file contents</translation>
+    </message>
+    <message>
+        <source>打开文件...</source>
+        <translation>Open file...</translation>
+    </message>
+    <message>
+        <source>默认配置</source>
+        <translation>Default profile</translation>
+    </message>
+    <message>
+        <source>打开寄存器配置</source>
+        <translation>Open a register profile</translation>
+    </message>
+    <message>
+        <source>寄存器配置 (*.json)</source>
+        <translation>Register profiles (*.json)</translation>
+    </message>
+    <message>
+        <source>文件未采用：%1</source>
+        <translation>File not taken: %1</translation>
+    </message>
+    <message>
+        <source>配置未采用：%1</source>
+        <translation>Profile not taken: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ReadingCells</name>
+    <message>
+        <source>寄存器中没有按寄存器配置可解码的数值</source>
+        <translation>The registers hold no number the register profile decodes</translation>
+    </message>
+    <message>
+        <source>数值无效</source>
+        <translation>bad value</translation>
+    </message>
+    <message>
+        <source>等待重新连接；上次：%1</source>
+        <translation>Waiting to reconnect; last time: %1</translation>
+    </message>
+    <message>
+        <source>等待重连</source>
+        <translation>waiting to reconnect</translation>
+    </message>
+    <message>
+        <source>读取失败</source>
+        <translation>read failed</translation>
+    </message>
+    <message>
+        <source>读取于 %1</source>
+        <translation>Read at %1</translation>
+    </message>
+    <message>
+        <source>%1 的读数；之后：%2</source>
+        <translation>Reading of %1; since then: %2</translation>
+    </message>
+    <message>
+        <source>%1（过时）</source>
+        <translation>%1 (stale)</translation>
+    </message>
+</context>
+<context>
+    <name>CalibrationDialog</name>
+    <message>
+        <source>校准</source>
+        <translation>Calibrate</translation>
+    </message>
+    <message>
+        <source>样本数</source>
+        <translation>Samples</translation>
+    </message>
+    <message>
+        <source>读取样本</source>
+        <translation>Read samples</translation>
+    </message>
+    <message>
+        <source>温度参考值</source>
+        <translation>Temperature reference</translation>
+    </message>
+    <message>
+        <source>湿度参考值</source>
+        <translation>Humidity reference</translation>
+    </message>
+    <message>
+        <source>温度容差</source>
+        <translation>Temperature tolerance</translation>
+    </message>
+    <message>
+        <source>湿度容差</source>
+        <translation>Humidity tolerance</translation>
+    </message>
+    <message>
+        <source>不校准</source>
+        <translation>not calibrated</translation>
+    </message>
+    <message>
+        <source>写入并验证</source>
+        <translation>Write and verify</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>无法读取：%1</source>
+        <translation>Cannot read: %1</translation>
+    </message>
+    <message>
+        <source>读取中：0/%1...</source>
+        <translation>Reading: 0/%1...</translation>
+    </message>
+    <message>
+        <source>读取中：%1/%2...</source>
+        <translation>Reading: %1/%2...</translation>
+    </message>
+    <message>
+        <source>寄存器中没有按寄存器配置可解码的数值</source>
+        <translation>The registers hold no number the register profile decodes</translation>
+    </message>
+    <message>
+        <source>只读到 %1 个有效读数（需要 %2 个），最后一次：%3</source>
+        <translation>Only %1 good readings of the %2 needed; the last: %3</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>湿度</source>
+        <translation>Humidity</translation>
+    </message>
+    <message>
+        <source>%1：平均 %2 %3，波动 %4 %3（%5 个样本）</source>
+        <translation>%1: mean %2 %3, spread %4 %3 (%5 samples)</translation>
+    </message>
+    <message>
+        <source>请输入参考值</source>
+        <translation>Enter the reference values</translation>
+    </message>
+    <message>
+        <source>校准值已写入并确认。再次读取 %1 个样本：</source>
+        <translation>Calibration values written and read back. Read %1 samples again:</translation>
+    </message>
+    <message>
+        <source>%1：现为 %2 %3（波动 %4 %3），与参考值相差 %5 %3，在 %6 %3 以内：一致</source>
+        <translation>%1: now %2 %3 (spread %4 %3), %5 %3 from the reference, within %6 %3: agrees</translation>
+    </message>
+    <message>
+        <source>%1：现为 %2 %3（波动 %4 %3），与参考值相差 %5 %3，超出 %6 %3：不一致</source>
+        <translation>%1: now %2 %3 (spread %4 %3), %5 %3 from the reference, beyond %6 %3: does not agree</translation>
+    </message>
+    <message>
+        <source>温度校准值</source>
+        <translation>Temperature calibration</translation>
+    </message>
+    <message>
+        <source>湿度校准值</source>
+        <translation>Humidity calibration</translation>
+    </message>
+    <message>
+        <source>%1：%2 → %3</source>
+        <translation>%1: %2 → %3</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>容差应为数字</source>
+        <translation>The tolerances must be numbers</translation>
+    </message>
+    <message>
+        <source>写入校准值...</source>
+        <translation>Writing the calibration values...</translation>
+    </message>
+    <message>
+        <source>校准值未写入或未确认：见信息区</source>
+        <translation>The calibration values were not written or not confirmed: see the information area</translation>
+    </message>
+</context>
+<context>
+    <name>ReadingsView</name>
+    <message>
+        <source>1 分钟</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>10 分钟</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>1 小时</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG images (*.png)</translation>
+    </message>
+    <message>
+        <source>保存图片</source>
+        <translation>Save image</translation>
+    </message>
+    <message>
+        <source>保存图片...</source>
+        <translation>Save PNG...</translation>
+    </message>
+    <message>
+        <source>实时数据</source>
+        <translation>Live readings</translation>
+    </message>
+    <message>
+        <source>已保存：%1</source>
+        <translation>Saved: %1</translation>
+    </message>
+    <message>
+        <source>无法保存：%1</source>
+        <translation>Cannot save: %1</translation>
+    </message>
+    <message>
+        <source>时间范围</source>
+        <translation>Time span</translation>
+    </message>
+    <message>
+        <source>显示的设备</source>
+        <translation>Modules shown</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>温度曲线</source>
+        <translation>Temperature plot</translation>
+    </message>
+    <message>
+        <source>湿度</source>
+        <translation>Humidity</translation>
+    </message>
+    <message>
+        <source>湿度曲线</source>
+        <translation>Humidity plot</translation>
+    </message>
+    <message>
+        <source>记录CSV</source>
+        <translation>Log to CSV</translation>
+    </message>
+    <message>
+        <source>记录CSV...</source>
+        <translation>Log CSV...</translation>
+    </message>
+    <message>
+        <source>记录到 %1</source>
+        <translation>Logging to %1</translation>
+    </message>
+    <message>
+        <source>记录已结束</source>
+        <translation>Log ended</translation>
     </message>
 </context>
 </TS>

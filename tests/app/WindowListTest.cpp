@@ -129,7 +129,8 @@ TEST_F(WindowList, NamesTheAdapterAndCopiesIpMacOrTheRowFromTheRowsMenu) {
     const Case cases[] = {
         {"copyIpAction", "192.168.0.102"},
         {"copyMacAction", "02-00-00-00-00-02"},
-        {"copyRowAction", "192.168.0.102\t温湿度模块-2\t020000000002\t258\tlo"},
+        // The reading columns are empty: nothing was checked.
+        {"copyRowAction", "192.168.0.102\t温湿度模块-2\t020000000002\t258\tlo\t\t"},
     };
     for (const Case& c : cases) {
         QApplication::clipboard()->clear();

@@ -39,9 +39,9 @@ TEST_F(WindowStart, ShowsInstructionsEmptyListFirstTabAndLocalInformation) {
     auto* list = Child<QTreeView>(*window, "deviceList");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->model()->rowCount(), 0);
-    const QStringList headers{"设备IP", "设备名称", "MAC地址", "固件版本", "网卡"};
-    ASSERT_EQ(list->model()->columnCount(), 5);
-    for (int c = 0; c < 5; ++c)
+    const QStringList headers{"设备IP", "设备名称", "MAC地址", "固件版本", "网卡", "温度", "湿度"};
+    ASSERT_EQ(list->model()->columnCount(), headers.size());
+    for (int c = 0; c < headers.size(); ++c)
         EXPECT_EQ(list->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
     // Several rows for a batch; double-click and Enter still read one.
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
