@@ -1,7 +1,8 @@
 #!/bin/bash
 # velqorctl watch --all --csv of N simulated modules at 1 s for S seconds:
 # CPU of one core and peak memory while it polls, samples missed; against a
-# sequential loop of mbpoll -1 calls, one per module and sample. Prints figures.
+# sequential loop of mbpoll -1 calls, one per module and sample, and against one
+# mbpoll -l 1000 per module (a sample of them, scaled to N). Prints figures.
 # Opens sockets: run it through scripts/netns-run (a namespace of its own).
 #   bench/watch-bench.sh BUILD_DIR [MODULES] [SECONDS] [MBPOLL_SAMPLE]
 set -euo pipefail
@@ -12,7 +13,9 @@ sample=${4:-100}
 ctl="$build/cli/velqorctl"
 sim="$build/sim/velqor-sim"
 work=$(mktemp -d)
-trap 'kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; rm -rf "$work"' EXIT
+sim_pid=
+mb_pids=()
+trap 'kill "${mb_pids[@]}" $sim_pid 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 
 # /proc/1 may be unreadable (a container): the interfaces tell, not the namespace's id.
 if [ "$(ip -o link show | awk -F': ' '{print $2}' | paste -sd' ' -)" != lo ]; then
@@ -65,6 +68,31 @@ per_call=$(echo "$mb_wall / ${#ips[@]} * 1000" | bc -l)
 mb_round=$(echo "$mb_wall / ${#ips[@]} * $modules" | bc -l)
 mb_cpu=$(echo "($mb_user + $mb_sys) / $mb_wall * 100" | bc -l)
 
+# mbpoll: one process per module polling every 1000 ms, over the sample, for
+# a tenth of the run (at least 10 s); CPU and memory scaled to every module.
+span=$(( seconds / 10 > 10 ? seconds / 10 : 10 ))
+for ip in "${ips[@]}"; do
+    mbpoll -m tcp -a 255 -r 0 -0 -c 2 -l 1000 -p 502 "$ip" >/dev/null 2>&1 &
+    mb_pids+=($!)
+done
+sleep 1
+# Nanoseconds on a CPU: each process is too light for clock ticks.
+cpu_sum() { local t=0 p; for p in "${mb_pids[@]}"; do
+    t=$((t + $(awk '{ print $1 }' "/proc/$p/schedstat" 2>/dev/null || echo 0))); done; echo "$t"; }
+alive() { local n=0 p; for p in "${mb_pids[@]}"; do kill -0 "$p" 2>/dev/null && n=$((n + 1)); done; echo "$n"; }
+rss_sum() { local t=0 p; for p in "${mb_pids[@]}"; do
+    t=$((t + $(awk '/^VmRSS/ { print $2 }' "/proc/$p/status" 2>/dev/null || echo 0))); done; echo "$t"; }
+l_start=$(cpu_sum)
+sleep "$span"
+l_cpu=$(( $(cpu_sum) - l_start ))
+l_rss=$(rss_sum)
+l_alive=$(alive)
+kill "${mb_pids[@]}" 2>/dev/null || true
+wait "${mb_pids[@]}" 2>/dev/null || true
+mb_pids=()
+l_pct=$(echo "$l_cpu / 1000000000 / $span * 100 / ${#ips[@]} * $modules" | bc -l)
+l_mb=$(echo "$l_rss / 1024 / ${#ips[@]} * $modules" | bc -l)
+
 printf 'velqorctl watch --all --csv: %d modules, 1 s, %d s\n' "$modules" "$seconds"
 printf '  polling for %.1f s: CPU %.1f %% of one core, peak memory %.1f MB\n' \
     "$polling" "$cpu_pct" "$(echo "$peak / 1024" | bc -l)"
@@ -73,3 +101,6 @@ printf '  samples: %d expected, %d logged, %d answered, %d missed\n' \
 printf 'mbpoll -1 in a loop (%d calls): %.2f ms a call, %.1f %% CPU of one core;\n' \
     "${#ips[@]}" "$per_call" "$mb_cpu"
 printf '  one round of %d modules takes %.2f s (the period is 1 s)\n' "$modules" "$mb_round"
+printf 'mbpoll -l 1000, one per module (%d of them, %d still polling after %d s; scaled to %d):\n' \
+    "${#ips[@]}" "$l_alive" "$span" "$modules"
+printf '  CPU %.1f %% of one core, memory %.1f MB, %d processes\n' "$l_pct" "$l_mb" "$modules"
