@@ -10,13 +10,13 @@
 #include "OutcomeText.h"
 #include "Output.h"
 #include "PartUpdate.h"
-#include "ShellText.h"
 #include "UpdateReport.h"
 
 #include "Calibration.h"
 #include "ReadingLog.h"
 #include "ReadingProfile.h"
 #include "Readings.h"
+#include "TerminalText.h"
 
 #include "ProfileReads.h"
 #include "ReadingPoller.h"

@@ -6,11 +6,11 @@
 #include "OutcomeText.h"
 #include "Output.h"
 #include "PartUpdate.h"
-#include "ShellText.h"
 #include "UpdateReport.h"
 
 #include "RecordJson.h"
 #include "StrictValues.h"
+#include "TerminalText.h"
 #include "TextParsers.h"
 #include "ValueText.h"
 

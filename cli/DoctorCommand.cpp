@@ -8,18 +8,20 @@
 #include "JsonFile.h"
 #include "ModuleOps.h"
 #include "Output.h"
-#include "ShellText.h"
 #include "SystemProbe.h"
 
 #include "AdapterSlots.h"
 #include "KernelLimits.h"
 #include "ReceiveSocket.h"
+#include "TerminalText.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 
 namespace velqor::cli {
+
+using namespace diagnose;
 
 namespace {
 
@@ -84,7 +86,8 @@ std::pair<Check, Check> ProbePortAndQueue(ToolClock& tools,
     slots.closeAll();
     receiver.close();
 
-    return {CheckPort(sink.failures, holders), CheckQueue(queueBytes, net::ReadRmemMax())};
+    return {CheckPort(sink.failures, holders, NetFailureText),
+            CheckQueue(queueBytes, net::ReadRmemMax())};
 }
 
 // ---- firewall ----
@@ -308,9 +311,10 @@ Check LiveSearch(const LinkOptions& linkOptions, std::chrono::milliseconds colle
         if (names.empty())
             for (const auto& a : adapters)
                 names.push_back(a.interfaceName);
-        return CheckSearch(search.result.modules.size(), names, link.netFailures(), {});
+        return CheckSearch(search.result.modules.size(), names, link.netFailures(), {},
+                           NetFailureText);
     } catch (const CliError& e) {
-        return CheckSearch(0, {}, {}, e.text());
+        return CheckSearch(0, {}, {}, e.text(), NetFailureText);
     }
 }
 

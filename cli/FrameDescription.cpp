@@ -1,6 +1,6 @@
 #include "FrameDescription.h"
 
-#include "ShellText.h"
+#include "TerminalText.h"
 
 #include "ConfigFrame.h"
 #include "Hex.h"

@@ -4,8 +4,8 @@
 
 #include "FormatError.h"
 #include "InputFile.h"
-#include "ShellText.h"
 #include "StrictValues.h"
+#include "TerminalText.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,9 +5,9 @@
 #include "ModuleOps.h"
 #include "OutcomeText.h"
 #include "Output.h"
-#include "ShellText.h"
 
 #include "ProgressLine.h"
+#include "TerminalText.h"
 
 #include "CheckFacts.h"
 #include "CheckRunner.h"

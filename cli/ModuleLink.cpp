@@ -2,12 +2,12 @@
 
 #include "CliError.h"
 #include "FrameDescription.h"
-#include "ShellText.h"
 
 #include "ConfigTransport.h"
 #include "Hex.h"
 #include "HostAddresses.h"
 #include "KernelLimits.h"
+#include "TerminalText.h"
 #include "TextParsers.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "CliError.h"
 #include "OutcomeText.h"
 #include "ProgressLine.h"
-#include "ShellText.h"
+#include "TerminalText.h"
 
 #include <iostream>
 

@@ -1,10 +1,10 @@
 #include "OutcomeText.h"
 
 #include "ModuleLink.h"
-#include "ShellText.h"
 
 #include "CheckResultJson.h"
 #include "ModbusCheckOp.h"
+#include "TerminalText.h"
 
 #include "TextParsers.h"
 #include "ValueChecks.h"

@@ -1,9 +1,9 @@
 #include "PartUpdate.h"
 
 #include "ModuleOps.h"
-#include "ShellText.h"
 
 #include "RecordJson.h"
+#include "TerminalText.h"
 #include "ValueRules.h"
 
 #include <iostream>

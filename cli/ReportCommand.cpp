@@ -9,11 +9,11 @@
 #include "ModuleTargets.h"
 #include "OutcomeText.h"
 #include "Output.h"
-#include "ShellText.h"
 
 #include "CommissioningReport.h"
 #include "ReportGathering.h"
 #include "SearchRounds.h"
+#include "TerminalText.h"
 
 #include <unistd.h>
 

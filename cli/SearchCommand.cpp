@@ -3,12 +3,12 @@
 #include "JsonFile.h"
 #include "ModuleOps.h"
 #include "Output.h"
-#include "ShellText.h"
 
 #include "HostAddresses.h"
 #include "JsonStream.h"
 #include "KernelLimits.h"
 #include "ModuleOrder.h"
+#include "TerminalText.h"
 
 #include <algorithm>
 #include <cstdio>

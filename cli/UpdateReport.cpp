@@ -1,6 +1,6 @@
 #include "UpdateReport.h"
 
-#include "ShellText.h"
+#include "TerminalText.h"
 
 namespace velqor::cli {
 

@@ -9,12 +9,12 @@
 #include "ModuleTargets.h"
 #include "OutcomeText.h"
 #include "Output.h"
-#include "ShellText.h"
 
 #include "CheckFacts.h"
 #include "ReadingLog.h"
 #include "ReadingProfile.h"
 #include "Readings.h"
+#include "TerminalText.h"
 
 #include "ProfileReads.h"
 #include "ReadingPoller.h"

@@ -4,12 +4,12 @@
 #include "Commands.h"
 #include "Output.h"
 #include "ReportPdfProcess.h"
-#include "ShellText.h"
 
 #include "CommissioningReport.h"
 #include "DeviceParams.h"
 #include "FormatError.h"
 #include "NameSuggestion.h"
+#include "TerminalText.h"
 #include "TextParsers.h"
 
 #include <CLI/CLI.hpp>
@@ -18,6 +18,7 @@
 #include <cmath>
 #include <iostream>
 
+using namespace velqor;
 using namespace velqor::cli;
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "CliError.h"
 #include "MacArgument.h"
-#include "ShellText.h"
+#include "TerminalText.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include "JsonFile.h"
 #include "Plan.h"
 #include "RecordJson.h"
-#include "ShellText.h"
 
 #include "DeviceParams.h"
 #include "NetParamRecord.h"
+#include "TerminalText.h"
 
 #include <cmath>
 #include <cstdint>

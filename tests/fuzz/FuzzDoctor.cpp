@@ -5,7 +5,7 @@
 // splits it must give back the name, and nft's quoting must hold it whole.
 
 #include "FirewallRules.h"
-#include "ShellText.h"
+#include "ShellQuoting.h"
 #include "ToolOutputs.h"
 
 #include <cstdint>
@@ -18,7 +18,8 @@
 
 namespace {
 
-using namespace velqor::cli;
+using namespace velqor;
+using namespace velqor::diagnose;
 
 void Require(bool condition) {
     if (!condition)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace velqor::cli {
+namespace velqor::diagnose {
 
 struct ProgramRun {
     bool found = false;    // the program exists and was started
@@ -48,4 +48,4 @@ private:
 // A small file's text (a /proc or /etc file); nothing when it cannot be read.
 std::optional<std::string> ReadSmallFile(const std::string& path);
 
-} // namespace velqor::cli
+} // namespace velqor::diagnose

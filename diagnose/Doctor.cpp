@@ -1,10 +1,10 @@
 #include "Doctor.h"
 
-#include "ModuleLink.h"
-#include "ShellText.h"
+#include "ShellQuoting.h"
 
 #include "AdapterSlots.h"
 #include "KernelLimits.h"
+#include "TerminalText.h"
 #include "TextParsers.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <set>
 
-namespace velqor::cli {
+namespace velqor::diagnose {
 
 namespace {
 
@@ -168,7 +168,7 @@ Check CheckRoutes(const std::vector<net::HostAddress>& adapters,
 }
 
 Check CheckPort(const std::vector<net::NetFailure>& failures,
-                const std::optional<std::vector<std::string>>& holders) {
+                const std::optional<std::vector<std::string>>& holders, const FailureWords& words) {
     Check c{"port", CheckStatus::Ok, {}, {}};
     const std::string held =
         holders && !holders->empty() ? "it is open in " + Joined(*holders) : "";
@@ -182,7 +182,7 @@ Check CheckPort(const std::vector<net::NetFailure>& failures,
     bool inUse = false;
     for (const auto& f : failures) {
         inUse = inUse || f.error == EADDRINUSE;
-        const std::string reason = NetFailureText(f);
+        const std::string reason = words(f);
         if (std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
             reasons.push_back(reason);
     }
@@ -305,7 +305,8 @@ std::string FirewalldZoneFix(const std::string& zone) {
 }
 
 Check CheckSearch(size_t modules, const std::vector<std::string>& adapters,
-                  const std::vector<net::NetFailure>& failures, const std::string& error) {
+                  const std::vector<net::NetFailure>& failures, const std::string& error,
+                  const FailureWords& words) {
     Check c{"search", CheckStatus::Ok, {}, {}};
     const std::string more = "see the lines above and docs/troubleshooting.md";
     if (!error.empty()) {
@@ -316,7 +317,7 @@ Check CheckSearch(size_t modules, const std::vector<std::string>& adapters,
     }
     std::vector<std::string> reasons;
     for (const auto& f : failures) {
-        const std::string reason = NetFailureText(f);
+        const std::string reason = words(f);
         if (std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
             reasons.push_back(reason);
     }
@@ -335,4 +336,4 @@ Check CheckSearch(size_t modules, const std::vector<std::string>& adapters,
     return c;
 }
 
-} // namespace velqor::cli
+} // namespace velqor::diagnose

@@ -12,7 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace velqor::cli {
+namespace velqor::diagnose {
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,4 +97,4 @@ TEST_F(FakeTools, AMissingToolIsNotFound) {
 }
 
 } // namespace
-} // namespace velqor::cli
+} // namespace velqor::diagnose

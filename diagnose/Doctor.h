@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velqor::cli {
+namespace velqor::diagnose {
 
 enum class CheckStatus { Ok, Warning, Problem };
 std::string_view StatusName(CheckStatus status); // "ok", "warning", "problem"
@@ -50,10 +50,13 @@ Check CheckRoutes(const std::vector<net::HostAddress>& adapters,
                   const std::optional<std::vector<Route>>& routes, bool localTable,
                   std::string_view noIpReason = "ip(8) is not installed");
 
+// How the front end words a socket failure in a check's message.
+using FailureWords = std::function<std::string(const net::NetFailure&)>;
+
 // failures: what binding the receiving socket and the adapter slots reported,
 // binding as the tool does (SO_REUSEADDR). holders: from ss, when it ran.
 Check CheckPort(const std::vector<net::NetFailure>& failures,
-                const std::optional<std::vector<std::string>>& holders);
+                const std::optional<std::vector<std::string>>& holders, const FailureWords& words);
 
 // queueBytes: SO_RCVBUF as read back from a socket opened as the tool opens it (0
 // when none could be); rmemMax: net.core.rmem_max.
@@ -70,6 +73,7 @@ std::string FirewalldZoneFix(const std::string& zone);
 // The search's outcome: modules heard, the adapters it went through, its socket
 // failures; error when it could not start at all.
 Check CheckSearch(size_t modules, const std::vector<std::string>& adapters,
-                  const std::vector<net::NetFailure>& failures, const std::string& error);
+                  const std::vector<net::NetFailure>& failures, const std::string& error,
+                  const FailureWords& words);
 
-} // namespace velqor::cli
+} // namespace velqor::diagnose

@@ -1,6 +1,6 @@
 #include "FirewallRules.h"
 
-#include "ShellText.h"
+#include "ShellQuoting.h"
 
 #include "ConfigFrame.h"
 
@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-namespace velqor::cli::firewall {
+namespace velqor::diagnose::firewall {
 
 namespace {
 
@@ -782,4 +782,4 @@ std::string UfwAppPorts(std::string_view info) {
     return ports;
 }
 
-} // namespace velqor::cli::firewall
+} // namespace velqor::diagnose::firewall

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace velqor::cli {
+namespace velqor::diagnose {
 
 namespace {
 
@@ -194,4 +194,4 @@ std::optional<std::string> ReadSmallFile(const std::string& path) {
     return text;
 }
 
-} // namespace velqor::cli
+} // namespace velqor::diagnose

@@ -5,7 +5,8 @@
 
 #include "Doctor.h"
 #include "FirewallRules.h"
-#include "ShellText.h"
+#include "ShellQuoting.h"
+#include "TerminalText.h"
 
 #include "TextParsers.h"
 
@@ -22,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace velqor::cli {
+namespace velqor::diagnose {
 namespace {
 
 struct Word {
@@ -247,4 +248,4 @@ TEST(DoctorFixLines, NftTakesTheFixLineItIsGiven) {
 }
 
 } // namespace
-} // namespace velqor::cli
+} // namespace velqor::diagnose

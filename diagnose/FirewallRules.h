@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velqor::cli::firewall {
+namespace velqor::diagnose::firewall {
 
 enum class Match { No, Yes, Maybe };
 
@@ -89,4 +89,4 @@ std::vector<std::string> UfwApplications(std::string_view text);
 // `ufw app info NAME`: its ports ("22/tcp" or "1900:1910/udp,5353/udp").
 std::string UfwAppPorts(std::string_view info);
 
-} // namespace velqor::cli::firewall
+} // namespace velqor::diagnose::firewall

@@ -1,24 +1,12 @@
 #pragma once
-// Words for a shell user: text from modules and files made safe for a terminal,
-// names quoted for the commands doctor prints, and counts with their plural.
+// Names quoted for the commands doctor prints: for a POSIX shell, for nft and
+// for sysctl.
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace velqor::cli {
-
-// The text with everything a terminal would act on shown as an escape instead:
-// C0 controls and DEL (\n, \r, \t, \x1b, ...), C1 controls and the characters
-// that reorder or break lines (\u0085, \u202e, ...), and bytes that are not
-// UTF-8 (\xff). A backslash is doubled so that an escape cannot be faked.
-// Printable text, Chinese included, is kept as it is.
-std::string TerminalSafe(std::string_view text);
-
-// Whether a name can stand inside a command line the user copies: it is
-// printed as it is (TerminalSafe leaves it alone), so what is pasted is the name.
-bool Pasteable(std::string_view name);
+namespace velqor::diagnose {
 
 // The word quoted for a POSIX shell: as it is when no shell acts on any of its
 // characters, otherwise in single quotes. A quote inside is written '"'"',
@@ -38,7 +26,4 @@ bool NftPlainName(std::string_view name);
 // what sysctl would split on ('=', '/', blanks).
 std::optional<std::string> SysctlInterfaceKey(std::string_view name, std::string_view leaf);
 
-// "1 attempt", "3 attempts".
-std::string Counted(size_t count, std::string_view one, std::string_view many);
-
-} // namespace velqor::cli
+} // namespace velqor::diagnose

@@ -9,9 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 
-namespace velqor::cli {
+namespace velqor::diagnose {
 namespace {
 
 using firewall::Match;
@@ -319,12 +320,14 @@ TEST(DoctorChecks, PortNamesWhoHoldsIt) {
             << c.users;
 
     const net::NetFailure inUse{net::NetStep::BindReceiveSocket, EADDRINUSE, -1, 0, {}};
-    const Check taken = CheckPort({inUse}, std::vector<std::string>{"python3 (pid 42)"});
+    const auto words = [](const net::NetFailure& f) { return std::string(std::strerror(f.error)); };
+    const Check taken = CheckPort({inUse}, std::vector<std::string>{"python3 (pid 42)"}, words);
     EXPECT_EQ(taken.status, CheckStatus::Problem);
     EXPECT_NE(taken.message.find("Address already in use"), std::string::npos);
     EXPECT_NE(taken.message.find("python3 (pid 42)"), std::string::npos);
-    EXPECT_NE(CheckPort({inUse}, std::nullopt).message.find("ss cannot tell"), std::string::npos);
-    const Check shared = CheckPort({}, std::vector<std::string>{"velqor-sim (pid 5)"});
+    EXPECT_NE(CheckPort({inUse}, std::nullopt, words).message.find("ss cannot tell"),
+              std::string::npos);
+    const Check shared = CheckPort({}, std::vector<std::string>{"velqor-sim (pid 5)"}, words);
     EXPECT_EQ(shared.status, CheckStatus::Ok);
     EXPECT_NE(shared.message.find("velqor-sim (pid 5), which shares it"), std::string::npos);
 }
@@ -379,4 +382,4 @@ TEST(DoctorChecks, RpFilterStrictOnAnAdapterTheSearchUses) {
 }
 
 } // namespace
-} // namespace velqor::cli
+} // namespace velqor::diagnose

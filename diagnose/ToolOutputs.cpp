@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace velqor::cli {
+namespace velqor::diagnose {
 
 std::optional<std::vector<Route>> ParseIpRoutes(std::string_view json) {
     const auto document = nlohmann::json::parse(json, nullptr, false);
@@ -126,4 +126,4 @@ std::vector<std::string> PortHolders(std::string_view ssOutput) {
     return holders;
 }
 
-} // namespace velqor::cli
+} // namespace velqor::diagnose

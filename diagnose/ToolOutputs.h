@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velqor::cli {
+namespace velqor::diagnose {
 
 struct Route {
     std::string type; // "unicast", "broadcast", "local", ...
@@ -28,4 +28,4 @@ std::vector<Route> ParseProcRoutes(std::string_view text);
 // (`sshd",pid=1,fd=`) stays that process's name and never lends it another PID.
 std::vector<std::string> PortHolders(std::string_view ssOutput);
 
-} // namespace velqor::cli
+} // namespace velqor::diagnose
