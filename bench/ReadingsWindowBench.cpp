@@ -3,7 +3,9 @@
 //  - the readings view with MODULES modules (50 by default) over one hour of
 //    samples at 1 s, span "1 小时": the time of one repaint (the plots made
 //    again from the samples and the whole view painted into an image), median
-//    and worst, against 16 ms (one frame at 60 Hz);
+//    and worst, against 16 ms (one frame at 60 Hz), once with limits that the
+//    readings cross half the time (every point beyond is marked) and once with
+//    limits no reading reaches;
 //  - ROWS rows (1,000 by default) whose readings all change once a second, as
 //    the window's poller hands them over (ReadingCells, then the list model),
 //    while clicks on the list are posted every 47 ms and in the middle of every
@@ -108,14 +110,16 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void PlotBench(int modules) {
+// crossed: limits the waves cross about half the time, so about half the points
+// are marked; otherwise limits no reading reaches.
+void PlotBench(int modules, bool crossed) {
     const velqor::formats::ReadingProfile profile = velqor::formats::DefaultReadingProfile();
     velqor::DeviceParamStore params;
-    params.tempLower = 18.0f;
-    params.tempUpper = 26.0f;
+    params.tempLower = crossed ? 18.0f : -20.0f;
+    params.tempUpper = crossed ? 26.0f : 60.0f;
     params.tempHyst = 0.5f;
-    params.humLower = 35.0f;
-    params.humUpper = 65.0f;
+    params.humLower = crossed ? 35.0f : 5.0f;
+    params.humUpper = crossed ? 65.0f : 95.0f;
     params.humHyst = 2.0f;
     NoFileDialogs dialogs;
     ReadingsView view(
@@ -162,8 +166,9 @@ void PlotBench(int modules) {
     for (const PlotSeries& s : view.temperaturePlot().series())
         points += s.points.size();
     std::printf("readings view, %d modules x %d samples (1 h at 1 s), %zu temperature points "
-                "drawn, %zu beyond a limit; filled in %.0f ms\n",
-                modules, HOUR_SAMPLES, points, view.temperaturePlot().crossings(), filled);
+                "drawn, %zu beyond a limit (%s); filled in %.0f ms\n",
+                modules, HOUR_SAMPLES, points, view.temperaturePlot().crossings(),
+                crossed ? "limits crossed" : "limits never reached", filled);
     const Figures whole = FiguresOf(repaints);
     const Figures paint = FiguresOf(paints);
     std::printf("  %-42s median %6.1f ms  worst %6.1f ms  floor %4.0f ms\n",
@@ -286,7 +291,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: readings_window_bench [MODULES] [ROWS] [SECONDS]\n");
         return 2;
     }
-    PlotBench(modules);
+    PlotBench(modules, true);
+    PlotBench(modules, false);
     ClickBench(rows, seconds);
     std::printf("peak memory %ld MB\n", PeakKilobytes() / 1024);
     return 0;
