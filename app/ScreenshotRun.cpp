@@ -3,7 +3,9 @@
 #include "MainWindow.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -40,6 +42,33 @@ void StartBatch(MainWindow& window) {
     }
 }
 
+// Chooses an action of the device list's menu as the user does: over the first row.
+void TriggerListAction(MainWindow& window, const char* action) {
+    auto* list = window.findChild<QTreeView*>(QStringLiteral("deviceList"));
+    if (!list || list->model()->rowCount() == 0)
+        return;
+    Q_EMIT list->customContextMenuRequested(list->visualRect(list->model()->index(0, 0)).center());
+    auto* menu = list->findChild<QMenu*>(QStringLiteral("deviceListMenu"));
+    if (!menu)
+        return;
+    if (auto* chosen = menu->findChild<QAction*>(QString::fromLatin1(action)))
+        chosen->trigger();
+    menu->close();
+}
+
+// Every module checked, so that the window reads them, then the readings view.
+void CheckEveryModule(MainWindow& window) {
+    if (auto* list = window.findChild<QTreeView*>(QStringLiteral("deviceList")))
+        list->selectAll();
+    TriggerListAction(window, "modbusCheckAction");
+}
+
+void OpenReadings(MainWindow& window) {
+    TriggerListAction(window, "readingsAction");
+    if (ReadingsView* view = window.readingsView())
+        view->resize(960, 640);
+}
+
 void ShowPage(MainWindow& window, const QString& page) {
     auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("pageTabs"));
     if (!tabs)
@@ -70,7 +99,16 @@ void ArrangeScreenshotRun(MainWindow& window) {
             search->click();
     });
     const bool batch = page == QStringLiteral("batch");
-    if (page == QStringLiteral("device-before")) {
+    const bool readings = page == QStringLiteral("readings");
+    if (readings) {
+        // The first module's limits are read on its device page, so the plots show them;
+        // the view opens early enough to plot most of the wait.
+        QTimer::singleShot(1300, &window, [&window] { ChooseFirstModule(window); });
+        QTimer::singleShot(2300, &window,
+                           [&window] { ShowPage(window, QStringLiteral("device")); });
+        QTimer::singleShot(3300, &window, [&window] { CheckEveryModule(window); });
+        QTimer::singleShot(4300, &window, [&window] { OpenReadings(window); });
+    } else if (page == QStringLiteral("device-before")) {
         // The device page as it stands before any module is chosen.
         QTimer::singleShot(300 + delayMs / 3, &window, [&window] {
             if (auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("pageTabs")))
@@ -84,10 +122,12 @@ void ArrangeScreenshotRun(MainWindow& window) {
         QTimer::singleShot(300 + 2 * delayMs / 3, &window,
                            [&window, page] { ShowPage(window, page); });
     }
-    QTimer::singleShot(300 + delayMs, &window, [&window, path, batch] {
+    QTimer::singleShot(300 + delayMs, &window, [&window, path, batch, readings] {
         QWidget* shown = &window;
         if (batch && window.batchDialog())
             shown = window.batchDialog();
+        if (readings && window.readingsView())
+            shown = window.readingsView();
         if (!shown->grab().save(path, "PNG"))
             std::fprintf(stderr, "velqor: cannot save %s\n", qPrintable(path));
         window.close();

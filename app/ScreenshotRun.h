@@ -7,6 +7,9 @@
 // (as a double-click does) and shows that page; on the device page its
 // parameters are read too. VELQOR_SCREENSHOT_PAGE=batch selects every module,
 // opens "批量设置IP...", starts it and saves an image of the dialog instead.
+// VELQOR_SCREENSHOT_PAGE=readings reads the first module's device parameters,
+// checks every module over Modbus-TCP, opens "实时数据..." and saves an image
+// of it; the delay should leave it time to plot (scripts/screenshot: 40 s).
 
 class MainWindow;
 
