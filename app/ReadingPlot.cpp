@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 ReadingPlot::ReadingPlot(QString title, QWidget* parent)
@@ -29,6 +31,57 @@ size_t ReadingPlot::crossings() const {
                 ++count;
     return count;
 }
+
+namespace {
+
+struct Decimated {
+    std::vector<QPointF> line;
+    std::vector<QRectF> marks;
+};
+
+// An hour of samples has more points than the plot has pixel columns: per
+// column the line keeps its first, lowest, highest and last point, in time
+// order, so it looks the same at a cost set by the width and not the span.
+template <typename X, typename Y>
+Decimated Decimate(const PlotSeries& s, double begin, const X& x, const Y& y) {
+    Decimated out;
+    constexpr double MARK = 5.0;
+    const auto beyond = [&](double v) {
+        return (s.upper && v > *s.upper) || (s.lower && v < *s.lower);
+    };
+    double lastMark = -INFINITY;
+    size_t i = 0;
+    while (i < s.points.size() && s.points[i].at < begin)
+        ++i;
+    while (i < s.points.size()) {
+        const double column = std::floor(x(s.points[i].at));
+        size_t first = i, low = i, high = i, last = i;
+        std::optional<size_t> crossing;
+        for (; i < s.points.size() && std::floor(x(s.points[i].at)) == column; ++i) {
+            const double v = s.points[i].value;
+            if (v < s.points[low].value)
+                low = i;
+            if (v > s.points[high].value)
+                high = i;
+            last = i;
+            if (beyond(v) && !crossing)
+                crossing = i;
+        }
+        size_t keep[] = {first, low, high, last};
+        std::sort(std::begin(keep), std::end(keep));
+        const size_t* end = std::unique(std::begin(keep), std::end(keep));
+        for (const size_t* k = keep; k != end; ++k)
+            out.line.emplace_back(x(s.points[*k].at), y(s.points[*k].value));
+        if (crossing && column - lastMark >= MARK) {
+            const QPointF at(x(s.points[*crossing].at), y(s.points[*crossing].value));
+            out.marks.emplace_back(at.x() - MARK / 2, at.y() - MARK / 2, MARK, MARK);
+            lastMark = column;
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 void ReadingPlot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -98,27 +151,17 @@ void ReadingPlot::paintEvent(QPaintEvent*) {
 
     painter.setRenderHint(QPainter::Antialiasing);
     for (const PlotSeries& s : m_series) {
-        QPainterPath path;
-        bool started = false;
-        for (const PlotPoint& p : s.points) {
-            if (p.at < begin)
-                continue;
-            const QPointF at(x(p.at), y(p.value));
-            if (started)
-                path.lineTo(at);
-            else
-                path.moveTo(at);
-            started = true;
-        }
-        painter.setPen(QPen(s.color, 1.5));
-        painter.drawPath(path);
-        // Where a reading is beyond a limit.
-        painter.setBrush(Qt::red);
+        const Decimated drawn = Decimate(s, begin, x, y);
+        QPen line(s.color, 1);
+        line.setCosmetic(true);
+        painter.setPen(line);
+        painter.drawPolyline(drawn.line.data(), static_cast<int>(drawn.line.size()));
+        // Where a reading is beyond a limit: one mark a few pixels apart at most.
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(Qt::NoPen);
-        for (const PlotPoint& p : s.points)
-            if (p.at >= begin &&
-                ((s.upper && p.value > *s.upper) || (s.lower && p.value < *s.lower)))
-                painter.drawEllipse(QPointF(x(p.at), y(p.value)), 3, 3);
+        painter.setBrush(Qt::red);
+        painter.drawRects(drawn.marks.data(), static_cast<int>(drawn.marks.size()));
         painter.setBrush(Qt::NoBrush);
+        painter.setRenderHint(QPainter::Antialiasing);
     }
 }

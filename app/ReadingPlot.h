@@ -1,7 +1,8 @@
 #pragma once
 // A small plot of one quantity over time: a line per module, the module's
-// limits as bands (the hysteresis inside each limit), and a mark on every
-// point beyond a limit. Painted with QPainter; no chart library.
+// limits as bands (the hysteresis inside each limit), and a mark where readings
+// are beyond a limit (one every few pixels). Painted with QPainter; no chart
+// library.
 
 #include <QColor>
 #include <QString>
