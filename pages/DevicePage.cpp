@@ -251,12 +251,7 @@ void DevicePage::onWriteClicked() {
     if (const velqor::ops::Findings findings =
             velqor::ops::CheckDeviceParams(next, state.deviceParamStore);
         !findings.empty()) {
-        // Every device rule is a question: one question lists them all.
-        QString question = tr("以下数值不常见：") + QLatin1Char('\n');
-        for (const velqor::ops::Finding& finding : findings)
-            question += QStringLiteral("  %1\n").arg(FindingText(finding));
-        question += tr("仍要写入吗？");
-        if (!m_host.confirm(question)) {
+        if (!confirmUnusual(findings)) {
             ReportCancelled(m_host.info());
             return;
         }
@@ -273,6 +268,15 @@ void DevicePage::onWriteClicked() {
     info.append(InfoLine(tr("设置参数... ")));
     m_write->start();
     info.refresh();
+}
+
+bool DevicePage::confirmUnusual(const velqor::ops::Findings& findings) {
+    // Every device rule is a question: one question lists them all.
+    QString question = tr("以下数值不常见：") + QLatin1Char('\n');
+    for (const velqor::ops::Finding& finding : findings)
+        question += QStringLiteral("  %1\n").arg(FindingText(finding));
+    question += tr("仍要写入吗？");
+    return m_host.confirm(question);
 }
 
 void DevicePage::onCalibrateClicked() {
@@ -336,11 +340,7 @@ void DevicePage::writeCalibration(const velqor::Mac& mac, std::optional<float> t
     if (const velqor::ops::Findings findings =
             velqor::ops::CheckDeviceParams(next, state.deviceParamStore);
         !findings.empty()) {
-        QString question = tr("以下数值不常见：") + QLatin1Char('\n');
-        for (const velqor::ops::Finding& finding : findings)
-            question += QStringLiteral("  %1\n").arg(FindingText(finding));
-        question += tr("仍要写入吗？");
-        if (!m_host.confirm(question)) {
+        if (!confirmUnusual(findings)) {
             ReportCancelled(m_host.info());
             done(false);
             return;

@@ -10,6 +10,7 @@
 #include "DeviceParams.h"
 #include "ParamBlock.h"
 #include "PartOps.h"
+#include "ValueRules.h"
 
 #include <QString>
 #include <QWidget>
@@ -70,6 +71,8 @@ private:
     void readEnded(const velqor::Mac& mac, const velqor::ops::Outcome& outcome,
                    const velqor::ops::PartValues& values);
     void writeEnded(const velqor::Mac& mac, const velqor::ops::WriteResult& result);
+    // Asks once for every unusual value; true when the user goes on.
+    bool confirmUnusual(const velqor::ops::Findings& findings);
     QPushButton* m_calibrateButton = nullptr;
 
     PageHost& m_host;
