@@ -78,12 +78,15 @@ Clock::time_point ConfigExchange::Search::end() const {
     return end;
 }
 
-uint64_t ConfigExchange::search(SearchWindow window, SearchHandlers handlers) {
+uint64_t ConfigExchange::search(SearchWindow window, SearchHandlers handlers, bool continuesLast) {
     m_owner.check();
     endSearch(true);
     const auto sent = now();
-    m_search = Search{window, std::move(handlers),        ++m_searches,       sent,
-                      sent,   m_transport->kernelDrops(), m_inbox.received(), std::nullopt};
+    // A late reply to the round before is still one to the same search.
+    if (!continuesLast || m_searches == 0)
+        m_lastReceivedBefore = m_inbox.received();
+    m_search = Search{window, std::move(handlers),        ++m_searches,         sent,
+                      sent,   m_transport->kernelDrops(), m_lastReceivedBefore, std::nullopt};
     send(EncodeSearchRequest());
     return m_searches;
 }

@@ -78,7 +78,10 @@ public:
     // One search request; its replies reach onSearchReply and handlers.reply
     // until it ends. A search that was listing ends first, superseded (a handler
     // told so must not search again). The number names it for forgetSearch().
-    uint64_t search(SearchWindow window = SearchWindow(), SearchHandlers handlers = {});
+    // A search that continues the last one (its next round) also hears what
+    // came since the last one was sent; any other only what comes after its own.
+    uint64_t search(SearchWindow window = SearchWindow(), SearchHandlers handlers = {},
+                    bool continuesLast = false);
     // The listing search listens by this window from now on, its quiet counted
     // from its last reply (or its send) as before; nothing when it no longer lists.
     void resizeSearch(uint64_t search, SearchWindow window);
@@ -166,8 +169,9 @@ private:
     // Taken out as due and not yet ended (cancel() still takes them out).
     std::vector<RequestId> m_ending;
     uint64_t m_searches = 0;
-    uint64_t m_routed = 0;          // datagrams routed: the number of the next one
-    std::optional<Search> m_search; // the search listing its replies
+    uint64_t m_lastReceivedBefore = 0; // the last search's receivedBefore
+    uint64_t m_routed = 0;             // datagrams routed: the number of the next one
+    std::optional<Search> m_search;    // the search listing its replies
 };
 
 } // namespace velqor::exchange

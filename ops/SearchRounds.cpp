@@ -86,7 +86,8 @@ void SearchRounds::round() {
     handlers.ended = [this](const exchange::SearchSummary& summary) { roundEnded(summary); };
     m_sent = m_exchange.now();
     m_lastHeard = m_sent;
-    m_search = m_exchange.search(window(), std::move(handlers));
+    // Rounds after the first are one search: a late reply between them counts.
+    m_search = m_exchange.search(window(), std::move(handlers), m_result.rounds > 1);
 }
 
 void SearchRounds::reply(const DeviceEntry& entry, const exchange::Arrival& arrival) {

@@ -305,6 +305,14 @@ TEST_F(ConfigExchangeTest, RepliesReceivedBeforeASearchWentOutAreNotItsOwn) {
     exchange->deliver();
     EXPECT_EQ(listener.events, (std::vector<std::string>{"search ended", "unanswered 0",
                                                          "search 02-00-00-00-00-0B if1"}));
+
+    // The next round of the same search still hears a late reply to the round before.
+    listener.events.clear();
+    wire->receive(EncodeSearchReply(7, kA, 1, name));
+    exchange->search({}, {}, true);
+    exchange->deliver();
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"search ended", "search 02-00-00-00-00-0A if1"}));
 }
 
 TEST_F(ConfigExchangeTest, ANewSearchEndsTheOneBeforeAndEndSearchEndsItNow) {
