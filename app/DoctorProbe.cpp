@@ -36,8 +36,12 @@ class SystemDoctorProbe : public DoctorProbe {
 public:
     void run(const Found& found) override {
         diagnose::CheckSystem({{}, {}, FailureWords}, found, &m_stop);
+        if (m_stop.stopped())
+            return;
+        // A search cut short would say nothing answered.
+        diagnose::Check search = liveSearch();
         if (!m_stop.stopped())
-            found(liveSearch());
+            found(std::move(search));
     }
 
     void stop() override {

@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 
 #include "DiagnoseDialog.h"
+#include "SimServer.h"
 #include "UiLanguage.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace velqor::apptest {
 namespace {
@@ -222,6 +224,38 @@ TEST_F(WindowDiagnose, SpeaksEnglishAroundDoctorsOwnWords) {
     EXPECT_EQ(Child<QPushButton>(own, "diagnoseCopyButton")->text(), "Copy");
     QCoreApplication::removeTranslator(&windowTexts);
     QCoreApplication::removeTranslator(&qtTexts);
+}
+
+// The window's own probe, in the test's namespace: velqorctl doctor's checks in
+// its order, the live search hearing the simulated modules; stopped as the
+// search is due, it ends without a search's finding.
+TEST(WindowDoctorProbe, RunsDoctorsChecksInOrderAndEndsWhenStopped) {
+    TestApp();
+    auto server = std::make_unique<sim::SimServer>(sim::SimOptions{});
+    ASSERT_TRUE(server->start());
+    std::vector<Check> checks;
+    MakeSystemDoctorProbe()->run([&](Check c) { checks.push_back(std::move(c)); });
+    std::vector<std::string> names;
+    for (const Check& c : checks)
+        names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"adapters", "routes", "port", "queue", "firewall",
+                                               "rp_filter", "search"}));
+    ASSERT_FALSE(checks.empty());
+    EXPECT_EQ(checks.back().message, "3 modules answered one search through lo");
+    EXPECT_EQ(checks.back().status, CheckStatus::Ok);
+
+    server.reset();
+    auto probe = MakeSystemDoctorProbe();
+    names.clear();
+    std::thread stopper;
+    probe->run([&](Check c) {
+        names.push_back(c.name);
+        if (c.name == "rp_filter")
+            stopper = std::thread([&] { probe->stop(); });
+    });
+    stopper.join();
+    EXPECT_EQ(names.size(), 6u);
+    EXPECT_EQ(names.back(), "rp_filter");
 }
 
 } // namespace
