@@ -93,7 +93,7 @@ DiagnoseDialog::DiagnoseDialog(DoctorProbeMaker probes, QWidget* parent)
     m_findings->setAccessibleName(tr("诊断结果"));
     m_findings->setReadOnly(true);
     m_findings->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_findings->setMinimumSize(560, 320);
+    m_findings->setMinimumSize(600, 440);
     layout->addWidget(m_findings);
 
     m_state = new QLabel(this);

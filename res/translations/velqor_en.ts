@@ -370,7 +370,7 @@
     </message>
     <message>
         <source>检查搜索不到设备的常见原因，与 velqorctl doctor 的检查和解决方法相同。只读取系统设置，不做任何修改。</source>
-        <translation>Checks the usual reasons why a search finds nothing, with the same checks and fixes as velqorctl doctor. It only reads the system’s settings and changes nothing.</translation>
+        <translation>Checks the usual reasons why a search finds nothing, with the same checks and fixes as velqorctl doctor. It only reads the system's settings and changes nothing.</translation>
     </message>
     <message>
         <source>诊断结果</source>
@@ -780,7 +780,7 @@ Notes:<byte value="xd"/>
     </message>
     <message>
         <source>点击“诊断...”可查看接收队列的大小和解决方法</source>
-        <translation>Click “Diagnose...” to see the receive queue’s size and the fix</translation>
+        <translation>Click “Diagnose...” to see the receive queue's size and the fix</translation>
     </message>
     <message>
         <source>有 %1 个应答因接收队列已满被丢弃：请重新搜索</source>
