@@ -129,7 +129,11 @@ DiagnoseDialog::~DiagnoseDialog() {
 }
 
 void DiagnoseDialog::ShowFor(QWidget* window) {
-    auto* dialog = window->findChild<DiagnoseDialog*>(QString(), Qt::FindDirectChildrenOnly);
+    // One closed a moment ago is on its way out.
+    DiagnoseDialog* dialog = nullptr;
+    for (auto* open : window->findChildren<DiagnoseDialog*>(Qt::FindDirectChildrenOnly))
+        if (open->isVisible())
+            dialog = open;
     if (!dialog) {
         dialog = new DiagnoseDialog(Probes(), window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -145,6 +149,12 @@ void DiagnoseDialog::ShowFor(QWidget* window) {
 
 void DiagnoseDialog::UseProbes(DoctorProbeMaker probes) {
     Probes() = std::move(probes);
+}
+
+void DiagnoseDialog::done(int result) {
+    // Closed is closed: nothing goes on behind the dialog.
+    stopChecks();
+    QDialog::done(result);
 }
 
 void DiagnoseDialog::startChecks() {

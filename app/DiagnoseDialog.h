@@ -36,6 +36,9 @@ Q_SIGNALS:
     void checkShown();
     void checksEnded();
 
+protected:
+    void done(int result) override;
+
 private:
     void showCheck(const velqor::diagnose::Check& check);
     void end();

@@ -169,11 +169,26 @@ TEST_F(WindowDiagnose, ClosingMidRunStopsTheProbeAndEnds) {
     ASSERT_EQ(lives.size(), 1u);
 
     QTest::mouseClick(Child<QPushButton>(*open, "diagnoseCloseButton"), Qt::LeftButton);
+    {
+        std::lock_guard lock(lives[0]->mutex);
+        EXPECT_TRUE(lives[0]->stopCame); // at the close, not only once the dialog goes
+    }
     // Closed is gone: the dialog's end waited for the probe's thread.
     ASSERT_TRUE(WaitFor([&] { return open.isNull(); }));
-    std::lock_guard lock(lives[0]->mutex);
-    EXPECT_TRUE(lives[0]->stopCame);
-    EXPECT_TRUE(lives[0]->returned);
+    {
+        std::lock_guard lock(lives[0]->mutex);
+        EXPECT_TRUE(lives[0]->returned);
+    }
+
+    // Opened again, it runs afresh; the window's end stops this run too.
+    QTest::mouseClick(Child<QPushButton>(*window, "diagnoseButton"), Qt::LeftButton);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_TRUE(dialog()->running());
+    ASSERT_EQ(lives.size(), 2u);
+    window.reset();
+    std::lock_guard lock(lives[1]->mutex);
+    EXPECT_TRUE(lives[1]->stopCame);
+    EXPECT_TRUE(lives[1]->returned);
 }
 
 TEST_F(WindowDiagnose, AStopKeepsWhatWasCheckedAndAnotherRunStartsAfresh) {
