@@ -1,14 +1,11 @@
 #include "DiagnoseDialog.h"
 
 #include "DialogFont.h"
+#include "ui_DiagnoseDialog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 using velqor::diagnose::Check;
 using velqor::diagnose::CheckStatus;
@@ -58,66 +55,18 @@ QString CheckNameText(const std::string& name) {
     return QString::fromStdString(name);
 }
 
-QPushButton* Button(const QString& text, const QString& accessible, const char* name,
-                    QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAccessibleName(accessible);
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 DiagnoseDialog::DiagnoseDialog(DoctorProbeMaker probes, QWidget* parent)
-    : QDialog(parent),
+    : QDialog(parent), m_ui(std::make_unique<Ui::DiagnoseDialog>()),
       m_probes(probes ? std::move(probes) : DoctorProbeMaker(MakeSystemDoctorProbe)) {
-    setObjectName(QStringLiteral("diagnoseDialog"));
-    setWindowTitle(tr("诊断"));
-    setAccessibleName(tr("诊断"));
+    m_ui->setupUi(this);
     setFont(DialogFont());
-    auto* layout = new QVBoxLayout(this);
-    auto* note =
-        new QLabel(tr("检查搜索不到设备的常见原因，与 velqorctl doctor 的检查和解决方法相同。"
-                      "只读取系统设置，不做任何修改。"),
-                   this);
-    note->setObjectName(QStringLiteral("diagnoseNoteLabel"));
-    note->setTextFormat(Qt::PlainText);
-    note->setWordWrap(true);
-    layout->addWidget(note);
-
-    // A plain-text view: the findings carry adapter, zone and rule names from
-    // the system, shown as they are.
-    m_findings = new QPlainTextEdit(this);
-    m_findings->setObjectName(QStringLiteral("diagnoseFindings"));
-    m_findings->setAccessibleName(tr("诊断结果"));
-    m_findings->setReadOnly(true);
-    m_findings->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_findings->setMinimumSize(600, 440);
-    layout->addWidget(m_findings);
-
-    m_state = new QLabel(this);
-    m_state->setObjectName(QStringLiteral("diagnoseStateLabel"));
-    m_state->setTextFormat(Qt::PlainText);
-    m_state->setWordWrap(true);
-    layout->addWidget(m_state);
-
-    auto* buttons = new QHBoxLayout;
-    m_again = Button(tr("重新检查"), tr("重新检查"), "diagnoseAgainButton", this);
-    m_stop = Button(tr("停止"), tr("停止诊断"), "diagnoseStopButton", this);
-    m_copy = Button(tr("复制"), tr("复制诊断结果"), "diagnoseCopyButton", this);
-    auto* close = Button(tr("关闭"), tr("关闭"), "diagnoseCloseButton", this);
-    buttons->addWidget(m_again);
-    buttons->addWidget(m_stop);
-    buttons->addStretch(1);
-    buttons->addWidget(m_copy);
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
-    connect(m_again, &QPushButton::clicked, this, [this] { startChecks(); });
-    connect(m_stop, &QPushButton::clicked, this, [this] { stopChecks(); });
-    connect(m_copy, &QPushButton::clicked, this,
+    connect(m_ui->diagnoseAgainButton, &QPushButton::clicked, this, [this] { startChecks(); });
+    connect(m_ui->diagnoseStopButton, &QPushButton::clicked, this, [this] { stopChecks(); });
+    connect(m_ui->diagnoseCopyButton, &QPushButton::clicked, this,
             [this] { QGuiApplication::clipboard()->setText(m_text); });
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->diagnoseCloseButton, &QPushButton::clicked, this, &QDialog::reject);
     updateState();
 }
 
@@ -163,7 +112,7 @@ void DiagnoseDialog::startChecks() {
     if (m_worker.joinable())
         m_worker.join(); // its run has ended
     m_text.clear();
-    m_findings->clear();
+    m_ui->diagnoseFindings->clear();
     m_problems = m_warnings = 0;
     m_stopped = false;
     m_running = true;
@@ -206,8 +155,9 @@ void DiagnoseDialog::showCheck(const Check& check) {
     if (!m_text.isEmpty())
         text.prepend(QLatin1Char('\n'));
     m_text += text;
-    // Plain text in, so nothing in a finding is read as markup.
-    m_findings->setPlainText(m_text);
+    // Plain text in: the findings carry adapter, zone and rule names from the
+    // system, and nothing in them is read as markup.
+    m_ui->diagnoseFindings->setPlainText(m_text);
     updateState();
     Q_EMIT checkShown();
 }
@@ -220,19 +170,19 @@ void DiagnoseDialog::end() {
 
 void DiagnoseDialog::updateState() {
     if (m_running && m_stopped)
-        m_state->setText(tr("正在停止..."));
+        m_ui->diagnoseStateLabel->setText(tr("正在停止..."));
     else if (m_running)
-        m_state->setText(tr("正在检查..."));
+        m_ui->diagnoseStateLabel->setText(tr("正在检查..."));
     else if (m_stopped)
-        m_state->setText(tr("已停止：%1 个问题，%2 个警告（只含停止前完成的检查）")
-                             .arg(m_problems)
-                             .arg(m_warnings));
+        m_ui->diagnoseStateLabel->setText(tr("已停止：%1 个问题，%2 个警告（只含停止前完成的检查）")
+                                              .arg(m_problems)
+                                              .arg(m_warnings));
     else if (m_probe)
-        m_state->setText(tr("检查完成：%1 个问题，%2 个警告。更多说明见 %3")
-                             .arg(m_problems)
-                             .arg(m_warnings)
-                             .arg(QLatin1String(TROUBLESHOOTING_PAGE)));
-    m_again->setEnabled(!m_running);
-    m_stop->setEnabled(m_running && !m_stopped);
-    m_copy->setEnabled(!m_text.isEmpty());
+        m_ui->diagnoseStateLabel->setText(tr("检查完成：%1 个问题，%2 个警告。更多说明见 %3")
+                                              .arg(m_problems)
+                                              .arg(m_warnings)
+                                              .arg(QLatin1String(TROUBLESHOOTING_PAGE)));
+    m_ui->diagnoseAgainButton->setEnabled(!m_running);
+    m_ui->diagnoseStopButton->setEnabled(m_running && !m_stopped);
+    m_ui->diagnoseCopyButton->setEnabled(!m_text.isEmpty());
 }

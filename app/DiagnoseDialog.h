@@ -8,11 +8,12 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <thread>
 
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
+namespace Ui {
+class DiagnoseDialog;
+}
 
 class DiagnoseDialog : public QDialog {
     Q_OBJECT
@@ -44,6 +45,7 @@ private:
     void end();
     void updateState();
 
+    std::unique_ptr<Ui::DiagnoseDialog> m_ui;
     DoctorProbeMaker m_probes;
     std::unique_ptr<DoctorProbe> m_probe;
     std::thread m_worker;
@@ -52,9 +54,4 @@ private:
     size_t m_problems = 0;
     size_t m_warnings = 0;
     QString m_text; // never read back from the view
-    QPlainTextEdit* m_findings = nullptr;
-    QLabel* m_state = nullptr;
-    QPushButton* m_again = nullptr;
-    QPushButton* m_stop = nullptr;
-    QPushButton* m_copy = nullptr;
 };
