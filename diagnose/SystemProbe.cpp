@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,21 @@ struct Pipe {
 
 } // namespace
 
+ProbeStop::ProbeStop() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ProbeStop::~ProbeStop() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void ProbeStop::stop() {
+    m_stopped = true;
+    if (m_fd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_fd, &one, sizeof one);
+    }
+}
+
 std::string FindProgram(const std::string& name) {
     std::string dirs = std::getenv("PATH") ? std::getenv("PATH") : "";
     dirs += ":/usr/sbin:/sbin";
@@ -56,8 +72,13 @@ std::string FindProgram(const std::string& name) {
 }
 
 ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& args,
-                      std::chrono::milliseconds timeout) {
+                      std::chrono::milliseconds timeout, const ProbeStop* stop) {
     ProgramRun run;
+    if (stop && stop->stopped()) {
+        run.found = !FindProgram(name).empty();
+        run.stopped = true;
+        return run;
+    }
     const std::string path = FindProgram(name);
     if (path.empty())
         return run;
@@ -104,10 +125,13 @@ ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& a
     err.closeWriteEnd();
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::array<pollfd, 2> fds{pollfd{out.fds[0], POLLIN, 0}, pollfd{err.fds[0], POLLIN, 0}};
+    // The third is the stop's, when there is one: it is never read, only seen.
+    std::array<pollfd, 3> fds{pollfd{out.fds[0], POLLIN, 0}, pollfd{err.fds[0], POLLIN, 0},
+                              pollfd{stop ? stop->fd() : -1, POLLIN, 0}};
     std::string* texts[2] = {&run.out, &run.err};
     bool timedOut = false;
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    const auto stopped = [&] { return stop && stop->stopped(); };
+    while ((fds[0].fd >= 0 || fds[1].fd >= 0) && !stopped()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -117,7 +141,7 @@ ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& a
         const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
         if (ready < 0 && errno != EINTR)
             break;
-        for (size_t i = 0; i < fds.size(); ++i) {
+        for (size_t i = 0; i < std::size(texts); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
             char buffer[4096];
@@ -132,7 +156,7 @@ ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& a
     // within the same limit.
     int status = 0;
     bool ended = false;
-    while (!timedOut && !ended) {
+    while (!timedOut && !ended && !stopped()) {
         const pid_t waited = ::waitpid(pid, &status, WNOHANG);
         if (waited == pid || (waited < 0 && errno != EINTR))
             ended = true;
@@ -141,25 +165,34 @@ ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& a
         else
             ::usleep(5000);
     }
-    if (timedOut) {
+    run.stopped = !ended && stopped();
+    if (timedOut || run.stopped) {
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
     run.timedOut = timedOut;
-    run.exitCode = !timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = !timedOut && !run.stopped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 
-ToolClock::ToolClock(std::chrono::milliseconds perTool, std::chrono::milliseconds overall)
-    : m_perTool(perTool), m_end(std::chrono::steady_clock::now() + overall) {}
+ToolClock::ToolClock(std::chrono::milliseconds perTool, std::chrono::milliseconds overall,
+                     const ProbeStop* stop)
+    : m_perTool(perTool), m_stop(stop), m_end(std::chrono::steady_clock::now() + overall) {}
 
 ProgramRun ToolClock::run(const std::string& name, const std::vector<std::string>& args) {
     using namespace std::chrono;
     const auto start = steady_clock::now();
     auto& spent = m_spent[name];
     const auto left = std::min(m_perTool - spent, m_end - start);
+    if (m_stop && m_stop->stopped()) {
+        ProgramRun skipped;
+        skipped.found = !FindProgram(name).empty();
+        skipped.stopped = true;
+        skipped.err = name + " was not run: stopped";
+        return skipped;
+    }
     if (left <= steady_clock::duration::zero()) {
         ProgramRun skipped;
         skipped.found = !FindProgram(name).empty();
@@ -167,9 +200,11 @@ ProgramRun ToolClock::run(const std::string& name, const std::vector<std::string
         skipped.err = name + " was not run: no time left";
         return skipped;
     }
-    ProgramRun run = RunProgram(name, args, ceil<milliseconds>(left));
+    ProgramRun run = RunProgram(name, args, ceil<milliseconds>(left), m_stop);
     spent += steady_clock::now() - start;
-    if (run.timedOut) {
+    if (run.stopped) {
+        run.err = name + " was stopped";
+    } else if (run.timedOut) {
         spent = m_perTool; // once is enough
         run.err = name + " did not answer within " +
                   std::to_string(ceil<milliseconds>(left).count()) + " ms";
