@@ -302,10 +302,10 @@ void DevicePage::onCalibrateClicked() {
         {first.function, first.address, first.count, velqor::modbus::DEFAULT_TIMEOUT},
         state.chosen->address);
     if (!target.request) {
-        ReportRefusal({nullptr, InfoLine(tr("无法校准：%1")
-                                             .arg(ModbusEndingText(std::nullopt,
-                                                                   velqor::ops::Untried(target))))},
-                      m_host.info());
+        ReportRefusal(
+            {nullptr,
+             InfoLine(tr("无法校准：%1").arg(ModbusEndingText(std::nullopt, target.notTried)))},
+            m_host.info());
         return;
     }
     auto* dialog = new CalibrationDialog(
