@@ -55,8 +55,7 @@ void PlotColumns::forget(size_t count, const std::deque<PlotPoint>& points,
     PlotColumn column{index, oldest, oldest, oldest, oldest, std::nullopt};
     if (limits.beyond(oldest.value))
         column.beyond = oldest;
-    for (size_t i = 1; i < std::min(points.size(), m_folded) && indexOf(points[i].at) == index;
-         ++i)
+    for (size_t i = 1; i < std::min(points.size(), m_folded) && indexOf(points[i].at) == index; ++i)
         add(column, points[i], limits);
     m_columns.front() = column;
 }

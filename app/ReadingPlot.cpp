@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr int MARK = 5;     // pixels: a mark's size, and the least gap between two
-constexpr int DASH = 6;     // pixels: the period of Qt::DashLine at width 1
-constexpr int BLUR = 2;     // pixels an antialiased line reaches beyond its column
+constexpr int MARK = 5; // pixels: a mark's size, and the least gap between two
+constexpr int DASH = 6; // pixels: the period of Qt::DashLine at width 1
+constexpr int BLUR = 2; // pixels an antialiased line reaches beyond its column
 constexpr int BAND_ALPHA = 40;
 
 PlotLimits LimitsOf(const PlotSeries& s) {
@@ -60,11 +60,10 @@ void ReadingPlot::append(size_t series, PlotPoint point) {
     PlotSeries& s = m_series.at(series);
     if (!s.points.empty() && point.at < s.points.back().at) {
         // A clock stepped back: kept in time order, this series folded again.
-        s.points.insert(std::upper_bound(s.points.begin(), s.points.end(), point,
-                                         [](const PlotPoint& a, const PlotPoint& b) {
-                                             return a.at < b.at;
-                                         }),
-                        point);
+        s.points.insert(
+            std::upper_bound(s.points.begin(), s.points.end(), point,
+                             [](const PlotPoint& a, const PlotPoint& b) { return a.at < b.at; }),
+            point);
         m_columns[series].reset(m_columns[series].seconds());
         m_layer.valid = false;
         return;
@@ -101,8 +100,8 @@ void ReadingPlot::setStyle(size_t series, const QColor& color, bool shown) {
     update();
 }
 
-void ReadingPlot::setLimits(size_t series, std::optional<double> lower,
-                            std::optional<double> upper, double hysteresis) {
+void ReadingPlot::setLimits(size_t series, std::optional<double> lower, std::optional<double> upper,
+                            double hysteresis) {
     PlotSeries& s = m_series.at(series);
     if (s.lower == lower && s.upper == upper && s.hysteresis == hysteresis)
         return;
@@ -145,8 +144,7 @@ void ReadingPlot::drawLayer(double low, double high, int64_t firstColumn, int co
 // Draws the bands and lines again between the pixel columns from and to of the
 // layer. Each column's first, lowest, highest and last point in time order: the
 // line looks the same as through every point, at a cost set by the width.
-void ReadingPlot::drawLayerColumns(int from, int to, double low, double high,
-                                   int64_t firstColumn) {
+void ReadingPlot::drawLayerColumns(int from, int to, double low, double high, int64_t firstColumn) {
     if (from >= to)
         return;
     const QSizeF size = m_layer.image.deviceIndependentSize();
@@ -312,15 +310,14 @@ void ReadingPlot::paintEvent(QPaintEvent*) {
             }
             drawLayerColumns(0, static_cast<int>(std::min<int64_t>(left, width)), low, high,
                              firstColumn);
-            drawLayerColumns(width - static_cast<int>(slide) - BLUR, width, low, high,
-                             firstColumn);
+            drawLayerColumns(width - static_cast<int>(slide) - BLUR, width, low, high, firstColumn);
         }
         if (m_changedSince) {
             const int64_t changed =
                 static_cast<int64_t>(std::floor(*m_changedSince / seconds)) - firstColumn - BLUR;
             if (changed < width)
-                drawLayerColumns(static_cast<int>(std::max<int64_t>(changed, 0)), width, low,
-                                 high, firstColumn);
+                drawLayerColumns(static_cast<int>(std::max<int64_t>(changed, 0)), width, low, high,
+                                 firstColumn);
         }
     }
     m_changedSince.reset();
@@ -328,7 +325,8 @@ void ReadingPlot::paintEvent(QPaintEvent*) {
 
     // Where a reading is beyond a limit: one mark a few pixels apart at most.
     painter.setClipRect(area);
-    std::vector<QRectF> marks;
+    // Whole pixels: filled as spans, without a path.
+    std::vector<QRect> marks;
     marks.reserve(beyond.size());
     const auto x = [&](double at) {
         return area.left() + (at / seconds - static_cast<double>(firstColumn));
@@ -337,7 +335,8 @@ void ReadingPlot::paintEvent(QPaintEvent*) {
         return area.top() + area.height() - (value - low) / (high - low) * area.height();
     };
     for (const PlotPoint& p : beyond)
-        marks.emplace_back(x(p.at) - MARK / 2.0, y(p.value) - MARK / 2.0, MARK, MARK);
+        marks.emplace_back(static_cast<int>(std::lround(x(p.at) - MARK / 2.0)),
+                           static_cast<int>(std::lround(y(p.value) - MARK / 2.0)), MARK, MARK);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::red);
     painter.drawRects(marks.data(), static_cast<int>(marks.size()));

@@ -119,8 +119,7 @@ void ReadingsView::add(const velqor::Mac& mac, const velqor::modbus::CheckReques
     if (added) {
         const QString macText = QString::fromStdString(velqor::MacDashedText(mac));
         auto* item = new QListWidgetItem(
-            QStringLiteral("%1  %2").arg(QString::fromStdString(request.host), macText),
-            m_modules);
+            QStringLiteral("%1  %2").arg(QString::fromStdString(request.host), macText), m_modules);
         item->setData(Qt::UserRole, macText);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
@@ -155,8 +154,7 @@ void ReadingsView::replot() {
     size_t index = 0;
     for (const auto& [mac, series] : m_tracks) {
         const QColor color = ColorOf(index++);
-        const bool shown =
-            m_modules->item(static_cast<int>(series))->checkState() == Qt::Checked;
+        const bool shown = m_modules->item(static_cast<int>(series))->checkState() == Qt::Checked;
         const std::optional<velqor::DeviceParamStore> params = m_paramsOf(mac);
         for (size_t q = 0; q < 2; ++q) {
             m_plots[q]->setStyle(series, color, shown);

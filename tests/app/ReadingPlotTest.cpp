@@ -238,7 +238,6 @@ TEST_F(LivePlot, AsTimePassesWhatLeavesTheSpanIsNoLongerDrawn) {
             EXPECT_GT(RowsWith(drawn, Blue).top, spike + 10);
             EXPECT_EQ(Differing(drawn, Afresh(live, end, 60.0, size)), 0);
         }
-
     }
 }
 
