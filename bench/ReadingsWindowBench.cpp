@@ -5,7 +5,8 @@
 //    again from the samples and the whole view painted into an image), median
 //    and worst, against 16 ms (one frame at 60 Hz), once with limits that the
 //    readings cross half the time (every point beyond is marked) and once with
-//    limits no reading reaches;
+//    limits no reading reaches; and the two plots alone, as the window repaints
+//    them when samples come (the rest of the view stays as it was);
 //  - ROWS rows (1,000 by default) whose readings all change once a second, as
 //    the window's poller hands them over (ReadingCells, then the list model),
 //    while clicks on the list are posted every 47 ms and in the middle of every
@@ -148,6 +149,23 @@ void PlotBench(int modules, bool crossed) {
         paints.push_back(MsSince(painting));
         repaints.push_back(MsSince(began));
     }
+    // As the window repaints every second: only the plots, the rest of the view
+    // stays as it was.
+    std::vector<double> plotPaints;
+    QImage plotImage(view.temperaturePlot().size(), QImage::Format_ARGB32_Premultiplied);
+    for (int r = 0; r < REPAINTS; ++r) {
+        const int t = HOUR_SAMPLES + REPAINTS + r;
+        for (int n = 0; n < modules; ++n) {
+            const Sample sample = SampleOf(n, t, start + std::chrono::seconds(t));
+            view.add(MacOf(n), RequestOf(n), sample,
+                     velqor::modbus::DecodeReading(profile, sample));
+        }
+        const auto began = Clock::now();
+        view.replot();
+        view.temperaturePlot().render(&plotImage);
+        view.humidityPlot().render(&plotImage);
+        plotPaints.push_back(MsSince(began));
+    }
     QCoreApplication::processEvents();
 
     size_t points = 0;
@@ -164,6 +182,12 @@ void PlotBench(int modules, bool crossed) {
                 REPAINT_FLOOR_MS);
     std::printf("  %-42s median %6.1f ms  worst %6.1f ms  floor %4.0f ms\n", "  of which the paint",
                 paint.median, paint.worst, REPAINT_FLOOR_MS);
+    std::printf("  %-42s %6.1f ms (nothing drawn was kept yet)\n", "  of which the first",
+                repaints.front());
+    const Figures plotsOnly = FiguresOf(plotPaints);
+    std::printf("  %-42s median %6.1f ms  worst %6.1f ms  floor %4.0f ms\n",
+                "the two plots alone (replot, paint)", plotsOnly.median, plotsOnly.worst,
+                REPAINT_FLOOR_MS);
 }
 
 void ClickBench(int rows, int seconds) {
