@@ -157,7 +157,7 @@ void PlotBench(int modules, bool crossed) {
         const int t = HOUR_SAMPLES + REPAINTS + r;
         for (int n = 0; n < modules; ++n) {
             const Sample sample = SampleOf(n, t, start + std::chrono::seconds(t));
-            view.add(MacOf(n), RequestOf(n), sample,
+            view.add(BenchMac(n), RequestOf(n), sample,
                      velqor::modbus::DecodeReading(profile, sample));
         }
         const auto began = Clock::now();
