@@ -44,11 +44,16 @@ std::string FolderText(const std::wstring& path) {
     return folder.empty() ? "." : Narrow(folder);
 }
 
-// A name in the device namespace (\\.\pipe\name, \\.\COM3) or one of DOS's
-// device names, in any folder and with any extension ("nul", "C:\x\con.txt").
+// A name in the device namespace: \\.\pipe\name, \\.\COM3.
+bool IsDeviceSpace(const std::wstring& path) {
+    return path.size() > 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] == L'.' &&
+           IsSeparator(path[3]);
+}
+
+// The device namespace, or one of DOS's device names in any folder and with
+// any extension ("nul", "C:\x\con.txt").
 bool IsDeviceName(const std::wstring& path) {
-    if (path.size() > 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] == L'.' &&
-        IsSeparator(path[3]))
+    if (IsDeviceSpace(path))
         return true;
     std::wstring name = path.substr(NameStart(path));
     name = name.substr(0, name.find(L'.'));
@@ -197,29 +202,33 @@ std::optional<WriteFailure> OutputFile::open(const std::string& path) {
     if (!target || target->empty())
         return WriteFailure{true, 0, "'" + path + "' is no valid file name"};
 
+    // A device's name is tried as a device first; a name that only looks like
+    // one (Windows 11 no longer reserves "nul.txt") is a file like any other.
     if (IsDeviceName(*target)) {
+        const bool deviceSpace = IsDeviceSpace(*target);
         HANDLE h = CreateFileW(target->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            // A pipe's name exists only while a program serves it.
-            if (IsPipeName(*target) && error == ERROR_FILE_NOT_FOUND)
-                return WriteFailure{true, 0, "'" + path + "' is a FIFO that no program reads"};
-            return SystemFailure(path, error);
+        const DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        const DWORD type = h == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(h);
+        if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+            m_fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
+            if (m_fd < 0) {
+                CloseHandle(h);
+                return failure(EMFILE);
+            }
+            m_target = path;
+            return std::nullopt;
         }
-        const DWORD type = GetFileType(h);
-        if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
+        if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
+        // A pipe's name exists only while a program serves it.
+        if (IsPipeName(*target) && error == ERROR_FILE_NOT_FOUND)
+            return WriteFailure{true, 0, "'" + path + "' is a FIFO that no program reads"};
+        if (error != 0 && (deviceSpace || error != ERROR_FILE_NOT_FOUND))
+            return SystemFailure(path, error);
+        if (deviceSpace) // a volume or a disk: never written in place
             return WriteFailure{true, 0,
                                 "'" + path + "' is neither a file nor a device nor a FIFO"};
-        }
-        m_fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
-        if (m_fd < 0) {
-            CloseHandle(h);
-            return failure(EMFILE);
-        }
-        m_target = path;
-        return std::nullopt;
     }
 
     DWORD attributes = GetFileAttributesW(target->c_str());

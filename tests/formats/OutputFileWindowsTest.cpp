@@ -64,6 +64,18 @@ TEST_F(OutputFileWindowsTest, aFileShallBeReplacedWholeUnderItsUtf8NameInBinary)
     const std::string fresh = file(u8"new.json");
     EXPECT_EQ(WriteWholeFile(fresh, "{}"), std::nullopt);
     EXPECT_EQ(read(m_dir / "new.json"), "{}");
+
+    // A bare name, and one with forward slashes, as a user types them.
+    const fs::path before = fs::current_path();
+    fs::current_path(m_dir);
+    EXPECT_EQ(WriteWholeFile("bare.json", "bare"), std::nullopt);
+    fs::create_directory(m_dir / "sub");
+    EXPECT_EQ(WriteWholeFile("sub/slashed.json", "slashed"), std::nullopt);
+    fs::current_path(before);
+    EXPECT_EQ(read(m_dir / "bare.json"), "bare");
+    EXPECT_EQ(read(m_dir / "sub" / "slashed.json"), "slashed");
+    EXPECT_EQ(entries(), 4u); // the two files above, bare.json and sub: nothing left behind
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "sub"), {}), 1);
 }
 
 TEST_F(OutputFileWindowsTest, withoutCommitOrWhenTheMoveFailsTheTargetShallStayAsItWas) {
@@ -96,7 +108,7 @@ TEST_F(OutputFileWindowsTest, withoutCommitOrWhenTheMoveFailsTheTargetShallStayA
 
 TEST_F(OutputFileWindowsTest, aDeviceShallBeWrittenInPlaceNeverReplaced) {
     for (const std::string& device :
-         {std::string("NUL"), std::string("nul"), std::string("nul.txt"), file(u8"NUL")}) {
+         {std::string("NUL"), std::string("nul"), std::string("\\\\.\\NUL"), file(u8"NUL")}) {
         EXPECT_EQ(WriteWholeFile(device, "gone"), std::nullopt) << device;
     }
     EXPECT_EQ(entries(), 0u);
