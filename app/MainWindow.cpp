@@ -3,6 +3,7 @@
 #include "AboutDialog.h"
 #include "BatchAddressDialog.h"
 #include "DeviceListExport.h"
+#include "DiagnoseDialog.h"
 #include "DialogFont.h"
 #include "InstructionText.h"
 #include "NetFailureText.h"
@@ -51,8 +52,6 @@ using velqor::net::HostAddress;
 
 namespace {
 
-// Where the package puts the page on an empty search and dropped replies.
-constexpr const char* TROUBLESHOOTING_PAGE = "/usr/share/doc/velqor/troubleshooting.md";
 // A long adapter name, for the adapter column's width.
 constexpr const char* ADAPTER_NAME_SAMPLE = "enp0s31f6";
 // A MAC as the list shows it, in its widest digits.
@@ -143,8 +142,12 @@ void MainWindow::start() {
         return;
     m_initialised = true;
 
-    // The window manager owns the window menu: the About entry is in the
-    // window's context menu and on F1.
+    // The window manager owns the window menu: the About and diagnosis entries
+    // are in the window's context menu, About also on F1.
+    addAction(m_ui->diagnoseAction);
+    connect(m_ui->diagnoseAction, &QAction::triggered, this,
+            [this] { DiagnoseDialog::ShowFor(this); });
+    connect(m_ui->diagnoseButton, &QPushButton::clicked, m_ui->diagnoseAction, &QAction::trigger);
     if (!m_ui->aboutAction->text().isEmpty()) {
         addAction(m_ui->aboutAction);
         setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -970,9 +973,8 @@ void MainWindow::onSearchDone(const velqor::ops::SearchResult& result) {
         m_infoLog.append(InfoLine(tr("未搜索到设备。请检查：网线和网卡（需有IPv4地址）、广播路由、"
                                      "UDP 1901端口是否被其他程序占用、防火墙是否允许UDP 1901端口"
                                      "的应答进入、接收队列大小、反向路径过滤（rp_filter）")));
-        m_infoLog.append(InfoLine(tr("在终端运行 velqorctl doctor 可逐项检查并给出解决方法，"
-                                     "详见 %1")
-                                      .arg(QLatin1String(TROUBLESHOOTING_PAGE))));
+        m_infoLog.append(InfoLine(tr("点击“诊断...”可逐项检查并给出解决方法（与 velqorctl "
+                                     "doctor 相同）")));
     }
     // Raising rmem_max is advised only where it is lower than the advice.
     if (result.kernelDrops > 0 && velqor::net::RmemMaxBelowAdvised(velqor::net::ReadRmemMax()))
@@ -982,6 +984,8 @@ void MainWindow::onSearchDone(const velqor::ops::SearchResult& result) {
     else if (result.kernelDrops > 0)
         m_infoLog.append(
             InfoLine(tr("有 %1 个应答因接收队列已满被丢弃：请重新搜索").arg(result.kernelDrops)));
+    if (result.kernelDrops > 0)
+        m_infoLog.append(InfoLine(tr("点击“诊断...”可查看接收队列的大小和解决方法")));
     m_infoLog.refresh();
 }
 

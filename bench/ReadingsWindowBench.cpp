@@ -16,13 +16,11 @@
 //
 //   build/release/bench/readings_window_bench [MODULES] [ROWS] [SECONDS]
 
+#include "BenchDeviceList.h"
 #include "BenchSupport.h"
 #include "FileDialogs.h"
 #include "ReadingCells.h"
 #include "ReadingsView.h"
-
-#include "DeviceListModel.h"
-#include "DeviceListProxy.h"
 
 #include "TextParsers.h"
 
@@ -39,7 +37,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 namespace {
@@ -62,15 +59,6 @@ public:
     QStringList openFileNames(QWidget*, const QString&, const QString&) override { return {}; }
     QString folder(QWidget*, const QString&) override { return {}; }
 };
-
-velqor::Mac MacOf(int n) {
-    return velqor::Mac{0x02,
-                       0x00,
-                       0x00,
-                       static_cast<uint8_t>(n >> 16),
-                       static_cast<uint8_t>(n >> 8),
-                       static_cast<uint8_t>(n)};
-}
 
 CheckRequest RequestOf(int n) {
     CheckRequest request;
@@ -135,7 +123,7 @@ void PlotBench(int modules, bool crossed) {
     for (int t = 0; t < HOUR_SAMPLES; ++t)
         for (int n = 0; n < modules; ++n) {
             const Sample sample = SampleOf(n, t, start + std::chrono::seconds(t));
-            view.add(MacOf(n), RequestOf(n), sample,
+            view.add(BenchMac(n), RequestOf(n), sample,
                      velqor::modbus::DecodeReading(profile, sample));
         }
     QCoreApplication::processEvents();
@@ -151,7 +139,7 @@ void PlotBench(int modules, bool crossed) {
         const auto began = Clock::now();
         for (int n = 0; n < modules; ++n) {
             const Sample sample = SampleOf(n, t, start + std::chrono::seconds(t));
-            view.add(MacOf(n), RequestOf(n), sample,
+            view.add(BenchMac(n), RequestOf(n), sample,
                      velqor::modbus::DecodeReading(profile, sample));
         }
         view.replot();
@@ -180,24 +168,13 @@ void PlotBench(int modules, bool crossed) {
 
 void ClickBench(int rows, int seconds) {
     const velqor::formats::ReadingProfile profile = velqor::formats::DefaultReadingProfile();
-    DeviceListModel model;
-    for (int c = 0; c < DEVICE_LIST_COLUMNS; ++c)
-        model.insertColumn(c, QString::number(c));
-    DeviceListProxy proxy(model);
-    QTreeView view;
-    view.setRootIsDecorated(false);
-    view.setUniformRowHeights(true);
-    view.setModel(&proxy);
-    view.resize(1280, 800);
-    view.show();
+    BenchDeviceList list(1280, 800);
+    DeviceListModel& model = list.model;
+    DeviceListProxy& proxy = list.proxy;
+    QTreeView& view = list.view;
     std::vector<CheckRequest> requests;
     for (int n = 0; n < rows; ++n) {
-        velqor::DeviceEntry module;
-        module.mac = MacOf(n);
-        module.address = 0x0A000000u + static_cast<uint32_t>(n);
-        module.addressText = velqor::FormatDottedQuad(module.address);
-        module.name = "模块-" + std::to_string(n);
-        (void)model.insertAtTop(module, QStringLiteral("eth0"));
+        (void)model.insertAtTop(BenchModule(n, n), QStringLiteral("eth0"));
         requests.push_back(RequestOf(n));
     }
     model.flush();
@@ -241,7 +218,7 @@ void ClickBench(int rows, int seconds) {
             const auto cells =
                 ReadingCells::Of(SampleOf(n, second, now), profile, requests[size_t(n)],
                                  std::chrono::seconds(1), memories[size_t(n)]);
-            model.setReadings(MacOf(n), cells[0], cells[1]);
+            model.setReadings(BenchMac(n), cells[0], cells[1]);
             // A click that comes while the rows are updated waits for the rest.
             if (n == rows / 2)
                 click();

@@ -8,10 +8,7 @@
 #include "ModuleOps.h"
 #include "Output.h"
 #include "SystemChecks.h"
-#include "SystemProbe.h"
 
-#include "AdapterSlots.h"
-#include "ReceiveSocket.h"
 #include "TerminalText.h"
 
 #include <algorithm>
@@ -23,41 +20,6 @@ namespace velqor::cli {
 using namespace diagnose;
 
 namespace {
-
-// Doctor ends within about 20 s whatever the tools do: the tools share 12 s,
-// each at most 4 s; the live search listens at most 5 s.
-constexpr std::chrono::milliseconds kTimePerTool{4000};
-constexpr std::chrono::milliseconds kTimeForTools{12000};
-constexpr std::chrono::milliseconds kLongestSearch{5000};
-
-class RecordingSink : public net::NetErrorSink {
-public:
-    void report(const net::NetFailure& failure) override { failures.push_back(failure); }
-    std::vector<net::NetFailure> failures;
-};
-
-// Binds the receiving socket and the adapter slots as the tool does, and reads
-// the queue the receiving socket got. Everything is closed again.
-std::pair<Check, Check> ProbePortAndQueue(ToolClock& tools,
-                                          const std::vector<net::HostAddress>& adapters,
-                                          const DoctorOptions& options) {
-    // Asked before our own sockets exist, so that they are not listed.
-    const auto holders = ProgramsOnPort(tools);
-
-    RecordingSink sink;
-    net::ReceiveQueue queue;
-    if (options.testQueueBytes)
-        queue = net::ReceiveQueue{*options.testQueueBytes, false};
-    net::ReceiveSocket receiver;
-    receiver.open(sink, CONFIG_PORT, queue);
-    const int queueBytes = receiver.queueBytes();
-    net::AdapterSlots slots;
-    slots.refresh(adapters, sink);
-    slots.closeAll();
-    receiver.close();
-
-    return {PortCheck(sink.failures, holders, NetFailureText), QueueCheck(queueBytes)};
-}
 
 Check LiveSearch(const LinkOptions& linkOptions, std::chrono::milliseconds collectFor,
                  const std::vector<net::HostAddress>& adapters) {
@@ -87,19 +49,10 @@ std::string Padded(std::string text, size_t width) {
 
 int RunDoctor(const LinkOptions& link, const DoctorOptions& options) {
     DataOutput out(options.output);
-    const auto host = net::ListHostAddresses();
-    const auto adapters = SearchAdapters(host, link.interfaces);
-    const auto replyAdapters = ReplyAdapters(adapters);
-
     std::vector<Check> checks;
-    ToolClock tools(kTimePerTool, kTimeForTools);
-    checks.push_back(CheckAdapters(host, link.interfaces));
-    checks.push_back(RouteCheck(tools, adapters));
-    auto [port, queue] = ProbePortAndQueue(tools, adapters, options);
-    checks.push_back(std::move(port));
-    checks.push_back(std::move(queue));
-    checks.push_back(FirewallCheck(tools, replyAdapters));
-    checks.push_back(RpFilterCheck(adapters));
+    CheckSystem({link.interfaces, options.testQueueBytes, NetFailureText},
+                [&](Check c) { checks.push_back(std::move(c)); });
+    const auto adapters = SearchAdapters(net::ListHostAddresses(), link.interfaces);
     checks.push_back(LiveSearch(link, std::min(options.searchFor, kLongestSearch), adapters));
 
     size_t problems = 0, warnings = 0, skipped = 0;

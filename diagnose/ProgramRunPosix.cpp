@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,21 @@ struct Pipe {
 
 } // namespace
 
+ProbeStop::ProbeStop() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ProbeStop::~ProbeStop() {
+    if (m_wake >= 0)
+        ::close(static_cast<int>(m_wake));
+}
+
+void ProbeStop::stop() {
+    m_stopped = true;
+    if (m_wake >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(static_cast<int>(m_wake), &one, sizeof one);
+    }
+}
+
 std::string FindProgram(const std::string& name) {
     std::string dirs = std::getenv("PATH") ? std::getenv("PATH") : "";
     dirs += ":/usr/sbin:/sbin";
@@ -55,8 +71,13 @@ std::string FindProgram(const std::string& name) {
 }
 
 ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& args,
-                      std::chrono::milliseconds timeout) {
+                      std::chrono::milliseconds timeout, const ProbeStop* stop) {
     ProgramRun run;
+    if (stop && stop->stopped()) {
+        run.found = !FindProgram(name).empty();
+        run.stopped = true;
+        return run;
+    }
     const std::string path = FindProgram(name);
     if (path.empty())
         return run;
@@ -103,10 +124,13 @@ ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& a
     err.closeWriteEnd();
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::array<pollfd, 2> fds{pollfd{out.fds[0], POLLIN, 0}, pollfd{err.fds[0], POLLIN, 0}};
+    // The third is the stop's, when there is one: it is never read, only seen.
+    std::array<pollfd, 3> fds{pollfd{out.fds[0], POLLIN, 0}, pollfd{err.fds[0], POLLIN, 0},
+                              pollfd{stop ? static_cast<int>(stop->wake()) : -1, POLLIN, 0}};
     std::string* texts[2] = {&run.out, &run.err};
     bool timedOut = false;
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    const auto stopped = [&] { return stop && stop->stopped(); };
+    while ((fds[0].fd >= 0 || fds[1].fd >= 0) && !stopped()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -116,7 +140,7 @@ ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& a
         const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
         if (ready < 0 && errno != EINTR)
             break;
-        for (size_t i = 0; i < fds.size(); ++i) {
+        for (size_t i = 0; i < std::size(texts); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
             char buffer[4096];
@@ -131,7 +155,7 @@ ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& a
     // within the same limit.
     int status = 0;
     bool ended = false;
-    while (!timedOut && !ended) {
+    while (!timedOut && !ended && !stopped()) {
         const pid_t waited = ::waitpid(pid, &status, WNOHANG);
         if (waited == pid || (waited < 0 && errno != EINTR))
             ended = true;
@@ -140,14 +164,15 @@ ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& a
         else
             ::usleep(5000);
     }
-    if (timedOut) {
+    run.stopped = !ended && stopped();
+    if (timedOut || run.stopped) {
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
     run.timedOut = timedOut;
-    run.exitCode = !timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = !timedOut && !run.stopped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 

@@ -3,8 +3,8 @@
 
 #include "Utf16.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <thread>
 #include <windows.h>
@@ -50,34 +50,45 @@ struct Handle {
     }
 };
 
-// Reads a pipe to its end on a thread of its own: anonymous pipes have no
-// waiting with a time limit.
+// Reads a pipe to its end on a thread of its own (anonymous pipes have no
+// waiting with a time limit), and signals its event when the pipe has ended.
 class PipeReader {
 public:
     PipeReader(HANDLE pipe, std::string& text)
-        : m_thread([this, pipe, &text] {
+        : m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_thread([this, pipe, &text] {
               char buffer[4096];
               DWORD n = 0;
               while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0)
                   text.append(buffer, n);
-              const std::lock_guard lock(m_mutex);
-              m_done = true;
-              m_ended.notify_all();
+              SetEvent(m_done);
           }) {}
-    ~PipeReader() { m_thread.join(); }
-    bool waitUntil(std::chrono::steady_clock::time_point deadline) {
-        std::unique_lock lock(m_mutex);
-        return m_ended.wait_until(lock, deadline, [this] { return m_done; });
+    ~PipeReader() {
+        m_thread.join();
+        CloseHandle(m_done);
     }
+    HANDLE done() const { return m_done; }
+    bool finished() const { return WaitForSingleObject(m_done, 0) == WAIT_OBJECT_0; }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_ended;
-    bool m_done = false;
+    HANDLE m_done;
     std::thread m_thread;
 };
 
 } // namespace
+
+ProbeStop::ProbeStop()
+    : m_wake(reinterpret_cast<std::intptr_t>(CreateEventW(nullptr, TRUE, FALSE, nullptr))) {}
+
+ProbeStop::~ProbeStop() {
+    if (m_wake > 0)
+        CloseHandle(reinterpret_cast<HANDLE>(m_wake));
+}
+
+void ProbeStop::stop() {
+    m_stopped = true;
+    if (m_wake > 0)
+        SetEvent(reinterpret_cast<HANDLE>(m_wake));
+}
 
 std::string FindProgram(const std::string& name) {
     // A bare name only; and only programs: a .bat or .cmd would run in cmd.exe.
@@ -108,8 +119,14 @@ std::string FindProgram(const std::string& name) {
 }
 
 ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& args,
-                      std::chrono::milliseconds timeout) {
+                      std::chrono::milliseconds timeout, const ProbeStop* stop) {
     ProgramRun run;
+    const auto stopped = [stop] { return stop && stop->stopped(); };
+    if (stopped()) {
+        run.found = !FindProgram(name).empty();
+        run.stopped = true;
+        return run;
+    }
     const std::string path = FindProgram(name);
     if (path.empty())
         return run;
@@ -184,21 +201,43 @@ ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& a
     input.reset();
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    bool timedOut = false;
+    const auto left = [deadline] {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return static_cast<DWORD>(std::clamp<long long>(ms.count(), 0, INFINITE - 1));
+    };
+    const HANDLE stopEvent =
+        stop && stop->wake() > 0 ? reinterpret_cast<HANDLE>(stop->wake()) : nullptr;
+    bool timedOut = false, ended = false;
     {
         PipeReader out(outRead.h, run.out), err(errRead.h, run.err);
-        timedOut = !out.waitUntil(deadline) || !err.waitUntil(deadline);
+        // Until both outputs end, the limit passes or the stop comes.
+        while (!stopped()) {
+            std::vector<HANDLE> waits;
+            for (const PipeReader* reader : {&out, &err})
+                if (!reader->finished())
+                    waits.push_back(reader->done());
+            if (waits.empty())
+                break;
+            if (stopEvent)
+                waits.push_back(stopEvent);
+            const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(waits.size()),
+                                                      waits.data(), FALSE, left());
+            if (woke == WAIT_TIMEOUT || woke == WAIT_FAILED) {
+                timedOut = true;
+                break;
+            }
+        }
         // A tool may close its output and go on running: its end is awaited
         // within the same limit.
-        if (!timedOut) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            timedOut =
-                WaitForSingleObject(process.hProcess,
-                                    static_cast<DWORD>(std::max<long long>(left.count(), 0))) !=
-                WAIT_OBJECT_0;
+        if (!timedOut && !stopped()) {
+            const HANDLE waits[] = {process.hProcess, stopEvent};
+            const DWORD woke = WaitForMultipleObjects(stopEvent ? 2 : 1, waits, FALSE, left());
+            ended = woke == WAIT_OBJECT_0;
+            timedOut = !ended && !stopped();
         }
-        if (timedOut) {
+        run.stopped = !ended && stopped();
+        if (timedOut || run.stopped) {
             // Ends the tool and its helpers, and with them the pipes' last writers.
             TerminateJobObject(job.h, 1);
             WaitForSingleObject(process.hProcess, INFINITE);
@@ -207,7 +246,7 @@ ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& a
     DWORD code = 0;
     run.timedOut = timedOut;
     run.exitCode =
-        !timedOut && GetExitCodeProcess(process.hProcess, &code) ? static_cast<int>(code) : -1;
+        ended && GetExitCodeProcess(process.hProcess, &code) ? static_cast<int>(code) : -1;
     return run;
 }
 

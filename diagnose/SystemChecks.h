@@ -1,26 +1,38 @@
 #pragma once
-// The checks that read the system's own tools and files, the platform's way.
-// On Linux: ip, ss, nft, iptables, firewalld, ufw and /proc. Windows has none
-// of them: there each such check says plainly what it does not look at
-// (WindowsChecks), never that all is well.
+// Doctor's checks of this machine, read from it: everything up to the live
+// search, which each front end runs on its own exchange. Both front ends run
+// these, so both show the same findings in the same words.
 
 #include "Doctor.h"
 #include "SystemProbe.h"
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace velqor::diagnose {
 
-Check RouteCheck(ToolClock& tools, const std::vector<net::HostAddress>& adapters);
-// The programs that hold UDP 1901 now; nothing when that cannot be read.
-std::optional<std::vector<std::string>> ProgramsOnPort(ToolClock& tools);
-Check PortCheck(const std::vector<net::NetFailure>& failures,
-                const std::optional<std::vector<std::string>>& holders, const FailureWords& words);
-// queueBytes: SO_RCVBUF as read back from the receiving socket (0 when none).
-Check QueueCheck(int queueBytes);
-Check FirewallCheck(ToolClock& tools, const std::vector<net::HostAddress>& replyAdapters);
-Check RpFilterCheck(const std::vector<net::HostAddress>& adapters);
+// A doctor run ends within about 20 s whatever the tools do: the tools share
+// 12 s, each at most 4 s; the live search listens at most 5 s.
+inline constexpr std::chrono::milliseconds kTimePerTool{4000};
+inline constexpr std::chrono::milliseconds kTimeForTools{12000};
+inline constexpr std::chrono::milliseconds kLongestSearch{5000};
+
+struct SystemCheckOptions {
+    std::vector<std::string> interfaces; // empty: every adapter
+    // For tests: the receive queue asked for, without SO_RCVBUFFORCE, as a user
+    // without CAP_NET_ADMIN gets it.
+    std::optional<int> testQueueBytes;
+    FailureWords words; // the front end's words for a socket failure
+};
+
+// Adapters, routes, port 1901, the receive queue, the firewall and
+// reverse-path filtering, each handed to found as it is made. With a stop,
+// the run ends at the next step once it is stopped (the tool that runs is
+// killed) and the checks not made are left out.
+void CheckSystem(const SystemCheckOptions& options, const std::function<void(Check)>& found,
+                 const ProbeStop* stop = nullptr);
 
 } // namespace velqor::diagnose

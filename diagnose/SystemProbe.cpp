@@ -5,14 +5,22 @@
 
 namespace velqor::diagnose {
 
-ToolClock::ToolClock(std::chrono::milliseconds perTool, std::chrono::milliseconds overall)
-    : m_perTool(perTool), m_end(std::chrono::steady_clock::now() + overall) {}
+ToolClock::ToolClock(std::chrono::milliseconds perTool, std::chrono::milliseconds overall,
+                     const ProbeStop* stop)
+    : m_perTool(perTool), m_stop(stop), m_end(std::chrono::steady_clock::now() + overall) {}
 
 ProgramRun ToolClock::run(const std::string& name, const std::vector<std::string>& args) {
     using namespace std::chrono;
     const auto start = steady_clock::now();
     auto& spent = m_spent[name];
     const auto left = std::min(m_perTool - spent, m_end - start);
+    if (m_stop && m_stop->stopped()) {
+        ProgramRun skipped;
+        skipped.found = !FindProgram(name).empty();
+        skipped.stopped = true;
+        skipped.err = name + " was not run: stopped";
+        return skipped;
+    }
     if (left <= steady_clock::duration::zero()) {
         ProgramRun skipped;
         skipped.found = !FindProgram(name).empty();
@@ -20,9 +28,11 @@ ProgramRun ToolClock::run(const std::string& name, const std::vector<std::string
         skipped.err = name + " was not run: no time left";
         return skipped;
     }
-    ProgramRun run = RunProgram(name, args, ceil<milliseconds>(left));
+    ProgramRun run = RunProgram(name, args, ceil<milliseconds>(left), m_stop);
     spent += steady_clock::now() - start;
-    if (run.timedOut) {
+    if (run.stopped) {
+        run.err = name + " was stopped";
+    } else if (run.timedOut) {
         spent = m_perTool; // once is enough
         run.err = name + " did not answer within " +
                   std::to_string(ceil<milliseconds>(left).count()) + " ms";

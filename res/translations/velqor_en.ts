@@ -323,6 +323,113 @@
     </message>
 </context>
 <context>
+    <name>DiagnoseDialog</name>
+    <message>
+        <source>正常</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>问题</source>
+        <translation>Problem</translation>
+    </message>
+    <message>
+        <source>未检查</source>
+        <translation>Not checked</translation>
+    </message>
+    <message>
+        <source>网卡</source>
+        <translation>Adapters</translation>
+    </message>
+    <message>
+        <source>广播路由</source>
+        <translation>Broadcast routes</translation>
+    </message>
+    <message>
+        <source>UDP 1901端口</source>
+        <translation>UDP port 1901</translation>
+    </message>
+    <message>
+        <source>接收队列</source>
+        <translation>Receive queue</translation>
+    </message>
+    <message>
+        <source>防火墙</source>
+        <translation>Firewall</translation>
+    </message>
+    <message>
+        <source>反向路径过滤（rp_filter）</source>
+        <translation>Reverse-path filtering (rp_filter)</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>诊断</source>
+        <translation>Diagnose</translation>
+    </message>
+    <message>
+        <source>检查搜索不到设备的常见原因，与 velqorctl doctor 的检查和解决方法相同。只读取系统设置，不做任何修改。</source>
+        <translation>Checks the usual reasons why a search finds nothing, with the same checks and fixes as velqorctl doctor. It only reads the system's settings and changes nothing.</translation>
+    </message>
+    <message>
+        <source>诊断结果</source>
+        <translation>Diagnosis findings</translation>
+    </message>
+    <message>
+        <source>重新检查</source>
+        <translation>Check again</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>停止诊断</source>
+        <translation>Stop the diagnosis</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>复制诊断结果</source>
+        <translation>Copy the findings</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>[%1] %2</source>
+        <translation>[%1] %2</translation>
+    </message>
+    <message>
+        <source>解决方法：%1</source>
+        <translation>Fix: %1</translation>
+    </message>
+    <message>
+        <source>正在停止...</source>
+        <translation>Stopping...</translation>
+    </message>
+    <message>
+        <source>正在检查...</source>
+        <translation>Checking...</translation>
+    </message>
+    <message>
+        <source>已停止：%1 个问题，%2 个警告（只含停止前完成的检查）</source>
+        <translation>Stopped. Problems: %1, warnings: %2 (only the checks made before the stop)</translation>
+    </message>
+    <message>
+        <source>检查完成：%1 个问题，%2 个警告。更多说明见 %3</source>
+        <translation>Checks done. Problems: %1, warnings: %2. More in %3</translation>
+    </message>
+</context>
+<context>
     <name>DevicePage</name>
     <message>
         <source>设备参数</source>
@@ -672,8 +779,12 @@ Notes:<byte value="xd"/>
         <translation>No module found. Check: the cable and the network adapter (it needs an IPv4 address), the broadcast route, whether another program holds UDP port 1901, whether the firewall lets the answers to UDP port 1901 in, the receive queue size, and reverse path filtering (rp_filter)</translation>
     </message>
     <message>
-        <source>在终端运行 velqorctl doctor 可逐项检查并给出解决方法，详见 %1</source>
-        <translation>Run velqorctl doctor in a terminal to check each of these and get the fix; see also %1</translation>
+        <source>点击“诊断...”可逐项检查并给出解决方法（与 velqorctl doctor 相同）</source>
+        <translation>Click “Diagnose...” to check each of these and get the fix (the same as velqorctl doctor)</translation>
+    </message>
+    <message>
+        <source>点击“诊断...”可查看接收队列的大小和解决方法</source>
+        <translation>Click “Diagnose...” to see the receive queue's size and the fix</translation>
     </message>
     <message>
         <source>有 %1 个应答因接收队列已满被丢弃：请重新搜索</source>
@@ -694,6 +805,22 @@ Notes:<byte value="xd"/>
     <message>
         <source>批量设置IP...</source>
         <translation>Batch addresses...</translation>
+    </message>
+    <message>
+        <source>诊断...</source>
+        <translation>Diagnose...</translation>
+    </message>
+    <message>
+        <source>诊断</source>
+        <translation>Diagnose</translation>
+    </message>
+    <message>
+        <source>检查搜索不到设备的常见原因并给出解决方法</source>
+        <translation>Checks the usual reasons why a search finds nothing and gives the fixes</translation>
+    </message>
+    <message>
+        <source>诊断(&amp;D)...</source>
+        <translation>&amp;Diagnose...</translation>
     </message>
     <message>
         <source>批量设置IP</source>

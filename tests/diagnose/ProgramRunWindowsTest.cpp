@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 #include <windows.h>
 
 namespace velqor::diagnose {
@@ -94,6 +95,36 @@ TEST_F(ProgramRunWindows, aToolOutOfTimeShallNotBeAskedAgain) {
     EXPECT_TRUE(again.timedOut);
     EXPECT_NE(again.err.find("not run"), std::string::npos) << again.err;
     EXPECT_LT(steady_clock::now() - start, 1s);
+}
+
+TEST_F(ProgramRunWindows, aStopShallEndTheRunningToolAtOnceAndStartNoOther) {
+    for (const char* how : {"hangs", "spawns"}) {
+        ProbeStop stop;
+        std::thread stopper([&] {
+            Sleep(300);
+            stop.stop();
+        });
+        const auto start = steady_clock::now();
+        const ProgramRun run = RunProgram(kChild, {how}, 60s, &stop);
+        const auto took = steady_clock::now() - start;
+        stopper.join();
+        EXPECT_TRUE(run.found) << how;
+        EXPECT_TRUE(run.stopped) << how;
+        EXPECT_FALSE(run.timedOut) << how;
+        EXPECT_EQ(run.exitCode, -1) << how;
+        EXPECT_LT(took, 30s) << how; // the stop, not the minute-long limit
+
+        const ProgramRun after = RunProgram(kChild, {"args", "x"}, 20s, &stop);
+        EXPECT_TRUE(after.found);
+        EXPECT_TRUE(after.stopped);
+        EXPECT_EQ(after.out, ""); // never started
+    }
+    // A stop that never comes changes nothing.
+    ProbeStop idle;
+    const ProgramRun run = RunProgram(kChild, {"args", "fine"}, 20s, &idle);
+    EXPECT_FALSE(run.stopped);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "fine\n");
 }
 
 } // namespace

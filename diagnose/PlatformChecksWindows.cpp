@@ -1,4 +1,4 @@
-#include "SystemChecks.h"
+#include "PlatformChecks.h"
 #include "WindowsChecks.h"
 
 namespace velqor::diagnose {

@@ -1,8 +1,6 @@
-#include "SystemChecks.h"
+#include "PlatformChecks.h"
 
-#include "Doctor.h"
 #include "FirewallRules.h"
-#include "SystemProbe.h"
 
 #include "KernelLimits.h"
 
@@ -39,6 +37,8 @@ Check ReadRoutes(ToolClock& tools, const std::vector<net::HostAddress>& adapters
     return CheckRoutes(adapters, file ? std::optional(ParseProcRoutes(*file)) : std::nullopt, false,
                        noIp);
 }
+
+// ---- firewall ----
 
 struct Finding {
     CheckStatus status = CheckStatus::Ok;
