@@ -32,6 +32,8 @@ QString StatusText(CheckStatus status) {
         return DiagnoseTexts::tr("警告");
     case CheckStatus::Problem:
         return DiagnoseTexts::tr("问题");
+    case CheckStatus::Skipped:
+        return DiagnoseTexts::tr("未检查");
     }
     return DiagnoseTexts::tr("问题");
 }

@@ -55,10 +55,11 @@ int RunDoctor(const LinkOptions& link, const DoctorOptions& options) {
     const auto adapters = SearchAdapters(net::ListHostAddresses(), link.interfaces);
     checks.push_back(LiveSearch(link, std::min(options.searchFor, kLongestSearch), adapters));
 
-    size_t problems = 0, warnings = 0;
+    size_t problems = 0, warnings = 0, skipped = 0;
     for (const auto& c : checks) {
         problems += c.status == CheckStatus::Problem;
         warnings += c.status == CheckStatus::Warning;
+        skipped += c.status == CheckStatus::Skipped;
     }
     if (options.json) {
         Json list = Json::array();
@@ -71,6 +72,9 @@ int RunDoctor(const LinkOptions& link, const DoctorOptions& options) {
         fields["checks"] = std::move(list);
         fields["problems"] = problems;
         fields["warnings"] = warnings;
+        // Only where the platform lacks a check's means (Windows).
+        if (skipped > 0)
+            fields["skipped"] = skipped;
         out.write(DumpJson(Document(std::move(fields)), 2) + "\n");
     } else {
         std::string text;
@@ -83,6 +87,7 @@ int RunDoctor(const LinkOptions& link, const DoctorOptions& options) {
     out.commit();
     std::cerr << Counted(problems, "problem", "problems") << ", "
               << Counted(warnings, "warning", "warnings")
+              << (skipped > 0 ? ", " + std::to_string(skipped) + " not checked here" : "")
               << "; more in docs/troubleshooting.md (/usr/share/doc/velqor/troubleshooting.md)\n";
     return problems > 0 ? EXIT_PROBLEM_FOUND : EXIT_OK;
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,12 +33,12 @@ public:
 
     void stop();
     bool stopped() const { return m_stopped.load(); }
-    // Readable once stopped, for a poll.
-    int fd() const { return m_fd; }
+    // Signalled once stopped: an eventfd for a poll, or a Windows event's HANDLE.
+    std::intptr_t wake() const { return m_wake; }
 
 private:
     std::atomic<bool> m_stopped{false};
-    int m_fd = -1;
+    std::intptr_t m_wake = -1;
 };
 
 // The program's path: looked up in PATH and then in /usr/sbin and /sbin, where

@@ -337,6 +337,10 @@
         <translation>Problem</translation>
     </message>
     <message>
+        <source>未检查</source>
+        <translation>Not checked</translation>
+    </message>
+    <message>
         <source>网卡</source>
         <translation>Adapters</translation>
     </message>
