@@ -51,8 +51,15 @@ template <typename T> T ControlValue(const cmsghdr* c) {
 class BatchReader {
 public:
     BatchReader() {
-        for (size_t i = 0; i < READ_BATCH; ++i)
+        for (size_t i = 0; i < READ_BATCH; ++i) {
             m_iov[i] = iovec{m_buffers[i].data(), m_buffers[i].size()};
+            msghdr& msg = m_msgs[i].msg_hdr;
+            msg.msg_name = &m_from[i];
+            msg.msg_iov = &m_iov[i];
+            msg.msg_iovlen = 1;
+            msg.msg_control = m_control[i].data();
+            reset(i);
+        }
     }
 
     // Reads what fd has queued, at most limit datagrams, without blocking. Good
@@ -61,22 +68,17 @@ public:
     // the queue, good or not: 0 once it is empty.
     size_t read(int fd, size_t limit, std::vector<Stamped>& out, uint32_t& drops) {
         const size_t count = std::min(limit, READ_BATCH);
-        for (size_t i = 0; i < count; ++i) {
-            msghdr& msg = m_msgs[i].msg_hdr;
-            msg = msghdr{};
-            msg.msg_name = &m_from[i];
-            msg.msg_namelen = sizeof m_from[i];
-            msg.msg_iov = &m_iov[i];
-            msg.msg_iovlen = 1;
-            msg.msg_control = m_control[i].data();
-            msg.msg_controllen = m_control[i].size();
-            m_msgs[i].msg_len = 0;
-        }
+        // Most calls take a datagram or two: only the headers the last call
+        // wrote to (and the one it stopped at) are set up again, not all 64.
+        for (size_t i = 0; i < m_written; ++i)
+            reset(i);
+        m_written = 0;
         int n;
         do
             n = ::recvmmsg(fd, m_msgs.data(), static_cast<unsigned>(count),
                            MSG_DONTWAIT | MSG_TRUNC, nullptr);
         while (n < 0 && errno == EINTR);
+        m_written = std::min(count, n > 0 ? static_cast<size_t>(n) + 1 : size_t{1});
         if (n <= 0)
             return 0; // queue empty, or a pending socket error that this read consumed
         for (size_t i = 0; i < static_cast<size_t>(n); ++i)
@@ -85,6 +87,15 @@ public:
     }
 
 private:
+    // What the kernel changes in a header it fills in.
+    void reset(size_t i) {
+        msghdr& msg = m_msgs[i].msg_hdr;
+        msg.msg_namelen = sizeof m_from[i];
+        msg.msg_controllen = m_control[i].size();
+        msg.msg_flags = 0;
+        m_msgs[i].msg_len = 0;
+    }
+
     void take(size_t i, std::vector<Stamped>& out, uint32_t& drops) {
         msghdr& msg = m_msgs[i].msg_hdr;
         int64_t arrivalNs = 0;
@@ -122,6 +133,7 @@ private:
     struct alignas(cmsghdr) Control : std::array<char, CONTROL_SIZE> {};
     std::array<Control, READ_BATCH> m_control{};
     std::array<mmsghdr, READ_BATCH> m_msgs{};
+    size_t m_written = 0; // headers the last call may have changed
 };
 
 } // namespace
@@ -171,6 +183,7 @@ void ReceiverThread::run() {
     // Per socket, its drop count as its datagrams last reported it.
     std::map<int, uint32_t> dropsSeen;
     std::vector<Stamped> batch;
+    std::vector<size_t> ready; // positions in fds that epoll found readable
     // 64 KiB of buffers: on the heap rather than on the thread's stack.
     auto reader = std::make_unique<BatchReader>();
     bool takerFull = false;
@@ -184,6 +197,8 @@ void ReceiverThread::run() {
                 m_adoptedGeneration = m_requestedGeneration;
                 m_adopted.notify_all();
                 std::for_each(fds.begin(), fds.end(), EnableArrivalDetails);
+                if (!takerFull)
+                    m_poll.watch(fds);
                 std::erase_if(dropsSeen, [&](const auto& seen) {
                     return std::find(fds.begin(), fds.end(), seen.first) == fds.end();
                 });
@@ -193,37 +208,49 @@ void ReceiverThread::run() {
         if (takerFull) {
             // Whoever takes the datagrams has no room: what arrives waits in the
             // kernel's queue, and overflows there, until resume() (or a stop).
-            (void)m_poll.wait({});
+            m_poll.watch({});
+            (void)m_poll.wait(std::chrono::milliseconds(-1), ready);
             takerFull = false;
+            m_poll.watch(fds);
             continue;
         }
         // Asleep until a datagram or a wake-up: a burst that outruns the thread
         // waits in the kernel's queue (4 MiB asked for), which counts what it
         // drops, and the next wake-up drains it all.
-        if (!m_poll.wait(fds).readable)
+        (void)m_poll.wait(std::chrono::milliseconds(-1), ready);
+        if (ready.empty())
             continue; // woken to stop or to take a new set, or interrupted
-        // Every socket is read until a whole pass finds nothing new: a datagram that
-        // lands on one socket while another is being read still joins this batch, so
-        // sorting by arrival time puts it in its place.
+        // The sockets with data are drained, and again those that have more, until
+        // epoll finds none with any: a datagram that lands on one socket while
+        // another is being read still joins this batch, so sorting by arrival
+        // time puts it in its place. Only sockets epoll names are read: a search
+        // through ten slots does not cost ten empty reads per pass.
         batch.clear();
         size_t budget = MAX_DATAGRAMS_PER_WAKE;
-        for (bool more = true; more && budget > 0;) {
-            more = false;
-            for (int fd : fds) {
+        // A pass that takes nothing ends it too (a socket named with nothing to read).
+        for (bool took = true; took && !ready.empty() && budget > 0;) {
+            took = false;
+            for (const size_t index : ready) {
+                const int fd = fds[index];
                 uint32_t& drops = dropsSeen[fd];
                 const uint32_t before = drops;
                 for (size_t taken;
                      budget > 0 && (taken = reader->read(fd, budget, batch, drops));) {
                     budget -= taken;
-                    more = true;
+                    took = true;
                 }
                 if (drops > before)
                     m_kernelDrops.fetch_add(drops - before, std::memory_order_relaxed);
             }
+            if (took && budget > 0)
+                (void)m_poll.wait(std::chrono::milliseconds(0), ready);
         }
-        std::stable_sort(batch.begin(), batch.end(), [](const Stamped& a, const Stamped& b) {
+        const auto earlier = [](const Stamped& a, const Stamped& b) {
             return a.arrivalNs < b.arrivalNs;
-        });
+        };
+        // One socket's datagrams come in its queue's order already.
+        if (!std::is_sorted(batch.begin(), batch.end(), earlier))
+            std::stable_sort(batch.begin(), batch.end(), earlier);
         if (batch.empty())
             continue;
         std::vector<ReceivedDatagram> handed;
