@@ -183,7 +183,6 @@ void ReceiverThread::run() {
     // Per socket, its drop count as its datagrams last reported it.
     std::map<int, uint32_t> dropsSeen;
     std::vector<Stamped> batch;
-    std::vector<size_t> ready; // positions in fds that epoll found readable
     // 64 KiB of buffers: on the heap rather than on the thread's stack.
     auto reader = std::make_unique<BatchReader>();
     bool takerFull = false;
@@ -197,8 +196,6 @@ void ReceiverThread::run() {
                 m_adoptedGeneration = m_requestedGeneration;
                 m_adopted.notify_all();
                 std::for_each(fds.begin(), fds.end(), EnableArrivalDetails);
-                if (!takerFull)
-                    m_poll.watch(fds);
                 std::erase_if(dropsSeen, [&](const auto& seen) {
                     return std::find(fds.begin(), fds.end(), seen.first) == fds.end();
                 });
@@ -208,49 +205,37 @@ void ReceiverThread::run() {
         if (takerFull) {
             // Whoever takes the datagrams has no room: what arrives waits in the
             // kernel's queue, and overflows there, until resume() (or a stop).
-            m_poll.watch({});
-            (void)m_poll.wait(std::chrono::milliseconds(-1), ready);
+            (void)m_poll.wait({});
             takerFull = false;
-            m_poll.watch(fds);
             continue;
         }
         // Asleep until a datagram or a wake-up: a burst that outruns the thread
         // waits in the kernel's queue (4 MiB asked for), which counts what it
         // drops, and the next wake-up drains it all.
-        (void)m_poll.wait(std::chrono::milliseconds(-1), ready);
-        if (ready.empty())
+        if (!m_poll.wait(fds).readable)
             continue; // woken to stop or to take a new set, or interrupted
-        // The sockets with data are drained, and again those that have more, until
-        // epoll finds none with any: a datagram that lands on one socket while
-        // another is being read still joins this batch, so sorting by arrival
-        // time puts it in its place. Only sockets epoll names are read: a search
-        // through ten slots does not cost ten empty reads per pass.
+        // Every socket is read until a whole pass finds nothing new: a datagram that
+        // lands on one socket while another is being read still joins this batch, so
+        // sorting by arrival time puts it in its place.
         batch.clear();
         size_t budget = MAX_DATAGRAMS_PER_WAKE;
-        // A pass that takes nothing ends it too (a socket named with nothing to read).
-        for (bool took = true; took && !ready.empty() && budget > 0;) {
-            took = false;
-            for (const size_t index : ready) {
-                const int fd = fds[index];
+        for (bool more = true; more && budget > 0;) {
+            more = false;
+            for (int fd : fds) {
                 uint32_t& drops = dropsSeen[fd];
                 const uint32_t before = drops;
                 for (size_t taken;
                      budget > 0 && (taken = reader->read(fd, budget, batch, drops));) {
                     budget -= taken;
-                    took = true;
+                    more = true;
                 }
                 if (drops > before)
                     m_kernelDrops.fetch_add(drops - before, std::memory_order_relaxed);
             }
-            if (took && budget > 0)
-                (void)m_poll.wait(std::chrono::milliseconds(0), ready);
         }
-        const auto earlier = [](const Stamped& a, const Stamped& b) {
+        std::stable_sort(batch.begin(), batch.end(), [](const Stamped& a, const Stamped& b) {
             return a.arrivalNs < b.arrivalNs;
-        };
-        // One socket's datagrams come in its queue's order already.
-        if (!std::is_sorted(batch.begin(), batch.end(), earlier))
-            std::stable_sort(batch.begin(), batch.end(), earlier);
+        });
         if (batch.empty())
             continue;
         std::vector<ReceivedDatagram> handed;

@@ -5,7 +5,7 @@
 
 #include "ReceivedDatagram.h"
 #include "UdpSocket.h"
-#include "WakeableEpoll.h"
+#include "WakeablePoll.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -52,7 +52,7 @@ private:
 
     DatagramBatchHandler m_onBatch;
     std::thread m_thread;
-    WakeableEpoll m_poll;
+    WakeablePoll m_poll;
 
     std::mutex m_mutex;
     std::condition_variable m_adopted;
