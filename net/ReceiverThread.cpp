@@ -51,8 +51,15 @@ template <typename T> T ControlValue(const cmsghdr* c) {
 class BatchReader {
 public:
     BatchReader() {
-        for (size_t i = 0; i < READ_BATCH; ++i)
+        for (size_t i = 0; i < READ_BATCH; ++i) {
             m_iov[i] = iovec{m_buffers[i].data(), m_buffers[i].size()};
+            msghdr& msg = m_msgs[i].msg_hdr;
+            msg.msg_name = &m_from[i];
+            msg.msg_iov = &m_iov[i];
+            msg.msg_iovlen = 1;
+            msg.msg_control = m_control[i].data();
+            reset(i);
+        }
     }
 
     // Reads what fd has queued, at most limit datagrams, without blocking. Good
@@ -61,22 +68,17 @@ public:
     // the queue, good or not: 0 once it is empty.
     size_t read(int fd, size_t limit, std::vector<Stamped>& out, uint32_t& drops) {
         const size_t count = std::min(limit, READ_BATCH);
-        for (size_t i = 0; i < count; ++i) {
-            msghdr& msg = m_msgs[i].msg_hdr;
-            msg = msghdr{};
-            msg.msg_name = &m_from[i];
-            msg.msg_namelen = sizeof m_from[i];
-            msg.msg_iov = &m_iov[i];
-            msg.msg_iovlen = 1;
-            msg.msg_control = m_control[i].data();
-            msg.msg_controllen = m_control[i].size();
-            m_msgs[i].msg_len = 0;
-        }
+        // Most calls take a datagram or two: only the headers the last call
+        // wrote to (and the one it stopped at) are set up again, not all 64.
+        for (size_t i = 0; i < m_written; ++i)
+            reset(i);
+        m_written = 0;
         int n;
         do
             n = ::recvmmsg(fd, m_msgs.data(), static_cast<unsigned>(count),
                            MSG_DONTWAIT | MSG_TRUNC, nullptr);
         while (n < 0 && errno == EINTR);
+        m_written = std::min(count, n > 0 ? static_cast<size_t>(n) + 1 : size_t{1});
         if (n <= 0)
             return 0; // queue empty, or a pending socket error that this read consumed
         for (size_t i = 0; i < static_cast<size_t>(n); ++i)
@@ -85,6 +87,15 @@ public:
     }
 
 private:
+    // What the kernel changes in a header it fills in.
+    void reset(size_t i) {
+        msghdr& msg = m_msgs[i].msg_hdr;
+        msg.msg_namelen = sizeof m_from[i];
+        msg.msg_controllen = m_control[i].size();
+        msg.msg_flags = 0;
+        m_msgs[i].msg_len = 0;
+    }
+
     void take(size_t i, std::vector<Stamped>& out, uint32_t& drops) {
         msghdr& msg = m_msgs[i].msg_hdr;
         int64_t arrivalNs = 0;
@@ -122,6 +133,7 @@ private:
     struct alignas(cmsghdr) Control : std::array<char, CONTROL_SIZE> {};
     std::array<Control, READ_BATCH> m_control{};
     std::array<mmsghdr, READ_BATCH> m_msgs{};
+    size_t m_written = 0; // headers the last call may have changed
 };
 
 } // namespace
