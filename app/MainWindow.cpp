@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "BatchAddressDialog.h"
+#include "DeviceListColumns.h"
 #include "DeviceListExport.h"
 #include "DialogFont.h"
 #include "InstructionText.h"
@@ -35,9 +36,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScrollBar>
 #include <QShortcut>
-#include <QStyle>
 #include <QTabBar>
 #include <QTreeView>
 
@@ -53,10 +52,6 @@ namespace {
 
 // Where the package puts the page on an empty search and dropped replies.
 constexpr const char* TROUBLESHOOTING_PAGE = "/usr/share/doc/velqor/troubleshooting.md";
-// A long adapter name, for the adapter column's width.
-constexpr const char* ADAPTER_NAME_SAMPLE = "enp0s31f6";
-// A MAC as the list shows it, in its widest digits.
-constexpr const char* MAC_SAMPLE = "DDDDDDDDDDDD";
 
 // The chosen module as the header shows it: its MAC in the list's form, so that
 // it reads the same in both places.
@@ -92,13 +87,7 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
     m_pageTabs = m_ui->pageTabs;
     m_deviceList = m_ui->deviceList;
     m_deviceList->setModel(&m_deviceProxy);
-    // Rows shown or marked may need a wider address column.
-    const auto resizeLater = [this] { sizeDeviceListColumnsLater(); };
-    connect(&m_deviceProxy, &QAbstractItemModel::rowsInserted, this, resizeLater);
-    connect(&m_deviceProxy, &QAbstractItemModel::layoutChanged, this, resizeLater);
-    connect(&m_deviceProxy, &QAbstractItemModel::modelReset, this, resizeLater);
-    connect(&m_deviceProxy, &QAbstractItemModel::dataChanged, this, resizeLater);
-    connect(m_deviceList->verticalScrollBar(), &QScrollBar::valueChanged, this, resizeLater);
+    m_columns = std::make_unique<DeviceListColumns>(*m_deviceList, m_deviceModel);
     m_infoLog.attach(m_ui->infoArea);
     // The list and the information area take the extra room; the pages keep
     // their width until the user moves the splitter.
@@ -163,7 +152,7 @@ void MainWindow::start() {
         edit->setPalette(palette);
     }
 
-    setUpDeviceListColumns();
+    m_columns->setUp();
     restoreReadingSettings();
     m_readings.setListener(
         [this](const velqor::Mac& mac, const velqor::modbus::CheckRequest& request,
@@ -328,69 +317,9 @@ void MainWindow::shutdown() {
     m_exchange.shutdown();
 }
 
-void MainWindow::setUpDeviceListColumns() {
-    m_deviceModel.insertColumn(IP_COLUMN, tr("设备IP"));
-    m_deviceModel.insertColumn(NAME_COLUMN, tr("设备名称"));
-    m_deviceModel.insertColumn(MAC_COLUMN, tr("MAC地址"));
-    m_deviceModel.insertColumn(FIRMWARE_COLUMN, tr("固件版本"));
-    m_deviceModel.insertColumn(ADAPTER_COLUMN, tr("网卡"));
-    m_deviceModel.insertColumn(TEMPERATURE_COLUMN, tr("温度"));
-    m_deviceModel.insertColumn(HUMIDITY_COLUMN, tr("湿度"));
-    m_columnsStarted = true;
-    sizeDeviceListColumns();
-}
-
-void MainWindow::sizeDeviceListColumns() {
-    if (!m_columnsStarted)
-        return;
-    // The adapter column keeps the room its names need; the first four share
-    // the rest as they always did.
-    const int width = m_deviceList->maximumViewportSize().width();
-    const int adapterWidth = adapterColumnWidth();
-    auto widths = DeviceListColumnWidths(std::max(0, width - adapterWidth));
-    // A conflict's icon leaves an address no room: the name gives it some.
-    constexpr int LEAST_NAME_WIDTH = 48;
-    const int wantedForIp = widestShownAddress();
-    if (wantedForIp > widths[IP_COLUMN]) {
-        const int more =
-            std::min(wantedForIp - widths[IP_COLUMN], widths[NAME_COLUMN] - LEAST_NAME_WIDTH);
-        if (more > 0) {
-            widths[IP_COLUMN] += more;
-            widths[NAME_COLUMN] -= more;
-        }
-    }
-    int used = 0;
-    for (size_t c = 0; c < widths.size(); ++c) {
-        m_deviceList->header()->resizeSection(static_cast<int>(c), widths[c]);
-        used += widths[c];
-    }
-    m_deviceList->header()->resizeSection(ADAPTER_COLUMN, std::max(adapterWidth, width - used));
-}
-
-int MainWindow::adapterColumnWidth() const {
-    const QFontMetrics metrics(m_deviceList->font());
-    // Both sides of a cell's text and of a header's title.
-    const int margins = 2 * (m_deviceList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
-                                                                nullptr, m_deviceList) +
-                             m_deviceList->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr,
-                                                                m_deviceList->header()));
-    return std::max(metrics.horizontalAdvance(QLatin1String(ADAPTER_NAME_SAMPLE)),
-                    m_deviceList->header()->fontMetrics().horizontalAdvance(
-                        m_deviceModel.headerData(ADAPTER_COLUMN, Qt::Horizontal).toString())) +
-           margins;
-}
-
 void MainWindow::sizeForFirstShow() {
-    // The MAC column gets 3/11 of what the adapter column leaves: the list is
-    // made wide enough for a whole MAC, and the window around it.
-    const QFontMetrics metrics(m_deviceList->font());
-    const int cellMargins = 2 * (m_deviceList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
-                                                                    nullptr, m_deviceList) +
-                                 2);
-    const int macWidth = metrics.horizontalAdvance(QLatin1String(MAC_SAMPLE)) + cellMargins;
-    const int listWidth = (macWidth * 11 + 2) / 3 + adapterColumnWidth() +
-                          2 * m_deviceList->frameWidth() +
-                          m_deviceList->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // The list wide enough for every column whole, and the window around it.
+    const int listWidth = m_columns->wholeListWidth();
     // The list's side: its own controls, or the list and the margins around it.
     const auto sideways = [](const QLayout* layout) {
         return layout->contentsMargins().left() + layout->contentsMargins().right();
@@ -408,47 +337,6 @@ void MainWindow::sizeForFirstShow() {
     m_ui->mainSplitter->setSizes({listSide, pageSide});
     const int listHeight = m_ui->listSplitter->height();
     m_ui->listSplitter->setSizes({listHeight / 2, listHeight - listHeight / 2});
-}
-
-QStyleOptionViewItem DeviceListItemOption(const QTreeView& list) {
-    // What the view gives its delegate (its own is protected).
-    QStyleOptionViewItem option;
-    option.initFrom(&list);
-    option.font = list.font();
-    const int icon = list.iconSize().isValid()
-                         ? list.iconSize().width()
-                         : list.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &list);
-    option.decorationSize = QSize(icon, icon);
-    option.showDecorationSelected = true;
-    return option;
-}
-
-int MainWindow::widestShownAddress() const {
-    // The rows in sight only: a storm's hundred thousand rows cost no more.
-    const QRect shown = m_deviceList->viewport()->rect();
-    QModelIndex index = m_deviceList->indexAt(shown.topLeft());
-    const QStyleOptionViewItem option = DeviceListItemOption(*m_deviceList);
-    int widest = 0;
-    for (; index.isValid() && m_deviceList->visualRect(index).top() < shown.bottom();
-         index = m_deviceList->indexBelow(index)) {
-        const QModelIndex ip = index.siblingAtColumn(IP_COLUMN);
-        widest =
-            std::max(widest, m_deviceList->itemDelegateForIndex(ip)->sizeHint(option, ip).width());
-    }
-    return widest;
-}
-
-void MainWindow::sizeDeviceListColumnsLater() {
-    // Once per turn of the event loop, however many rows came meanwhile.
-    if (std::exchange(m_columnsSizePosted, true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_columnsSizePosted = false;
-            sizeDeviceListColumns();
-        },
-        Qt::QueuedConnection);
 }
 
 void MainWindow::showFirstHostAddress() {
@@ -1005,9 +893,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // The press before it has already selected the row under the pointer.
         onDeviceListDoubleClicked();
     }
-    // The splitters and the window resize the list: its columns follow.
-    if (watched == m_deviceList && event->type() == QEvent::Resize)
-        sizeDeviceListColumns();
     if (watched == m_deviceList && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         // Enter reads the highlighted row, as a double-click does.

@@ -31,7 +31,6 @@
 #include <QHash>
 #include <QIcon>
 #include <QPointer>
-#include <QStyleOptionViewItem>
 
 #include <deque>
 #include <functional>
@@ -43,13 +42,11 @@
 namespace Ui {
 class MainWindow;
 }
+class DeviceListColumns;
 class NetworkPage;
 class DevicePage;
 class QTabWidget;
 class QTreeView;
-
-// The item option a device list hands its delegate: for measuring rows.
-QStyleOptionViewItem DeviceListItemOption(const QTreeView& list);
 
 // How the window times its requests, and the clock it reads. A read or a write
 // ends within a few seconds: two attempts, two seconds each. Answers for one MAC
@@ -197,13 +194,6 @@ private:
 
     void report(const velqor::net::NetFailure& failure) override;
 
-    void setUpDeviceListColumns();
-    void sizeDeviceListColumns();
-    void sizeDeviceListColumnsLater();
-    // The width the address column wants for the rows in sight, icons included.
-    int widestShownAddress() const;
-    // The adapter column: its title or an adapter's name, whichever is wider.
-    int adapterColumnWidth() const;
     // Opens at a size that shows every column of the list whole and both pages.
     void sizeForFirstShow();
     // The splitters and the list's sort of the last run, when kept.
@@ -229,8 +219,7 @@ private:
                                    const ReadingCell& humidity) {
         m_deviceModel.setReadings(mac, temperature, humidity);
     }};
-    bool m_columnsStarted = false;
-    bool m_columnsSizePosted = false;
+    std::unique_ptr<DeviceListColumns> m_columns;
     QHash<int, QString> m_adapterNames;
     QtFileDialogs m_qtFileDialogs;
     FileDialogs* m_fileDialogs = &m_qtFileDialogs;

@@ -608,22 +608,6 @@ Notes:<byte value="xd"/>
         <translation>Device</translation>
     </message>
     <message>
-        <source>设备IP</source>
-        <translation>IP</translation>
-    </message>
-    <message>
-        <source>设备名称</source>
-        <translation>Name</translation>
-    </message>
-    <message>
-        <source>MAC地址</source>
-        <translation>MAC</translation>
-    </message>
-    <message>
-        <source>固件版本</source>
-        <translation>Firmware</translation>
-    </message>
-    <message>
         <source>下载网络参数失败</source>
         <translation>Writing the network values failed</translation>
     </message>
@@ -732,10 +716,6 @@ Notes:<byte value="xd"/>
         <translation>Restore</translation>
     </message>
     <message>
-        <source>网卡</source>
-        <translation>Adapter</translation>
-    </message>
-    <message>
         <source>复制IP</source>
         <translation>Copy IP</translation>
     </message>
@@ -826,14 +806,6 @@ Notes:<byte value="xd"/>
     <message>
         <source>请等正在进行的检测、报告或备份结束，或点击&quot;停止&quot;</source>
         <translation>Wait for the check, report or backup under way to end, or click &quot;Stop&quot;</translation>
-    </message>
-    <message>
-        <source>温度</source>
-        <translation>Temperature</translation>
-    </message>
-    <message>
-        <source>湿度</source>
-        <translation>Humidity</translation>
     </message>
     <message>
         <source>寄存器配置...</source>
@@ -2213,6 +2185,37 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>记录已结束</source>
         <translation>Log ended</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceListColumns</name>
+    <message>
+        <source>设备IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>设备名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>MAC地址</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>网卡</source>
+        <translation>Adapter</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>湿度</source>
+        <translation>Humidity</translation>
     </message>
 </context>
 </TS>
