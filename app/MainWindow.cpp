@@ -79,7 +79,7 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
           if (m_modbusRunner)
               m_modbusRunner->deliver();
       }),
-      m_searchOptions(timing.search) {
+      m_searchOptions(timing.search), m_boxQueue(boxes, *this, [this] { m_infoLog.refresh(); }) {
     m_searchOptions.cap = std::min(m_searchOptions.cap, DeviceListModel::MAX_ROWS);
     InitVelqorResources();
     m_ui->setupUi(this);
@@ -372,26 +372,7 @@ std::vector<HostAddress> MainWindow::searchAddresses(const std::vector<HostAddre
 }
 
 void MainWindow::showMessage(const QString& text) {
-    openBox(QCoreApplication::applicationName(), text, MessageBoxes::Icon::None);
-}
-
-void MainWindow::openBox(const QString& caption, const QString& text, MessageBoxes::Icon icon) {
-    m_waitingBoxes.push_back(WaitingBox{caption, text, icon});
-    if (!m_openBox)
-        openNextBox();
-}
-
-void MainWindow::openNextBox() {
-    m_openBox.reset();
-    if (m_waitingBoxes.empty())
-        return;
-    m_openBox = m_waitingBoxes.front();
-    m_waitingBoxes.pop_front();
-    // One box at a time, and none blocks: replies go on while it shows.
-    m_boxes.open(this, m_openBox->caption, m_openBox->text, m_openBox->icon, [this] {
-        m_infoLog.refresh();
-        openNextBox();
-    });
+    m_boxQueue.open(QCoreApplication::applicationName(), text, MessageBoxes::Icon::None);
 }
 
 bool MainWindow::confirm(const QString& question) {
@@ -399,13 +380,8 @@ bool MainWindow::confirm(const QString& question) {
 }
 
 void MainWindow::warnWriteRefused() {
-    const QString text = tr("下载网络参数失败");
-    const auto isWarning = [&](const WaitingBox& box) { return box.text == text; };
     // The line says each refusal; one box says it is worth a look.
-    if ((m_openBox && isWarning(*m_openBox)) ||
-        std::any_of(m_waitingBoxes.begin(), m_waitingBoxes.end(), isWarning))
-        return;
-    openBox(tr("警告"), text, MessageBoxes::Icon::Question);
+    m_boxQueue.openOnce(tr("警告"), tr("下载网络参数失败"), MessageBoxes::Icon::Question);
 }
 
 void MainWindow::moduleAnswersAs(const velqor::Mac& oldMac, const DeviceEntry& module) {

@@ -10,7 +10,7 @@
 #include "ExchangePump.h"
 #include "FileDialogs.h"
 #include "InfoLog.h"
-#include "MessageBoxes.h"
+#include "MessageBoxQueue.h"
 #include "ModuleFiles.h"
 #include "ReadingWatch.h"
 #include "ReadingsView.h"
@@ -32,7 +32,6 @@
 #include <QIcon>
 #include <QPointer>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -121,12 +120,6 @@ protected:
     void done(int result) override;
 
 private:
-    struct WaitingBox {
-        QString caption;
-        QString text;
-        MessageBoxes::Icon icon = MessageBoxes::Icon::None;
-    };
-
     void onSearchClicked();
     void onDeviceListDoubleClicked();
     void showAboutBox();
@@ -166,10 +159,6 @@ private:
     QString adapterName(int interfaceIndex);
     // Which module the pages show, above them.
     void updateModuleHeader();
-
-    // Boxes wait in line and none blocks.
-    void openBox(const QString& caption, const QString& text, MessageBoxes::Icon icon);
-    void openNextBox();
 
     InfoArea& info() override { return m_infoLog; }
     bool confirm(const QString& question) override;
@@ -248,8 +237,7 @@ private:
     bool m_watchFullNoted = false; // the line about the readings' cap was written
     // Failures to receive at all (the port taken): shown again at each search.
     std::vector<std::string> m_standingLines;
-    std::deque<WaitingBox> m_waitingBoxes;
-    std::optional<WaitingBox> m_openBox;
+    MessageBoxQueue m_boxQueue;
     bool m_initialised = false;
     bool m_sized = false;        // sized for its first show
     bool m_sizeRestored = false; // to the last run's size
