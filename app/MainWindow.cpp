@@ -6,9 +6,11 @@
 #include "DeviceListExport.h"
 #include "DialogFont.h"
 #include "InstructionText.h"
+#include "LongRun.h"
 #include "NetFailureText.h"
 #include "ProfileDialog.h"
 #include "ResourceInit.h"
+#include "RowChecks.h"
 #include "Settings.h"
 #include "ui_MainWindow.h"
 
@@ -96,19 +98,14 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
     m_ui->listSplitter->setStretchFactor(0, 1);
     m_ui->listSplitter->setStretchFactor(1, 1);
     m_icon = QIcon(QStringLiteral(":/velqor/icon128.png"));
-    m_ui->runProgressBar->hide();
-    m_ui->stopRunButton->hide();
-    connect(m_ui->stopRunButton, &QPushButton::clicked, this, [this] {
-        if (!m_stopRun)
-            return;
-        m_ui->stopRunButton->setEnabled(false);
-        m_infoLog.append(InfoLine(tr("正在进行的设备完成后停止...")));
-        m_infoLog.refresh();
-        const std::function<void()> stop = m_stopRun;
-        stop();
-    });
+    m_run = std::make_unique<LongRun>(*m_ui->runProgressBar, *m_ui->stopRunButton, m_infoLog);
     // The workers' results are taken on the UI thread.
     m_modbusRunner = std::make_unique<velqor::modbus::CheckRunner>(m_checksWake.callback());
+    m_rowChecks = std::make_unique<RowChecks>(
+        m_exchange, *m_modbusRunner, m_infoLog, *m_run,
+        [this](const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result) {
+            modbusChecked(mac, result);
+        });
 }
 
 MainWindow::~MainWindow() {
@@ -491,6 +488,13 @@ std::vector<int> MainWindow::selectedRows() const {
     return rows;
 }
 
+std::vector<DeviceEntry> MainWindow::selectedModules() const {
+    std::vector<DeviceEntry> modules;
+    for (int row : selectedRows())
+        modules.push_back(*m_deviceModel.module(row));
+    return modules;
+}
+
 std::vector<int> MainWindow::rowsInViewOrder() {
     // A second view of the list, sorted as the window's and not filtered.
     DeviceListProxy order(m_deviceModel);
@@ -536,86 +540,12 @@ void MainWindow::onDeviceListMenu(const QPoint& position) {
     menu->popup(m_deviceList->viewport()->mapToGlobal(position));
 }
 
+bool MainWindow::checkingRows() const {
+    return m_rowChecks->running();
+}
+
 void MainWindow::onModbusCheckRows() {
-    if (selectedRows().empty()) {
-        m_infoLog.clear();
-        m_infoLog.append(InfoLine(tr("请先在设备列表中选择要检测的设备（按住Ctrl或Shift可多选）")));
-        m_infoLog.refresh();
-        return;
-    }
-    std::vector<DeviceEntry> rows;
-    for (int row : selectedRows())
-        rows.push_back(*m_deviceModel.module(row));
-    std::vector<DeviceEntry> listed;
-    for (int row = 0; row < m_deviceModel.rowCount(); ++row)
-        listed.push_back(*m_deviceModel.module(row));
-    // Each MAC once; one the list heard from two addresses is not read.
-    std::vector<velqor::ops::ModuleTarget> targets = velqor::ops::TargetsOfRows(rows, listed);
-    if (!beginRun(targets.size(), [this] { m_rowChecks->stop(); }))
-        return;
-    m_infoLog.clear();
-    m_infoLog.append(InfoLine(tr("检测Modbus-TCP：%1 个设备...").arg(targets.size())));
-    m_infoLog.refresh();
-    m_rowChecks = std::make_unique<velqor::ops::ModbusChecks>(
-        m_exchange, *m_modbusRunner, std::move(targets),
-        velqor::ops::ModbusChecks::Handlers{
-            nullptr,
-            [this](size_t target, const velqor::ops::ModbusCheckResult& result,
-                   const velqor::ops::RunProgress& progress) {
-                rowCheckEnded(target, result, progress);
-            },
-            [this](const velqor::ops::RunProgress& progress) { rowChecksFinished(progress); }});
-    m_rowChecks->start();
-}
-
-void MainWindow::rowCheckEnded(size_t target, const velqor::ops::ModbusCheckResult& result,
-                               const velqor::ops::RunProgress& progress) {
-    const velqor::Mac mac = m_rowChecks->targets()[target].entry.mac;
-    m_infoLog.append(InfoLine(QStringLiteral("%1  %2").arg(
-        QString::fromStdString(velqor::MacDashedText(mac)), ModbusCheckLine(result))));
-    m_infoLog.refresh();
-    modbusChecked(mac, result);
-    showRunProgress(progress.ended, progress.total);
-}
-
-void MainWindow::rowChecksFinished(const velqor::ops::RunProgress& progress) {
-    endRun();
-    if (progress.ended < progress.total)
-        m_infoLog.append(InfoLine(tr("Modbus-TCP检测已停止：%1 个应答，%2 个未应答，%3 个未检测")
-                                      .arg(progress.done())
-                                      .arg(progress.failed)
-                                      .arg(progress.total - progress.ended)));
-    else
-        m_infoLog.append(InfoLine(tr("Modbus-TCP检测结束：%1 个应答，%2 个未应答")
-                                      .arg(progress.done())
-                                      .arg(progress.failed)));
-    m_infoLog.refresh();
-}
-
-bool MainWindow::beginRun(size_t total, std::function<void()> stop) {
-    if (m_stopRun) {
-        m_infoLog.append(InfoLine(tr("请等正在进行的检测、报告或备份结束，或点击\"停止\"")));
-        m_infoLog.refresh();
-        return false;
-    }
-    m_stopRun = std::move(stop);
-    m_ui->runProgressBar->setRange(0, static_cast<int>(total));
-    m_ui->runProgressBar->setValue(0);
-    m_ui->runProgressBar->show();
-    m_ui->stopRunButton->setEnabled(true);
-    m_ui->stopRunButton->show();
-    return true;
-}
-
-void MainWindow::showRunProgress(size_t ended, size_t total) {
-    m_ui->runProgressBar->setRange(0, static_cast<int>(total));
-    m_ui->runProgressBar->setValue(static_cast<int>(ended));
-}
-
-void MainWindow::endRun() {
-    m_stopRun = nullptr;
-    m_ui->runProgressBar->hide();
-    m_ui->stopRunButton->hide();
+    m_rowChecks->start(selectedModules(), listedModules());
 }
 
 void MainWindow::modbusChecked(const velqor::Mac& mac,
@@ -632,19 +562,13 @@ void MainWindow::modbusChecked(const velqor::Mac& mac,
 }
 
 void MainWindow::onBackupRows() {
-    std::vector<DeviceEntry> rows;
-    for (int row : selectedRows())
-        rows.push_back(*m_deviceModel.module(row));
-    std::vector<DeviceEntry> listed;
-    for (int row = 0; row < m_deviceModel.rowCount(); ++row)
-        listed.push_back(*m_deviceModel.module(row));
     m_moduleFiles->backUpRows(
-        std::move(rows), listed, *m_fileDialogs,
+        selectedModules(), listedModules(), *m_fileDialogs,
         ModuleFiles::RunHooks{[this](size_t total, std::function<void()> stop) {
-                                  return beginRun(total, std::move(stop));
+                                  return m_run->begin(total, std::move(stop));
                               },
-                              [this](size_t ended, size_t total) { showRunProgress(ended, total); },
-                              [this] { endRun(); }});
+                              [this](size_t ended, size_t total) { m_run->progress(ended, total); },
+                              [this] { m_run->end(); }});
 }
 
 void MainWindow::onReportRows() {
@@ -662,15 +586,15 @@ void MainWindow::makeReport(std::vector<DeviceEntry> modules) {
             m_infoLog.refresh();
         });
         connect(m_reportMaker.get(), &ReportMaker::gathering, this, [this](int total) {
-            (void)beginRun(static_cast<size_t>(total), [this] { m_reportMaker->stop(); });
+            (void)m_run->begin(static_cast<size_t>(total), [this] { m_reportMaker->stop(); });
         });
         connect(m_reportMaker.get(), &ReportMaker::progressed, this, [this](int ended, int total) {
-            showRunProgress(static_cast<size_t>(ended), static_cast<size_t>(total));
+            m_run->progress(static_cast<size_t>(ended), static_cast<size_t>(total));
         });
-        connect(m_reportMaker.get(), &ReportMaker::finished, this, [this] { endRun(); });
+        connect(m_reportMaker.get(), &ReportMaker::finished, this, [this] { m_run->end(); });
     }
     if (!m_reportMaker->running() && checkingRows()) {
-        (void)beginRun(0, {}); // says why
+        (void)m_run->begin(0, {}); // says why
         return;
     }
     if (!m_reportMaker->running())

@@ -22,7 +22,6 @@
 #include "ConfigExchange.h"
 #include "HostAddresses.h"
 #include "ModbusCheckOp.h"
-#include "ModbusChecks.h"
 #include "NetErrorSink.h"
 #include "PageHost.h"
 #include "SearchRounds.h"
@@ -42,6 +41,8 @@ namespace Ui {
 class MainWindow;
 }
 class DeviceListColumns;
+class LongRun;
+class RowChecks;
 class NetworkPage;
 class DevicePage;
 class QTabWidget;
@@ -103,7 +104,7 @@ public:
     // Runs the Modbus-TCP checks of the pages, the list and the batch.
     velqor::modbus::CheckRunner& modbusRunner() override { return *m_modbusRunner; }
     // The list's checks of its rows are still running.
-    [[nodiscard]] bool checkingRows() const { return m_rowChecks && m_rowChecks->running(); }
+    [[nodiscard]] bool checkingRows() const;
     // The batch dialog while one is open.
     BatchAddressDialog* batchDialog() const { return m_batchDialog; }
     // Where backups, restores and saved lists ask for files (the real dialogs
@@ -128,6 +129,8 @@ private:
     std::optional<int> highlightedRow() const;
     // The model's rows of the selected rows, in the order shown.
     std::vector<int> selectedRows() const;
+    // Their modules.
+    std::vector<velqor::DeviceEntry> selectedModules() const;
     // Every model row in the order the view sorts them, filtered or not.
     std::vector<int> rowsInViewOrder();
     void onDeviceListMenu(const QPoint& position);
@@ -139,14 +142,6 @@ private:
     // "生成报告..." of the selected rows, or of a batch's modules at its end.
     void onReportRows();
     void makeReport(std::vector<velqor::DeviceEntry> modules);
-    void rowCheckEnded(size_t target, const velqor::ops::ModbusCheckResult& result,
-                       const velqor::ops::RunProgress& progress);
-    void rowChecksFinished(const velqor::ops::RunProgress& progress);
-    // The progress bar and "停止" of the window's long run (the list's check, a
-    // report or a backup of many): one at a time. False, with a line saying why, while one goes on.
-    bool beginRun(size_t total, std::function<void()> stop);
-    void showRunProgress(size_t ended, size_t total);
-    void endRun();
     void onBatchClicked();
     void onModuleAddressed(const velqor::Mac& mac, std::optional<uint32_t> answersAt);
     void onSaveListClicked();
@@ -229,10 +224,8 @@ private:
     ChosenModule m_chosen;
     std::unique_ptr<velqor::ops::SearchRounds> m_search;
     std::unique_ptr<velqor::modbus::CheckRunner> m_modbusRunner;
-    // The list's checks of the selected rows, on the engine.
-    std::unique_ptr<velqor::ops::ModbusChecks> m_rowChecks;
-    // What "停止" stops while the window's long run goes on.
-    std::function<void()> m_stopRun;
+    std::unique_ptr<LongRun> m_run;
+    std::unique_ptr<RowChecks> m_rowChecks;
     bool m_listFullNoted = false;  // the line about the list's cap was written
     bool m_watchFullNoted = false; // the line about the readings' cap was written
     // Failures to receive at all (the port taken): shown again at each search.

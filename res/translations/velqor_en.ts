@@ -768,18 +768,6 @@ Notes:<byte value="xd"/>
         <translation>Check Modbus</translation>
     </message>
     <message>
-        <source>请先在设备列表中选择要检测的设备（按住Ctrl或Shift可多选）</source>
-        <translation>First select the modules to check in the module list (Ctrl or Shift selects more than one)</translation>
-    </message>
-    <message>
-        <source>检测Modbus-TCP：%1 个设备...</source>
-        <translation>Checking Modbus-TCP: %1 modules...</translation>
-    </message>
-    <message>
-        <source>Modbus-TCP检测结束：%1 个应答，%2 个未应答</source>
-        <translation>Modbus-TCP check finished: %1 answer, %2 do not</translation>
-    </message>
-    <message>
         <source>生成报告...</source>
         <translation>Make a report...</translation>
     </message>
@@ -794,18 +782,6 @@ Notes:<byte value="xd"/>
     <message>
         <source>停止</source>
         <translation>Stop</translation>
-    </message>
-    <message>
-        <source>正在进行的设备完成后停止...</source>
-        <translation>Stopping once the modules under way are done...</translation>
-    </message>
-    <message>
-        <source>Modbus-TCP检测已停止：%1 个应答，%2 个未应答，%3 个未检测</source>
-        <translation>Modbus-TCP check stopped: %1 answer, %2 do not, %3 not checked</translation>
-    </message>
-    <message>
-        <source>请等正在进行的检测、报告或备份结束，或点击&quot;停止&quot;</source>
-        <translation>Wait for the check, report or backup under way to end, or click &quot;Stop&quot;</translation>
     </message>
     <message>
         <source>寄存器配置...</source>
@@ -2216,6 +2192,36 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>湿度</source>
         <translation>Humidity</translation>
+    </message>
+</context>
+<context>
+    <name>LongRun</name>
+    <message>
+        <source>正在进行的设备完成后停止...</source>
+        <translation>Stopping once the modules under way are done...</translation>
+    </message>
+    <message>
+        <source>请等正在进行的检测、报告或备份结束，或点击&quot;停止&quot;</source>
+        <translation>Wait for the check, report or backup under way to end, or click &quot;Stop&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>RowChecks</name>
+    <message>
+        <source>请先在设备列表中选择要检测的设备（按住Ctrl或Shift可多选）</source>
+        <translation>First select the modules to check in the module list (Ctrl or Shift selects more than one)</translation>
+    </message>
+    <message>
+        <source>检测Modbus-TCP：%1 个设备...</source>
+        <translation>Checking Modbus-TCP: %1 modules...</translation>
+    </message>
+    <message>
+        <source>Modbus-TCP检测结束：%1 个应答，%2 个未应答</source>
+        <translation>Modbus-TCP check finished: %1 answer, %2 do not</translation>
+    </message>
+    <message>
+        <source>Modbus-TCP检测已停止：%1 个应答，%2 个未应答，%3 个未检测</source>
+        <translation>Modbus-TCP check stopped: %1 answer, %2 do not, %3 not checked</translation>
     </message>
 </context>
 </TS>
