@@ -3,7 +3,7 @@
 #include "AboutDialog.h"
 #include "BatchAddressDialog.h"
 #include "DeviceListColumns.h"
-#include "DeviceListExport.h"
+#include "DeviceListSave.h"
 #include "DialogFont.h"
 #include "InstructionText.h"
 #include "LongRun.h"
@@ -21,7 +21,6 @@
 #include "KernelLimits.h"
 #include "Mac.h"
 #include "NetworkPage.h"
-#include "OutputFile.h"
 #include "ParamBlock.h"
 #include "PlainText.h"
 #include "Readings.h"
@@ -32,8 +31,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -495,17 +492,6 @@ std::vector<DeviceEntry> MainWindow::selectedModules() const {
     return modules;
 }
 
-std::vector<int> MainWindow::rowsInViewOrder() {
-    // A second view of the list, sorted as the window's and not filtered.
-    DeviceListProxy order(m_deviceModel);
-    order.sort(m_deviceProxy.sortColumn(), m_deviceProxy.sortOrder());
-    std::vector<int> rows;
-    rows.reserve(static_cast<size_t>(order.rowCount()));
-    for (int row = 0; row < order.rowCount(); ++row)
-        rows.push_back(order.modelRow(order.index(row, 0)));
-    return rows;
-}
-
 void MainWindow::onDeviceListMenu(const QPoint& position) {
     const int row = m_deviceProxy.modelRow(m_deviceList->indexAt(position));
     const DeviceEntry* module = m_deviceModel.module(row);
@@ -676,20 +662,10 @@ void MainWindow::onModuleAddressed(const velqor::Mac& mac, std::optional<uint32_
 }
 
 void MainWindow::onSaveListClicked() {
-    const QString path =
-        m_fileDialogs->saveFileName(this, tr("保存设备列表"), QStringLiteral("velqor-modules.csv"),
-                                    tr("CSV 表格 (*.csv);;JSON (*.json)"));
-    if (path.isEmpty())
+    const QString line = SaveDeviceList(this, *m_fileDialogs, m_deviceModel, m_deviceProxy);
+    if (line.isEmpty())
         return;
-    const std::vector<int> rows = rowsInViewOrder();
-    const bool json = path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
-    const std::string text =
-        json ? DeviceListJson(m_deviceModel, rows) : DeviceListCsv(m_deviceModel, rows);
-    const auto failed =
-        velqor::formats::WriteWholeFile(QFile::encodeName(path).toStdString(), text);
-    m_infoLog.append(InfoLine(
-        !failed ? tr("已保存 %1 个设备到 %2").arg(rows.size()).arg(path)
-                : tr("无法写入文件 %1：%2").arg(path, QString::fromStdString(failed->message))));
+    m_infoLog.append(InfoLine(line));
     m_infoLog.refresh();
 }
 

@@ -131,8 +131,6 @@ private:
     std::vector<int> selectedRows() const;
     // Their modules.
     std::vector<velqor::DeviceEntry> selectedModules() const;
-    // Every model row in the order the view sorts them, filtered or not.
-    std::vector<int> rowsInViewOrder();
     void onDeviceListMenu(const QPoint& position);
     void copyToClipboard(const QString& text);
     // Checks the selected rows' modules over Modbus-TCP, a result line each.

@@ -732,22 +732,6 @@ Notes:<byte value="xd"/>
         <translation>First select the modules for the batch in the module list (Ctrl or Shift selects several)</translation>
     </message>
     <message>
-        <source>保存设备列表</source>
-        <translation>Save the module list</translation>
-    </message>
-    <message>
-        <source>CSV 表格 (*.csv);;JSON (*.json)</source>
-        <translation>CSV table (*.csv);;JSON (*.json)</translation>
-    </message>
-    <message>
-        <source>已保存 %1 个设备到 %2</source>
-        <translation>%1 modules saved to %2</translation>
-    </message>
-    <message>
-        <source>无法写入文件 %1：%2</source>
-        <translation>Cannot write the file %1: %2</translation>
-    </message>
-    <message>
         <source>搜索网卡：</source>
         <translation>Search on:</translation>
     </message>
@@ -2222,6 +2206,25 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>Modbus-TCP检测已停止：%1 个应答，%2 个未应答，%3 个未检测</source>
         <translation>Modbus-TCP check stopped: %1 answer, %2 do not, %3 not checked</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceListSave</name>
+    <message>
+        <source>保存设备列表</source>
+        <translation>Save the module list</translation>
+    </message>
+    <message>
+        <source>CSV 表格 (*.csv);;JSON (*.json)</source>
+        <translation>CSV table (*.csv);;JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>已保存 %1 个设备到 %2</source>
+        <translation>%1 modules saved to %2</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write the file %1: %2</translation>
     </message>
 </context>
 </TS>
