@@ -35,10 +35,9 @@ std::vector<int> RowsInViewOrder(DeviceListModel& model, const DeviceListProxy& 
 
 QString SaveDeviceList(QWidget* owner, FileDialogs& dialogs, DeviceListModel& model,
                        const DeviceListProxy& shown) {
-    using Texts = DeviceListSaveTexts;
-    const QString path =
-        dialogs.saveFileName(owner, Texts::tr("保存设备列表"), QStringLiteral("velqor-modules.csv"),
-                             Texts::tr("CSV 表格 (*.csv);;JSON (*.json)"));
+    const QString path = dialogs.saveFileName(
+        owner, DeviceListSaveTexts::tr("保存设备列表"), QStringLiteral("velqor-modules.csv"),
+        DeviceListSaveTexts::tr("CSV 表格 (*.csv);;JSON (*.json)"));
     if (path.isEmpty())
         return {};
     const std::vector<int> rows = RowsInViewOrder(model, shown);
@@ -46,7 +45,7 @@ QString SaveDeviceList(QWidget* owner, FileDialogs& dialogs, DeviceListModel& mo
     const std::string text = json ? DeviceListJson(model, rows) : DeviceListCsv(model, rows);
     const auto failed =
         velqor::formats::WriteWholeFile(QFile::encodeName(path).toStdString(), text);
-    return !failed ? Texts::tr("已保存 %1 个设备到 %2").arg(rows.size()).arg(path)
-                   : Texts::tr("无法写入文件 %1：%2")
+    return !failed ? DeviceListSaveTexts::tr("已保存 %1 个设备到 %2").arg(rows.size()).arg(path)
+                   : DeviceListSaveTexts::tr("无法写入文件 %1：%2")
                          .arg(path, QString::fromStdString(failed->message));
 }
