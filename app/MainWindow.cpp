@@ -2,6 +2,7 @@
 
 #include "AboutDialog.h"
 #include "BatchAddressDialog.h"
+#include "ChosenModuleTracking.h"
 #include "DeviceListColumns.h"
 #include "DeviceListSave.h"
 #include "DialogFont.h"
@@ -52,14 +53,6 @@ namespace {
 // Where the package puts the page on an empty search and dropped replies.
 constexpr const char* TROUBLESHOOTING_PAGE = "/usr/share/doc/velqor/troubleshooting.md";
 
-// The chosen module as the header shows it: its MAC in the list's form, so that
-// it reads the same in both places.
-QString HeaderLabel(const DeviceEntry& module) {
-    return QStringLiteral("%1  %2  %3")
-        .arg(QString::fromStdString(module.addressText), QString::fromStdString(module.name),
-             QString::fromStdString(velqor::MacListText(module.mac)));
-}
-
 } // namespace
 
 MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
@@ -95,6 +88,8 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
     m_ui->listSplitter->setStretchFactor(0, 1);
     m_ui->listSplitter->setStretchFactor(1, 1);
     m_icon = QIcon(QStringLiteral(":/velqor/icon128.png"));
+    m_tracking = std::make_unique<ChosenModuleTracking>(m_deviceModel, m_deviceProxy, *m_deviceList,
+                                                        *m_ui->moduleHeader);
     m_run = std::make_unique<LongRun>(*m_ui->runProgressBar, *m_ui->stopRunButton, m_infoLog);
     // The workers' results are taken on the UI thread.
     m_modbusRunner = std::make_unique<velqor::modbus::CheckRunner>(m_checksWake.callback());
@@ -193,8 +188,8 @@ void MainWindow::start() {
     m_deviceList->viewport()->installEventFilter(this);
     m_deviceList->installEventFilter(this);
     connect(m_deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { updateModuleHeader(); });
-    updateModuleHeader();
+            [this] { m_tracking->updateHeader(); });
+    m_tracking->updateHeader();
 
     // A failure to receive at all has been reported step by step already.
     if (m_exchange.start(m_pump.readyCallback()))
@@ -274,11 +269,9 @@ void MainWindow::openReadingsView() {
     if (!m_readingsView) {
         m_readingsView = new ReadingsView(
             *m_fileDialogs,
-            [this](const velqor::Mac& mac) -> std::optional<velqor::DeviceParamStore> {
+            [this](const velqor::Mac& mac) {
                 // The limits are known of the module the pages read.
-                if (m_chosen.deviceParamsAreChosenModules() && m_chosen.selectedDeviceMac == mac)
-                    return m_chosen.deviceParamStore;
-                return std::nullopt;
+                return m_tracking->deviceParamsOf(mac);
             },
             [this]() -> const velqor::formats::ReadingProfile& { return m_readings.profile(); },
             this);
@@ -380,24 +373,13 @@ void MainWindow::warnWriteRefused() {
 
 void MainWindow::moduleAnswersAs(const velqor::Mac& oldMac, const DeviceEntry& module) {
     m_readings.forget(oldMac);
-    m_deviceModel.flush();
-    for (int row = 0; row < m_deviceModel.rowCount(); ++row)
-        if (m_deviceModel.module(row)->mac == oldMac)
-            m_deviceModel.replaceRow(row, module);
-    if (m_chosen.chosen && m_chosen.selectedDeviceMac == module.mac)
-        m_chosen.chosen = module;
-    updateModuleHeader();
+    m_tracking->answersAs(oldMac, module);
 }
 
 void MainWindow::moduleMoved(const velqor::Mac& mac, uint32_t address) {
     // Read again where it is once a check finds it there.
     m_readings.forget(mac);
-    m_deviceModel.moveModule(mac, address);
-    if (m_chosen.chosen && m_chosen.selectedDeviceMac == mac) {
-        m_chosen.chosen->address = address;
-        m_chosen.chosen->addressText = velqor::FormatDottedQuad(address);
-    }
-    updateModuleHeader();
+    m_tracking->moved(mac, address);
 }
 
 void MainWindow::readChosenModuleAgain() {
@@ -463,18 +445,6 @@ void MainWindow::stopSearch() {
         m_search->stop();
 }
 
-std::optional<int> MainWindow::highlightedRow() const {
-    const QItemSelectionModel* selection = m_deviceList->selectionModel();
-    QModelIndex highlighted = selection->currentIndex();
-    if (!highlighted.isValid() || !selection->isRowSelected(highlighted.row())) {
-        const QModelIndexList selected = selection->selectedRows();
-        if (selected.isEmpty())
-            return std::nullopt;
-        highlighted = selected.first();
-    }
-    return m_deviceProxy.modelRow(highlighted);
-}
-
 std::vector<int> MainWindow::selectedRows() const {
     QModelIndexList selected = m_deviceList->selectionModel()->selectedRows();
     std::sort(selected.begin(), selected.end(),
@@ -524,6 +494,10 @@ void MainWindow::onDeviceListMenu(const QPoint& position) {
     add("profileAction", tr("寄存器配置..."), [this] { onProfileClicked(); });
     // popup(), not exec(): replies go on while the menu shows.
     menu->popup(m_deviceList->viewport()->mapToGlobal(position));
+}
+
+ChosenModule& MainWindow::chosen() {
+    return m_tracking->chosen();
 }
 
 bool MainWindow::checkingRows() const {
@@ -643,22 +617,12 @@ void MainWindow::onBatchClicked() {
 }
 
 void MainWindow::onModuleAddressed(const velqor::Mac& mac, std::optional<uint32_t> answersAt) {
-    ChosenModule& state = m_chosen;
     // Empty on DHCP: it still answers from the address it was given.
-    if (answersAt) {
-        m_deviceModel.moveModule(mac, *answersAt);
-        if (state.chosen && state.selectedDeviceMac == mac) {
-            state.chosen->address = *answersAt;
-            state.chosen->addressText = velqor::FormatDottedQuad(*answersAt);
-        }
-    }
-    if (state.chosen && state.selectedDeviceMac == mac) {
-        // The record read before holds the old address: it is read afresh, and
-        // not written back meanwhile.
-        state.netRecordFrom.reset();
-        m_networkPage->read();
-    }
-    updateModuleHeader();
+    if (answersAt)
+        m_tracking->moved(mac, *answersAt);
+    if (m_tracking->isChosen(mac))
+        m_networkPage->readReaddressed();
+    m_tracking->updateHeader();
 }
 
 void MainWindow::onSaveListClicked() {
@@ -679,28 +643,14 @@ QString MainWindow::adapterName(int interfaceIndex) {
 }
 
 void MainWindow::onDeviceListDoubleClicked() {
-    const auto row = highlightedRow();
-    if (!row)
+    if (!m_tracking->chooseHighlighted())
         return;
-    m_chosen.choose(*m_deviceModel.module(*row));
     m_networkPage->setMacText(
-        QString::fromStdString(velqor::MacDashedText(m_chosen.selectedDeviceMac)));
-    updateModuleHeader();
+        QString::fromStdString(velqor::MacDashedText(m_tracking->chosen().selectedDeviceMac)));
     m_infoLog.clear();
     m_infoLog.append(InfoLine(tr("读取参数...")));
     m_networkPage->read();
     m_infoLog.refresh();
-}
-
-void MainWindow::updateModuleHeader() {
-    const ChosenModule& state = m_chosen;
-    QString text = state.chosen ? tr("当前设备：%1").arg(HeaderLabel(*state.chosen))
-                                : tr("当前设备：未选择（双击设备列表中的设备）");
-    // The pages stay on the chosen module: say so when the list shows another.
-    const auto row = highlightedRow();
-    if (state.chosen && row && m_deviceModel.module(*row)->mac != state.selectedDeviceMac)
-        text += tr("（列表中选中的是其他设备，双击或按回车读取）");
-    m_ui->moduleHeader->setFullText(text);
 }
 
 void MainWindow::showAboutBox() {

@@ -40,6 +40,7 @@
 namespace Ui {
 class MainWindow;
 }
+class ChosenModuleTracking;
 class DeviceListColumns;
 class LongRun;
 class RowChecks;
@@ -91,7 +92,7 @@ public:
     void stopSearch();
     velqor::exchange::ConfigExchange& exchange() override { return m_exchange; }
     // The module the pages show and write, and what was read from it.
-    ChosenModule& chosen() override { return m_chosen; }
+    ChosenModule& chosen() override;
     NetworkPage* networkPage() const { return m_networkPage; }
     DevicePage* devicePage() const { return m_devicePage; }
     DeviceListModel& deviceListModel() { return m_deviceModel; }
@@ -124,9 +125,6 @@ private:
     void onSearchClicked();
     void onDeviceListDoubleClicked();
     void showAboutBox();
-    // The model's row of the highlighted row: the current one when it is
-    // selected, else the first selected.
-    std::optional<int> highlightedRow() const;
     // The model's rows of the selected rows, in the order shown.
     std::vector<int> selectedRows() const;
     // Their modules.
@@ -150,8 +148,6 @@ private:
     void restoreReadingSettings();
     // The name of the adapter with this index, looked up once per search.
     QString adapterName(int interfaceIndex);
-    // Which module the pages show, above them.
-    void updateModuleHeader();
 
     InfoArea& info() override { return m_infoLog; }
     bool confirm(const QString& question) override;
@@ -219,7 +215,7 @@ private:
     // Outlives the runner, whose workers call it until the runner is gone.
     ThreadWake m_checksWake;
     velqor::ops::SearchOptions m_searchOptions; // each click's
-    ChosenModule m_chosen;
+    std::unique_ptr<ChosenModuleTracking> m_tracking;
     std::unique_ptr<velqor::ops::SearchRounds> m_search;
     std::unique_ptr<velqor::modbus::CheckRunner> m_modbusRunner;
     std::unique_ptr<LongRun> m_run;

@@ -624,18 +624,6 @@ Notes:<byte value="xd"/>
         <translation>Reading...</translation>
     </message>
     <message>
-        <source>当前设备：%1</source>
-        <translation>Module: %1</translation>
-    </message>
-    <message>
-        <source>当前设备：未选择（双击设备列表中的设备）</source>
-        <translation>Module: none chosen (double-click a module in the list)</translation>
-    </message>
-    <message>
-        <source>（列表中选中的是其他设备，双击或按回车读取）</source>
-        <translation> (another module is selected in the list: double-click it or press Enter to read it)</translation>
-    </message>
-    <message>
         <source>设备列表已满 %1 行，其余应答不再列出</source>
         <translation>The module list is full (%1 rows); further answers are not listed</translation>
     </message>
@@ -2225,6 +2213,21 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>无法写入文件 %1：%2</source>
         <translation>Cannot write the file %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ChosenModuleTracking</name>
+    <message>
+        <source>当前设备：%1</source>
+        <translation>Module: %1</translation>
+    </message>
+    <message>
+        <source>当前设备：未选择（双击设备列表中的设备）</source>
+        <translation>Module: none chosen (double-click a module in the list)</translation>
+    </message>
+    <message>
+        <source>（列表中选中的是其他设备，双击或按回车读取）</source>
+        <translation> (another module is selected in the list: double-click it or press Enter to read it)</translation>
     </message>
 </context>
 </TS>
