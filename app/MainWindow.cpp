@@ -1,7 +1,7 @@
 #include "MainWindow.h"
 
 #include "AboutDialog.h"
-#include "BatchAddressDialog.h"
+#include "BatchLauncher.h"
 #include "ChosenModuleTracking.h"
 #include "DeviceListColumns.h"
 #include "DeviceListSave.h"
@@ -10,6 +10,7 @@
 #include "LongRun.h"
 #include "NetFailureText.h"
 #include "ProfileDialog.h"
+#include "ReportLauncher.h"
 #include "ResourceInit.h"
 #include "RowChecks.h"
 #include "Settings.h"
@@ -98,6 +99,21 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
         [this](const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result) {
             modbusChecked(mac, result);
         });
+    m_reports = std::make_unique<ReportLauncher>(m_exchange, *m_modbusRunner, *this, m_infoLog,
+                                                 *m_run, *m_rowChecks);
+    m_batch = std::make_unique<BatchLauncher>(
+        m_exchange, *m_modbusRunner, *this, m_infoLog,
+        BatchLauncher::Hooks{
+            [this](const QString& question) { return confirm(question); },
+            [this](const velqor::Mac& mac, std::optional<uint32_t> answersAt) {
+                onModuleAddressed(mac, answersAt);
+            },
+            [this](const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result) {
+                modbusChecked(mac, result);
+            },
+            [this](std::vector<DeviceEntry> modules) {
+                m_reports->make(std::move(modules), *m_fileDialogs);
+            }});
 }
 
 MainWindow::~MainWindow() {
@@ -107,8 +123,8 @@ MainWindow::~MainWindow() {
     // which is before the child widgets would.
     m_search.reset();
     m_moduleFiles.reset();
-    m_reportMaker.reset();
-    delete m_batchDialog;
+    m_reports.reset();
+    m_batch.reset();
     delete m_networkPage;
     delete m_devicePage;
     // Every check's operation is gone: the runner stops what is left and joins.
@@ -500,6 +516,10 @@ ChosenModule& MainWindow::chosen() {
     return m_tracking->chosen();
 }
 
+BatchAddressDialog* MainWindow::batchDialog() const {
+    return m_batch->dialog();
+}
+
 bool MainWindow::checkingRows() const {
     return m_rowChecks->running();
 }
@@ -535,31 +555,7 @@ void MainWindow::onReportRows() {
     std::vector<DeviceEntry> modules;
     for (int row : selectedRows())
         modules.push_back(*m_deviceModel.module(row));
-    makeReport(std::move(modules));
-}
-
-void MainWindow::makeReport(std::vector<DeviceEntry> modules) {
-    if (!m_reportMaker) {
-        m_reportMaker = std::make_unique<ReportMaker>(m_exchange, *m_modbusRunner, this);
-        connect(m_reportMaker.get(), &ReportMaker::reported, this, [this](const QString& line) {
-            m_infoLog.append(InfoLine(line));
-            m_infoLog.refresh();
-        });
-        connect(m_reportMaker.get(), &ReportMaker::gathering, this, [this](int total) {
-            (void)m_run->begin(static_cast<size_t>(total), [this] { m_reportMaker->stop(); });
-        });
-        connect(m_reportMaker.get(), &ReportMaker::progressed, this, [this](int ended, int total) {
-            m_run->progress(static_cast<size_t>(ended), static_cast<size_t>(total));
-        });
-        connect(m_reportMaker.get(), &ReportMaker::finished, this, [this] { m_run->end(); });
-    }
-    if (!m_reportMaker->running() && checkingRows()) {
-        (void)m_run->begin(0, {}); // says why
-        return;
-    }
-    if (!m_reportMaker->running())
-        m_infoLog.clear();
-    m_reportMaker->make(std::move(modules), *m_fileDialogs);
+    m_reports->make(std::move(modules), *m_fileDialogs);
 }
 
 void MainWindow::copyToClipboard(const QString& text) {
@@ -567,53 +563,7 @@ void MainWindow::copyToClipboard(const QString& text) {
 }
 
 void MainWindow::onBatchClicked() {
-    if (m_batchDialog && m_batchDialog->running()) {
-        m_batchDialog->raise();
-        return;
-    }
-    const std::vector<int> rows = selectedRows();
-    if (rows.empty()) {
-        m_infoLog.clear();
-        m_infoLog.append(
-            InfoLine(tr("请先在设备列表中选择要批量设置的设备（按住Ctrl或Shift可多选）")));
-        m_infoLog.refresh();
-        return;
-    }
-    std::vector<DeviceEntry> modules;
-    for (int row : rows)
-        modules.push_back(*m_deviceModel.module(row));
-    std::vector<uint32_t> others;
-    for (int row = 0; row < m_deviceModel.rowCount(); ++row) {
-        const DeviceEntry* listed = m_deviceModel.module(row);
-        if (std::none_of(modules.begin(), modules.end(),
-                         [&](const DeviceEntry& m) { return m.mac == listed->mac; }))
-            others.push_back(listed->address);
-    }
-    delete m_batchDialog;
-    m_batchDialog = new BatchAddressDialog(
-        m_exchange, *m_modbusRunner, std::move(modules), std::move(others),
-        [this](const QString& question) { return confirm(question); }, this);
-    m_batchDialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_batchDialog, &BatchAddressDialog::moduleAddressed, this,
-            [this](const velqor::Mac& mac, std::optional<uint32_t> answersAt) {
-                onModuleAddressed(mac, answersAt);
-            });
-    connect(m_batchDialog, &BatchAddressDialog::modbusChecked, this,
-            [this](const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result) {
-                modbusChecked(mac, result);
-            });
-    connect(m_batchDialog, &BatchAddressDialog::reportAsked, this,
-            [this](std::vector<DeviceEntry> modules) { makeReport(std::move(modules)); });
-    connect(m_batchDialog, &BatchAddressDialog::reported, this, [this](const QString& line) {
-        m_infoLog.append(InfoLine(line));
-        m_infoLog.refresh();
-    });
-    m_infoLog.clear();
-    m_infoLog.append(InfoLine(tr("批量设置IP...")));
-    m_infoLog.refresh();
-    // Modal to the window, without a loop of its own: replies go on.
-    m_batchDialog->setWindowModality(Qt::WindowModal);
-    m_batchDialog->show();
+    m_batch->open(selectedModules(), listedModules());
 }
 
 void MainWindow::onModuleAddressed(const velqor::Mac& mac, std::optional<uint32_t> answersAt) {

@@ -4,7 +4,6 @@
 // exchange with the modules is ConfigExchange's and the operations on them are
 // ops/'s; the window hosts both, and the chosen module's state, for its pages.
 
-#include "BatchAddressDialog.h"
 #include "DeviceListModel.h"
 #include "DeviceListProxy.h"
 #include "ExchangePump.h"
@@ -14,7 +13,6 @@
 #include "ModuleFiles.h"
 #include "ReadingWatch.h"
 #include "ReadingsView.h"
-#include "ReportMaker.h"
 #include "ThreadWake.h"
 
 #include "CheckRunner.h"
@@ -40,9 +38,12 @@
 namespace Ui {
 class MainWindow;
 }
+class BatchAddressDialog;
+class BatchLauncher;
 class ChosenModuleTracking;
 class DeviceListColumns;
 class LongRun;
+class ReportLauncher;
 class RowChecks;
 class NetworkPage;
 class DevicePage;
@@ -107,7 +108,7 @@ public:
     // The list's checks of its rows are still running.
     [[nodiscard]] bool checkingRows() const;
     // The batch dialog while one is open.
-    BatchAddressDialog* batchDialog() const { return m_batchDialog; }
+    BatchAddressDialog* batchDialog() const;
     // Where backups, restores and saved lists ask for files (the real dialogs
     // unless a test gives others, which must outlive the window).
     void useFileDialogs(FileDialogs& dialogs) { m_fileDialogs = &dialogs; }
@@ -137,7 +138,6 @@ private:
     void onBackupRows();
     // "生成报告..." of the selected rows, or of a batch's modules at its end.
     void onReportRows();
-    void makeReport(std::vector<velqor::DeviceEntry> modules);
     void onBatchClicked();
     void onModuleAddressed(const velqor::Mac& mac, std::optional<uint32_t> answersAt);
     void onSaveListClicked();
@@ -202,8 +202,6 @@ private:
     QtFileDialogs m_qtFileDialogs;
     FileDialogs* m_fileDialogs = &m_qtFileDialogs;
     std::unique_ptr<ModuleFiles> m_moduleFiles;
-    std::unique_ptr<ReportMaker> m_reportMaker;
-    QPointer<BatchAddressDialog> m_batchDialog;
     QPointer<ReadingsView> m_readingsView;
     QIcon m_icon;
     NetworkPage* m_networkPage = nullptr;
@@ -220,6 +218,8 @@ private:
     std::unique_ptr<velqor::modbus::CheckRunner> m_modbusRunner;
     std::unique_ptr<LongRun> m_run;
     std::unique_ptr<RowChecks> m_rowChecks;
+    std::unique_ptr<ReportLauncher> m_reports;
+    std::unique_ptr<BatchLauncher> m_batch;
     bool m_listFullNoted = false;  // the line about the list's cap was written
     bool m_watchFullNoted = false; // the line about the readings' cap was written
     // Failures to receive at all (the port taken): shown again at each search.

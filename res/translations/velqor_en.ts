@@ -716,10 +716,6 @@ Notes:<byte value="xd"/>
         <translation>Copy row</translation>
     </message>
     <message>
-        <source>请先在设备列表中选择要批量设置的设备（按住Ctrl或Shift可多选）</source>
-        <translation>First select the modules for the batch in the module list (Ctrl or Shift selects several)</translation>
-    </message>
-    <message>
         <source>搜索网卡：</source>
         <translation>Search on:</translation>
     </message>
@@ -760,12 +756,12 @@ Notes:<byte value="xd"/>
         <translation>Register profile...</translation>
     </message>
     <message>
-        <source>读数只显示前 %1 个检测过的设备</source>
-        <translation>Readings are shown for the first %1 modules checked only</translation>
-    </message>
-    <message>
         <source>实时数据...</source>
         <translation>Live readings...</translation>
+    </message>
+    <message>
+        <source>读数只显示前 %1 个检测过的设备</source>
+        <translation>Readings are shown for the first %1 modules checked only</translation>
     </message>
 </context>
 <context>
@@ -2228,6 +2224,17 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>（列表中选中的是其他设备，双击或按回车读取）</source>
         <translation> (another module is selected in the list: double-click it or press Enter to read it)</translation>
+    </message>
+</context>
+<context>
+    <name>BatchLauncher</name>
+    <message>
+        <source>请先在设备列表中选择要批量设置的设备（按住Ctrl或Shift可多选）</source>
+        <translation>First select the modules for the batch in the module list (Ctrl or Shift selects several)</translation>
+    </message>
+    <message>
+        <source>批量设置IP...</source>
+        <translation>Batch addresses...</translation>
     </message>
 </context>
 </TS>
