@@ -7,9 +7,9 @@
 #include "DeviceListSave.h"
 #include "DialogFont.h"
 #include "InstructionText.h"
+#include "ListReadings.h"
 #include "LongRun.h"
 #include "NetFailureText.h"
-#include "ProfileDialog.h"
 #include "ReportLauncher.h"
 #include "ResourceInit.h"
 #include "RowChecks.h"
@@ -19,13 +19,11 @@
 #include "ConfigTransport.h"
 #include "DevicePage.h"
 #include "Discovery.h"
-#include "FormatError.h"
 #include "KernelLimits.h"
 #include "Mac.h"
 #include "NetworkPage.h"
 #include "ParamBlock.h"
 #include "PlainText.h"
-#include "Readings.h"
 #include "ReasonText.h"
 #include "TextParsers.h"
 
@@ -42,7 +40,6 @@
 #include <QTreeView>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -158,13 +155,7 @@ void MainWindow::start() {
     }
 
     m_columns->setUp();
-    restoreReadingSettings();
-    m_readings.setListener(
-        [this](const velqor::Mac& mac, const velqor::modbus::CheckRequest& request,
-               const velqor::modbus::Sample& sample, const velqor::modbus::Reading& reading) {
-            if (m_readingsView)
-                m_readingsView->add(mac, request, sample, reading);
-        });
+    m_readings.start();
 
     m_infoLog.append(QCoreApplication::translate("MainWindow", INSTRUCTION_TEXT).toStdString());
     m_infoLog.refresh();
@@ -260,63 +251,15 @@ void MainWindow::saveSettings() const {
                        static_cast<int>(m_deviceList->header()->sortIndicatorOrder()));
 }
 
-void MainWindow::restoreReadingSettings() {
-    const auto settings = OpenSettings();
-    if (!settings)
-        return;
-    bool known = false;
-    const int period = settings->value(QStringLiteral("readings/periodMs")).toInt(&known);
-    if (known)
-        m_readings.setPeriod(std::chrono::milliseconds(period));
-    const QString text = settings->value(QStringLiteral("readings/profile")).toString();
-    if (text.isEmpty())
-        return;
-    try {
-        m_readings.setProfile(velqor::formats::ParseReadingProfile(
-            text.toStdString(), qPrintable(settings->fileName() + QStringLiteral(" [readings]"))));
-    } catch (const velqor::formats::FormatError& error) {
-        // Edited by hand: the default is read, and the file is left for the user to mend.
-        std::fprintf(stderr, "velqor: the kept register profile is ignored: %s\n",
-                     error.text().c_str());
-    }
-}
-
 void MainWindow::openReadingsView() {
-    if (!m_readingsView) {
-        m_readingsView = new ReadingsView(
-            *m_fileDialogs,
-            [this](const velqor::Mac& mac) {
-                // The limits are known of the module the pages read.
-                return m_tracking->deviceParamsOf(mac);
-            },
-            [this]() -> const velqor::formats::ReadingProfile& { return m_readings.profile(); },
-            this);
-        m_readingsView->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    m_readingsView->show();
-    m_readingsView->raise();
-}
-
-void MainWindow::onProfileClicked() {
-    if (findChild<ProfileDialog*>())
-        return;
-    // open(), not exec(): replies and readings go on while it shows.
-    auto* dialog = new ProfileDialog(m_readings.profile(), *m_fileDialogs, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        if (!dialog->chosen())
-            return;
-        m_readings.setProfile(*dialog->chosen());
-        if (const auto settings = OpenSettings())
-            settings->setValue(
-                QStringLiteral("readings/profile"),
-                QString::fromStdString(velqor::formats::ReadingProfileText(*dialog->chosen())));
+    m_readings.openView(*m_fileDialogs, [this](const velqor::Mac& mac) {
+        // The limits are known of the module the pages read.
+        return m_tracking->deviceParamsOf(mac);
     });
-    dialog->open();
 }
 
 void MainWindow::shutdown() {
-    m_readings.forgetAll();
+    m_readings.watch().forgetAll();
     m_exchange.shutdown();
 }
 
@@ -388,13 +331,13 @@ void MainWindow::warnWriteRefused() {
 }
 
 void MainWindow::moduleAnswersAs(const velqor::Mac& oldMac, const DeviceEntry& module) {
-    m_readings.forget(oldMac);
+    m_readings.watch().forget(oldMac);
     m_tracking->answersAs(oldMac, module);
 }
 
 void MainWindow::moduleMoved(const velqor::Mac& mac, uint32_t address) {
     // Read again where it is once a check finds it there.
-    m_readings.forget(mac);
+    m_readings.watch().forget(mac);
     m_tracking->moved(mac, address);
 }
 
@@ -446,7 +389,7 @@ void MainWindow::onSearchClicked() {
     m_adapterNames.clear();
     // The user's sort stays; without one the new list is newest on top.
     m_listFullNoted = false;
-    m_readings.forgetAll();
+    m_readings.watch().forgetAll();
     m_deviceModel.removeAllRows();
     m_search = std::make_unique<velqor::ops::SearchRounds>(
         m_exchange, m_searchOptions,
@@ -507,7 +450,7 @@ void MainWindow::onDeviceListMenu(const QPoint& position) {
     add("backupRowsAction", tr("备份..."), [this] { onBackupRows(); });
     menu->addSeparator();
     add("readingsAction", tr("实时数据..."), [this] { openReadingsView(); });
-    add("profileAction", tr("寄存器配置..."), [this] { onProfileClicked(); });
+    add("profileAction", tr("寄存器配置..."), [this] { m_readings.editProfile(*m_fileDialogs); });
     // popup(), not exec(): replies go on while the menu shows.
     menu->popup(m_deviceList->viewport()->mapToGlobal(position));
 }
@@ -533,12 +476,7 @@ void MainWindow::modbusChecked(const velqor::Mac& mac,
     m_deviceModel.setModbusOutcome(mac, result.checked() && result.check.answers(),
                                    ModbusCheckLine(result));
     // From now on its readings are shown beside it.
-    if (result.request && !m_readings.watch(mac, *result.request) && !m_watchFullNoted) {
-        m_watchFullNoted = true;
-        m_infoLog.append(
-            InfoLine(tr("读数只显示前 %1 个检测过的设备").arg(velqor::ops::MAX_WATCHED_MODULES)));
-        m_infoLog.refresh();
-    }
+    m_readings.checked(mac, result);
 }
 
 void MainWindow::onBackupRows() {

@@ -9,10 +9,9 @@
 #include "ExchangePump.h"
 #include "FileDialogs.h"
 #include "InfoLog.h"
+#include "ListReadings.h"
 #include "MessageBoxQueue.h"
 #include "ModuleFiles.h"
-#include "ReadingWatch.h"
-#include "ReadingsView.h"
 #include "ThreadWake.h"
 
 #include "CheckRunner.h"
@@ -98,9 +97,9 @@ public:
     DevicePage* devicePage() const { return m_devicePage; }
     DeviceListModel& deviceListModel() { return m_deviceModel; }
     // Reads the modules whose Modbus-TCP check found them, for the list's reading columns.
-    ReadingWatch& readingWatch() { return m_readings; }
+    ReadingWatch& readingWatch() { return m_readings.watch(); }
     // "实时数据" while it is open.
-    ReadingsView* readingsView() const { return m_readingsView; }
+    ReadingsView* readingsView() const { return m_readings.view(); }
     // The list as the view shows it, sorted and filtered.
     DeviceListProxy& deviceListView() { return m_deviceProxy; }
     // Runs the Modbus-TCP checks of the pages, the list and the batch.
@@ -141,11 +140,7 @@ private:
     void onBatchClicked();
     void onModuleAddressed(const velqor::Mac& mac, std::optional<uint32_t> answersAt);
     void onSaveListClicked();
-    // "寄存器配置...": the profile the readings are decoded by, kept in the settings.
-    void onProfileClicked();
     void openReadingsView();
-    // The readings' profile and period from the settings.
-    void restoreReadingSettings();
     // The name of the adapter with this index, looked up once per search.
     QString adapterName(int interfaceIndex);
 
@@ -158,9 +153,9 @@ private:
     void modbusChecked(const velqor::Mac& mac,
                        const velqor::ops::ModbusCheckResult& result) override;
     const velqor::formats::ReadingProfile& readingProfile() const override {
-        return m_readings.profile();
+        return m_readings.watch().profile();
     }
-    std::chrono::milliseconds readingPeriod() const override { return m_readings.period(); }
+    std::chrono::milliseconds readingPeriod() const override { return m_readings.watch().period(); }
     std::vector<velqor::DeviceEntry> listedModules() const override;
     std::optional<velqor::DeviceEntry> listedModuleAt(uint32_t address,
                                                       const velqor::Mac& mac) const override;
@@ -193,16 +188,12 @@ private:
     QTreeView* m_deviceList = nullptr;
     DeviceListModel m_deviceModel;
     DeviceListProxy m_deviceProxy{m_deviceModel};
-    ReadingWatch m_readings{[this](const velqor::Mac& mac, const ReadingCell& temperature,
-                                   const ReadingCell& humidity) {
-        m_deviceModel.setReadings(mac, temperature, humidity);
-    }};
+    ListReadings m_readings{m_deviceModel, *this, m_infoLog};
     std::unique_ptr<DeviceListColumns> m_columns;
     QHash<int, QString> m_adapterNames;
     QtFileDialogs m_qtFileDialogs;
     FileDialogs* m_fileDialogs = &m_qtFileDialogs;
     std::unique_ptr<ModuleFiles> m_moduleFiles;
-    QPointer<ReadingsView> m_readingsView;
     QIcon m_icon;
     NetworkPage* m_networkPage = nullptr;
     DevicePage* m_devicePage = nullptr;
@@ -220,8 +211,7 @@ private:
     std::unique_ptr<RowChecks> m_rowChecks;
     std::unique_ptr<ReportLauncher> m_reports;
     std::unique_ptr<BatchLauncher> m_batch;
-    bool m_listFullNoted = false;  // the line about the list's cap was written
-    bool m_watchFullNoted = false; // the line about the readings' cap was written
+    bool m_listFullNoted = false; // the line about the list's cap was written
     // Failures to receive at all (the port taken): shown again at each search.
     std::vector<std::string> m_standingLines;
     MessageBoxQueue m_boxQueue;

@@ -759,10 +759,6 @@ Notes:<byte value="xd"/>
         <source>实时数据...</source>
         <translation>Live readings...</translation>
     </message>
-    <message>
-        <source>读数只显示前 %1 个检测过的设备</source>
-        <translation>Readings are shown for the first %1 modules checked only</translation>
-    </message>
 </context>
 <context>
     <name>ModuleFiles</name>
@@ -2235,6 +2231,13 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>批量设置IP...</source>
         <translation>Batch addresses...</translation>
+    </message>
+</context>
+<context>
+    <name>ListReadings</name>
+    <message>
+        <source>读数只显示前 %1 个检测过的设备</source>
+        <translation>Readings are shown for the first %1 modules checked only</translation>
     </message>
 </context>
 </TS>
