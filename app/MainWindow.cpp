@@ -7,8 +7,8 @@
 #include "DeviceListSave.h"
 #include "DialogFont.h"
 #include "InstructionText.h"
-#include "ListReadings.h"
 #include "LongRun.h"
+#include "ModuleFiles.h"
 #include "NetFailureText.h"
 #include "ReportLauncher.h"
 #include "ResourceInit.h"
@@ -16,14 +16,13 @@
 #include "Settings.h"
 #include "ui_MainWindow.h"
 
+#include "CheckRunner.h"
 #include "ConfigTransport.h"
 #include "DevicePage.h"
 #include "Discovery.h"
 #include "KernelLimits.h"
 #include "Mac.h"
 #include "NetworkPage.h"
-#include "ParamBlock.h"
-#include "PlainText.h"
 #include "ReasonText.h"
 #include "TextParsers.h"
 
@@ -453,6 +452,10 @@ void MainWindow::onDeviceListMenu(const QPoint& position) {
     add("profileAction", tr("寄存器配置..."), [this] { m_readings.editProfile(*m_fileDialogs); });
     // popup(), not exec(): replies go on while the menu shows.
     menu->popup(m_deviceList->viewport()->mapToGlobal(position));
+}
+
+velqor::modbus::CheckRunner& MainWindow::modbusRunner() {
+    return *m_modbusRunner;
 }
 
 ChosenModule& MainWindow::chosen() {

@@ -1,8 +1,10 @@
 #pragma once
 // The main window: local information, Search, the device list, the information
-// area and the tab control with the two pages. Widgets and wiring only: the
-// exchange with the modules is ConfigExchange's and the operations on them are
-// ops/'s; the window hosts both, and the chosen module's state, for its pages.
+// area and the tab control with the two pages. It builds the window and wires
+// its parts; the list's columns, its checks, readings and saving, the batch, the
+// report, the chosen module and the message boxes each have a class of their
+// own. The exchange with the modules is ConfigExchange's and the operations on
+// them are ops/'s; the window hosts the exchange for its pages (PageHost).
 
 #include "DeviceListModel.h"
 #include "DeviceListProxy.h"
@@ -11,14 +13,10 @@
 #include "InfoLog.h"
 #include "ListReadings.h"
 #include "MessageBoxQueue.h"
-#include "ModuleFiles.h"
 #include "ThreadWake.h"
 
-#include "CheckRunner.h"
-#include "ChosenModule.h"
 #include "ConfigExchange.h"
 #include "HostAddresses.h"
-#include "ModbusCheckOp.h"
 #include "NetErrorSink.h"
 #include "PageHost.h"
 #include "SearchRounds.h"
@@ -26,10 +24,8 @@
 #include <QDialog>
 #include <QHash>
 #include <QIcon>
-#include <QPointer>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,6 +38,7 @@ class BatchLauncher;
 class ChosenModuleTracking;
 class DeviceListColumns;
 class LongRun;
+class ModuleFiles;
 class ReportLauncher;
 class RowChecks;
 class NetworkPage;
@@ -103,7 +100,7 @@ public:
     // The list as the view shows it, sorted and filtered.
     DeviceListProxy& deviceListView() { return m_deviceProxy; }
     // Runs the Modbus-TCP checks of the pages, the list and the batch.
-    velqor::modbus::CheckRunner& modbusRunner() override { return *m_modbusRunner; }
+    velqor::modbus::CheckRunner& modbusRunner() override;
     // The list's checks of its rows are still running.
     [[nodiscard]] bool checkingRows() const;
     // The batch dialog while one is open.
