@@ -1,5 +1,5 @@
 #pragma once
-// "保存列表": every row of the device list, filtered or not, in the order the
+// "保存列表...": every row of the device list, filtered or not, in the order the
 // view sorts them, into a CSV or a JSON file (by the name's ending).
 
 #include <QString>
