@@ -1,5 +1,6 @@
 #include "ScreenshotRun.h"
 
+#include "BatchAddressDialog.h"
 #include "MainWindow.h"
 
 #include <QAbstractItemModel>

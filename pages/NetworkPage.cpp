@@ -240,6 +240,11 @@ QLineEdit* NetworkPage::editOf(const std::string& field) const {
     return m_ui->staticIpEdit;
 }
 
+void NetworkPage::readReaddressed() {
+    m_host.chosen().netRecordFrom.reset();
+    read();
+}
+
 void NetworkPage::read() {
     const ChosenModule& state = m_host.chosen();
     if (!state.moduleChosen())

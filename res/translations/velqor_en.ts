@@ -715,22 +715,6 @@ Notes:<byte value="xd"/>
         <translation>Device</translation>
     </message>
     <message>
-        <source>设备IP</source>
-        <translation>IP</translation>
-    </message>
-    <message>
-        <source>设备名称</source>
-        <translation>Name</translation>
-    </message>
-    <message>
-        <source>MAC地址</source>
-        <translation>MAC</translation>
-    </message>
-    <message>
-        <source>固件版本</source>
-        <translation>Firmware</translation>
-    </message>
-    <message>
         <source>下载网络参数失败</source>
         <translation>Writing the network values failed</translation>
     </message>
@@ -745,18 +729,6 @@ Notes:<byte value="xd"/>
     <message>
         <source>读取参数...</source>
         <translation>Reading...</translation>
-    </message>
-    <message>
-        <source>当前设备：%1</source>
-        <translation>Module: %1</translation>
-    </message>
-    <message>
-        <source>当前设备：未选择（双击设备列表中的设备）</source>
-        <translation>Module: none chosen (double-click a module in the list)</translation>
-    </message>
-    <message>
-        <source>（列表中选中的是其他设备，双击或按回车读取）</source>
-        <translation> (another module is selected in the list: double-click it or press Enter to read it)</translation>
     </message>
     <message>
         <source>设备列表已满 %1 行，其余应答不再列出</source>
@@ -859,10 +831,6 @@ Notes:<byte value="xd"/>
         <translation>Restore</translation>
     </message>
     <message>
-        <source>网卡</source>
-        <translation>Adapter</translation>
-    </message>
-    <message>
         <source>复制IP</source>
         <translation>Copy IP</translation>
     </message>
@@ -873,26 +841,6 @@ Notes:<byte value="xd"/>
     <message>
         <source>复制整行</source>
         <translation>Copy row</translation>
-    </message>
-    <message>
-        <source>请先在设备列表中选择要批量设置的设备（按住Ctrl或Shift可多选）</source>
-        <translation>First select the modules for the batch in the module list (Ctrl or Shift selects several)</translation>
-    </message>
-    <message>
-        <source>保存设备列表</source>
-        <translation>Save the module list</translation>
-    </message>
-    <message>
-        <source>CSV 表格 (*.csv);;JSON (*.json)</source>
-        <translation>CSV table (*.csv);;JSON (*.json)</translation>
-    </message>
-    <message>
-        <source>已保存 %1 个设备到 %2</source>
-        <translation>%1 modules saved to %2</translation>
-    </message>
-    <message>
-        <source>无法写入文件 %1：%2</source>
-        <translation>Cannot write the file %1: %2</translation>
     </message>
     <message>
         <source>搜索网卡：</source>
@@ -915,18 +863,6 @@ Notes:<byte value="xd"/>
         <translation>Check Modbus</translation>
     </message>
     <message>
-        <source>请先在设备列表中选择要检测的设备（按住Ctrl或Shift可多选）</source>
-        <translation>First select the modules to check in the module list (Ctrl or Shift selects more than one)</translation>
-    </message>
-    <message>
-        <source>检测Modbus-TCP：%1 个设备...</source>
-        <translation>Checking Modbus-TCP: %1 modules...</translation>
-    </message>
-    <message>
-        <source>Modbus-TCP检测结束：%1 个应答，%2 个未应答</source>
-        <translation>Modbus-TCP check finished: %1 answer, %2 do not</translation>
-    </message>
-    <message>
         <source>生成报告...</source>
         <translation>Make a report...</translation>
     </message>
@@ -943,32 +879,8 @@ Notes:<byte value="xd"/>
         <translation>Stop</translation>
     </message>
     <message>
-        <source>正在进行的设备完成后停止...</source>
-        <translation>Stopping once the modules under way are done...</translation>
-    </message>
-    <message>
-        <source>Modbus-TCP检测已停止：%1 个应答，%2 个未应答，%3 个未检测</source>
-        <translation>Modbus-TCP check stopped: %1 answer, %2 do not, %3 not checked</translation>
-    </message>
-    <message>
-        <source>请等正在进行的检测、报告或备份结束，或点击&quot;停止&quot;</source>
-        <translation>Wait for the check, report or backup under way to end, or click &quot;Stop&quot;</translation>
-    </message>
-    <message>
-        <source>温度</source>
-        <translation>Temperature</translation>
-    </message>
-    <message>
-        <source>湿度</source>
-        <translation>Humidity</translation>
-    </message>
-    <message>
         <source>寄存器配置...</source>
         <translation>Register profile...</translation>
-    </message>
-    <message>
-        <source>读数只显示前 %1 个检测过的设备</source>
-        <translation>Readings are shown for the first %1 modules checked only</translation>
     </message>
     <message>
         <source>实时数据...</source>
@@ -2340,6 +2252,119 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>记录已结束</source>
         <translation>Log ended</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceListColumns</name>
+    <message>
+        <source>设备IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>设备名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>MAC地址</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>网卡</source>
+        <translation>Adapter</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>湿度</source>
+        <translation>Humidity</translation>
+    </message>
+</context>
+<context>
+    <name>LongRun</name>
+    <message>
+        <source>正在进行的设备完成后停止...</source>
+        <translation>Stopping once the modules under way are done...</translation>
+    </message>
+    <message>
+        <source>请等正在进行的检测、报告或备份结束，或点击&quot;停止&quot;</source>
+        <translation>Wait for the check, report or backup under way to end, or click &quot;Stop&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>RowChecks</name>
+    <message>
+        <source>请先在设备列表中选择要检测的设备（按住Ctrl或Shift可多选）</source>
+        <translation>First select the modules to check in the module list (Ctrl or Shift selects more than one)</translation>
+    </message>
+    <message>
+        <source>检测Modbus-TCP：%1 个设备...</source>
+        <translation>Checking Modbus-TCP: %1 modules...</translation>
+    </message>
+    <message>
+        <source>Modbus-TCP检测结束：%1 个应答，%2 个未应答</source>
+        <translation>Modbus-TCP check finished: %1 answer, %2 do not</translation>
+    </message>
+    <message>
+        <source>Modbus-TCP检测已停止：%1 个应答，%2 个未应答，%3 个未检测</source>
+        <translation>Modbus-TCP check stopped: %1 answer, %2 do not, %3 not checked</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceListSave</name>
+    <message>
+        <source>保存设备列表</source>
+        <translation>Save the module list</translation>
+    </message>
+    <message>
+        <source>CSV 表格 (*.csv);;JSON (*.json)</source>
+        <translation>CSV table (*.csv);;JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>已保存 %1 个设备到 %2</source>
+        <translation>%1 modules saved to %2</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ChosenModuleTracking</name>
+    <message>
+        <source>当前设备：%1</source>
+        <translation>Module: %1</translation>
+    </message>
+    <message>
+        <source>当前设备：未选择（双击设备列表中的设备）</source>
+        <translation>Module: none chosen (double-click a module in the list)</translation>
+    </message>
+    <message>
+        <source>（列表中选中的是其他设备，双击或按回车读取）</source>
+        <translation> (another module is selected in the list: double-click it or press Enter to read it)</translation>
+    </message>
+</context>
+<context>
+    <name>BatchLauncher</name>
+    <message>
+        <source>请先在设备列表中选择要批量设置的设备（按住Ctrl或Shift可多选）</source>
+        <translation>First select the modules for the batch in the module list (Ctrl or Shift selects several)</translation>
+    </message>
+    <message>
+        <source>批量设置IP...</source>
+        <translation>Batch addresses...</translation>
+    </message>
+</context>
+<context>
+    <name>ListReadings</name>
+    <message>
+        <source>读数只显示前 %1 个检测过的设备</source>
+        <translation>Readings are shown for the first %1 modules checked only</translation>
     </message>
 </context>
 </TS>
