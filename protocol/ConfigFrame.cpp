@@ -5,22 +5,10 @@
 
 namespace velqor {
 
-// The fuzzers learn nothing from the sum's loop but a datagram's length; its
-// coverage calls cost them more than the sum itself. The comparison with the
-// checksum (EnvelopeFault) stays instrumented: that one guides them.
-#if defined(__clang__)
-#define NOT_COVERED __attribute__((no_sanitize("coverage")))
-#else
-#define NOT_COVERED
-#endif
-
-NOT_COVERED uint8_t ByteSum(std::span<const uint8_t> bytes) {
-    // By index: the span's iterators are functions of their own in the fuzzers'
-    // builds, instrumented.
-    const uint8_t* const data = bytes.data();
+uint8_t ByteSum(std::span<const uint8_t> bytes) {
     uint8_t sum = 0;
-    for (size_t i = 0; i < bytes.size(); ++i)
-        sum = static_cast<uint8_t>(sum + data[i]);
+    for (uint8_t b : bytes)
+        sum = static_cast<uint8_t>(sum + b);
     return sum;
 }
 
