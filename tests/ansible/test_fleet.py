@@ -46,6 +46,16 @@ DELAY_MS = os.environ.get("VELQOR_ANSIBLE_SIM_DELAY_MS")
 DELAY = ["--delay-ms", DELAY_MS] if DELAY_MS else []
 # The serial roll-out proves nothing the parallel one does not: only for the figure.
 SERIAL_FIGURE = os.environ.get("VELQOR_ANSIBLE_SERIAL_FIGURE") == "1"
+# ctest runs the tests in parts side by side, each a process with sites of its
+# own (VELQOR_ANSIBLE_PART): the tests named here, or "rest", every test not
+# named. Without it, every test runs.
+PARTS = {
+    "rollout": ["test_rollout_in_parallel_then_nothing_left_to_change"],
+    "refusing": ["test_refusing_site_fails_alone"],
+    "modules": ["test_check_mode_shows_the_changes_and_sends_no_write",
+                "test_failures_carry_velqorctls_message_and_write_nothing",
+                "test_verify_modbus_fails_a_module_that_does_not_answer_after_its_changes"],
+}
 
 
 def wait_for(what, check, seconds=10.0):
@@ -700,6 +710,33 @@ class FleetDocTest(unittest.TestCase):
             playbook = f.read()
         with open(os.path.join(SOURCE, "docs", "fleet.md")) as f:
             self.assertIn("```yaml\n" + playbook + "```", f.read())
+
+
+def each_test(suite):
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            yield from each_test(test)
+        else:
+            yield test
+
+
+def load_tests(loader, tests, pattern):
+    part = os.environ.get("VELQOR_ANSIBLE_PART")
+    if not part:
+        return tests
+    if part != "rest" and part not in PARTS:
+        raise SystemExit("unknown VELQOR_ANSIBLE_PART %r: one of %s, rest" % (part, ", ".join(PARTS)))
+    named = set(name for names in PARTS.values() for name in names)
+    for names in PARTS.values():
+        for name in names:
+            if not hasattr(FleetTest, name):
+                raise SystemExit("PARTS names %s, which is no test" % name)
+
+    def wanted(test):
+        name = getattr(test, "_testMethodName", None)
+        return name in PARTS[part] if part != "rest" else name not in named
+
+    return unittest.TestSuite(t for t in each_test(tests) if wanted(t))
 
 
 def main():

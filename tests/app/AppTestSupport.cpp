@@ -79,32 +79,44 @@ PortListener::PortListener() {
            m_socket.bind(net::Endpoint{net::ANY_ADDRESS, CONFIG_PORT});
 }
 
-std::vector<PortListener::Datagram> PortListener::drain(std::chrono::milliseconds quiet) {
+std::vector<PortListener::Datagram> PortListener::take() {
+    ProcessEvents();
     std::vector<Datagram> out;
-    const auto take = [&] {
-        ProcessEvents();
-        uint8_t buffer[MAX_DATAGRAM];
-        Datagram d;
-        while (const auto n = m_socket.receiveFrom(buffer, &d.sender)) {
-            d.bytes.assign(buffer, buffer + std::min(*n, sizeof buffer));
-            out.push_back(d);
-        }
-    };
-    // Until a whole quiet spell brings nothing more.
-    for (size_t before = SIZE_MAX; out.size() != before;) {
-        before = out.size();
-        test::Settle(quiet, take);
+    uint8_t buffer[MAX_DATAGRAM];
+    Datagram d;
+    while (const auto n = m_socket.receiveFrom(buffer, &d.sender)) {
+        d.bytes.assign(buffer, buffer + std::min(*n, sizeof buffer));
+        out.push_back(d);
     }
     return out;
 }
 
-std::vector<std::vector<uint8_t>> Requests(PortListener& wire, uint8_t command) {
+std::vector<PortListener::Datagram> PortListener::drain(std::chrono::milliseconds quiet) {
+    std::vector<Datagram> out;
+    const auto takeAll = [&] {
+        for (Datagram& d : take())
+            out.push_back(std::move(d));
+    };
+    // Until a whole quiet spell brings nothing more.
+    for (size_t before = SIZE_MAX; out.size() != before;) {
+        before = out.size();
+        test::Settle(quiet, takeAll);
+    }
+    return out;
+}
+
+std::vector<std::vector<uint8_t>> RequestsIn(const std::vector<PortListener::Datagram>& datagrams,
+                                             uint8_t command) {
     std::vector<std::vector<uint8_t>> out;
-    for (const auto& d : wire.drain())
+    for (const auto& d : datagrams)
         if (d.bytes.size() > 3 && d.bytes[0] == LEAD_REQUEST &&
             (command == 0 || d.bytes[3] == command))
             out.push_back(d.bytes);
     return out;
+}
+
+std::vector<std::vector<uint8_t>> Requests(PortListener& wire, uint8_t command) {
+    return RequestsIn(wire.drain(), command);
 }
 
 bool SendToWindow(const std::vector<uint8_t>& bytes) {

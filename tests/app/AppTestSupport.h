@@ -147,6 +147,9 @@ public:
     };
     // Everything received until nothing more arrives for quiet, processing events.
     std::vector<Datagram> drain(std::chrono::milliseconds quiet = QUIET);
+    // What has arrived by now, events processed first: no waiting. A frame the
+    // window sends while it handles an event is on loopback before it returns.
+    std::vector<Datagram> take();
 
 private:
     net::UdpSocket m_socket;
@@ -155,6 +158,9 @@ private:
 
 // Requests (lead 0xAA) the listener saw, of one command or of any (0).
 std::vector<std::vector<uint8_t>> Requests(PortListener& wire, uint8_t command = 0);
+// The requests among these datagrams, of one command or of any (0).
+std::vector<std::vector<uint8_t>> RequestsIn(const std::vector<PortListener::Datagram>& datagrams,
+                                             uint8_t command = 0);
 
 // Sends one datagram from an ephemeral port to 127.0.0.1:1901.
 bool SendToWindow(const std::vector<uint8_t>& bytes);

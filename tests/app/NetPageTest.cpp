@@ -65,22 +65,30 @@ protected:
     std::vector<uint8_t> Configure() {
         PortListener wire;
         EXPECT_TRUE(wire.ok());
+        std::vector<PortListener::Datagram> seen;
+        const auto requests = [&](uint8_t command) {
+            for (PortListener::Datagram& d : wire.take())
+                seen.push_back(std::move(d));
+            return RequestsIn(seen, command);
+        };
         Click(Net<QPushButton>("configureButton"));
-        const auto requests = Requests(wire, CMD_WRITE_NET);
-        EXPECT_EQ(requests.size(), 1u);
-        if (requests.size() != 1 || requests[0].size() != NET_FRAME_SIZE)
+        // The write goes out from the click; a second one would go out with it,
+        // not later (a resend waits for the reply time-out).
+        EXPECT_TRUE(WaitFor([&] { return !requests(CMD_WRITE_NET).empty(); }));
+        const auto writes = requests(CMD_WRITE_NET);
+        EXPECT_EQ(writes.size(), 1u);
+        if (writes.size() != 1 || writes[0].size() != NET_FRAME_SIZE)
             return {};
         if (!simulator) {
             // The acknowledgement, then the read-back once it is asked for.
             EXPECT_TRUE(SendToWindow(EncodeWriteNetResult(CHOSEN, 1)));
-            const std::string done = "设置参数... \r\n下载网络参数成功！\r\n";
-            for (int i = 0; i < 10 && window->infoLog().text() != done; ++i) {
-                EXPECT_TRUE(SendToWindow(EncodeReadNetReply(CHOSEN, RecordOf(requests[0]))));
-                WaitFor([&] { return window->infoLog().text() == done; }, 500ms);
-            }
-            EXPECT_TRUE(LogReads(done));
+            const auto readBack = [&] { return !requests(CMD_READ_NET).empty(); };
+            EXPECT_TRUE(clock ? AsTimePasses(readBack) : WaitFor(readBack));
+            EXPECT_TRUE(SendToWindow(EncodeReadNetReply(CHOSEN, RecordOf(writes[0]))));
+            EXPECT_TRUE(LogReads("设置参数... \r\n下载网络参数成功！\r\n"));
+            EXPECT_EQ(requests(CMD_WRITE_NET).size(), 1u);
         }
-        return requests[0];
+        return writes[0];
     }
 };
 

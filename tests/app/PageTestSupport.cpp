@@ -39,8 +39,8 @@ bool PageTest::SendToSimulator(const std::vector<uint8_t>& request) {
     return !window && SendToWindow(request) && simulator->waitForRequests(handled + 1, WAIT);
 }
 
-void PageTest::OpenAndChoose(const sim::SimOptions& simulated, size_t index) {
-    ASSERT_NO_FATAL_FAILURE(Open(simulated));
+void PageTest::OpenAndChoose(const sim::SimOptions& simulated, size_t index, bool onFakeClock) {
+    ASSERT_NO_FATAL_FAILURE(Open(simulated, onFakeClock));
     Search();
     ASSERT_NO_FATAL_FAILURE(Choose(Module(index).mac));
 }

@@ -36,9 +36,9 @@ protected:
     // Sends a request to the simulated modules and waits until it is handled.
     // Only while no window runs: it listens on the same port.
     [[nodiscard]] bool SendToSimulator(const std::vector<uint8_t>& request);
-    // Opens the window beside the simulated modules, searches and chooses the
-    // module at index.
-    void OpenAndChoose(const sim::SimOptions& simulated, size_t index);
+    // Opens the window beside the simulated modules (on the fake clock when
+    // asked), searches and chooses the module at index.
+    void OpenAndChoose(const sim::SimOptions& simulated, size_t index, bool onFakeClock = false);
 
     // The window alone, its adapter slot bound by a search nobody answers, and
     // CHOSEN as the chosen module, the pages taking input as after its reads.

@@ -26,14 +26,13 @@ class WindowOps : public PageTest {};
 TEST_F(WindowOps, AWriteThatTookIsDoneWhenOnlyItsAcknowledgementWasLost) {
     sim::SimOptions options = Modules(2);
     options.loseWriteAcks = true;
-    ASSERT_NO_FATAL_FAILURE(OpenAndChoose(options, 0));
+    // On the fake clock: the attempts' time-outs pass as the test says.
+    ASSERT_NO_FATAL_FAILURE(OpenAndChoose(options, 0, true));
 
     Type(Net<QLineEdit>("staticIpEdit"), "192.168.0.77");
     Click(Net<QPushButton>("configureButton"));
     // Two unanswered attempts, then the read-back decides.
-    const std::string log = "设置参数... \r\n下载网络参数成功！\r\n";
-    EXPECT_TRUE(WaitFor([&] { return window->infoLog().text() == log; }, 12s));
-    EXPECT_EQ(window->infoLog().text(), log);
+    EXPECT_TRUE(LogReads("设置参数... \r\n下载网络参数成功！\r\n"));
     EXPECT_EQ(Module(0).record.staticIp(), Ipv4(192, 168, 0, 77));
 
     // The row and the header show the module where it now answers.
@@ -52,9 +51,7 @@ TEST_F(WindowOps, AWriteThatTookIsDoneWhenOnlyItsAcknowledgementWasLost) {
     ASSERT_TRUE(LogReads("读取设备参数...\r\n读取设备参数成功！\r\n"));
     Type(Device<QLineEdit>("tempUpperEdit"), "41.5");
     Click(Device<QPushButton>("writeButton"));
-    const std::string deviceLog = "设置参数... \r\n下载设备参数成功！\r\n";
-    EXPECT_TRUE(WaitFor([&] { return window->infoLog().text() == deviceLog; }, 12s));
-    EXPECT_EQ(window->infoLog().text(), deviceLog);
+    EXPECT_TRUE(LogReads("设置参数... \r\n下载设备参数成功！\r\n"));
     EXPECT_EQ(Module(0).params.tempUpper, 41.5f);
 }
 

@@ -6,9 +6,9 @@
 // answer is a reply of its kind from its own MAC, and nothing waits forever.
 
 #include "FakeClock.h"
-#include "FakeTransport.h"
 
 #include "ConfigExchange.h"
+#include "FrameTransport.h"
 
 #include "ByteReader.h"
 #include "ConfigFrame.h"
@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -82,6 +83,38 @@ void RequireAnswers(const Reply& reply, RequestKind kind, const Mac& mac) {
     Require(SpeaksFor(reply) == mac && AnswerOf(reply) == kind);
 }
 
+// The wire as the exchange sees it, without the test transport's record of
+// every frame sent (nothing here reads it back: each copy was a cost per send).
+class Wire final : public net::FrameTransport {
+public:
+    bool start(net::DatagramBatchHandler onBatch) override {
+        m_onBatch = std::move(onBatch);
+        return true;
+    }
+    void refreshAdapterSlots(std::span<const net::HostAddress>) override {}
+    void broadcastFrame(std::span<const uint8_t>) override {}
+    void shutdown() override { m_onBatch = nullptr; }
+    void resumeReceiving() override {}
+    std::vector<std::string> boundInterfaceNames() const override { return {"lo"}; }
+    bool receiving() const override { return bool(m_onBatch); }
+    uint64_t kernelDrops() const override { return 0; }
+    int receiveQueueBytes() const override { return 0; }
+
+    // One datagram handed over as the receiver thread would.
+    void receive(std::span<const uint8_t> datagram) {
+        if (!m_onBatch)
+            return;
+        std::vector<net::ReceivedDatagram> batch(1);
+        batch[0].bytes.assign(datagram.begin(), datagram.end());
+        batch[0].sender = net::Endpoint{0x7F000001, 1901};
+        batch[0].interfaceIndex = 1;
+        (void)m_onBatch(std::move(batch));
+    }
+
+private:
+    net::DatagramBatchHandler m_onBatch;
+};
+
 struct Tracked {
     RequestKind kind = RequestKind::ReadNet;
     Mac mac{};
@@ -98,9 +131,9 @@ public:
         m_timing.replyTimeout = (setup & 1) ? 5 * TICK : 10 * TICK;
         m_timing.retries = (setup >> 1) & 3;
         m_timing.settle = (setup & 8) ? 3 * TICK : 0ms;
-        auto fake = std::make_unique<test::FakeTransport>();
-        m_wire = fake.get();
-        m_exchange = std::make_unique<ConfigExchange>(*this, std::move(fake), m_timing, m_clock);
+        auto wire = std::make_unique<Wire>();
+        m_wire = wire.get();
+        m_exchange = std::make_unique<ConfigExchange>(*this, std::move(wire), m_timing, m_clock);
         Require(m_exchange->start());
         const net::HostAddress lo{0x7F000001, "lo", true};
         m_exchange->refreshAdapterSlots(std::span(&lo, 1));
@@ -172,7 +205,7 @@ private:
             break;
         case 4:
             if (!m_last.empty())
-                receive(m_last); // the same datagram again
+                m_wire->receive(m_last); // the same datagram again
             break;
         case 5:
             m_exchange->deliver();
@@ -191,7 +224,7 @@ private:
             break;
         case 9: // a batch of several datagrams at once, each a copy of the last
             for (int copies = m_input.u8() % 4; copies > 0 && !m_last.empty(); --copies)
-                receive(m_last);
+                m_wire->receive(m_last);
             break;
         }
     }
@@ -205,8 +238,11 @@ private:
         const auto kind = static_cast<RequestKind>((choice / 3) % 5);
         const size_t index = m_requests.size();
         m_requests.push_back(Tracked{kind, mac, m_timing.retries + 1});
-        RequestDone done = [this, index, action](const RequestOutcome& outcome) {
-            completed(index, outcome, action);
+        // One word for index and action: with this, small enough to be held
+        // inside the function object, not allocated per request.
+        const uint64_t packed = index << 8 | action;
+        RequestDone done = [this, packed](const RequestOutcome& outcome) {
+            completed(packed >> 8, outcome, static_cast<uint8_t>(packed));
         };
         RequestId id = 0;
         switch (kind) {
@@ -321,8 +357,8 @@ private:
     void receive(std::vector<uint8_t> datagram) {
         if (datagram.empty())
             return;
-        m_last = datagram;
-        (void)m_wire->receive(std::move(datagram));
+        m_last = std::move(datagram);
+        m_wire->receive(m_last);
     }
 
     // Each request waits exactly while it has neither ended nor been cancelled.
@@ -337,7 +373,7 @@ private:
     ByteReader& m_input;
     RequestTiming m_timing;
     std::shared_ptr<test::FakeClock> m_clock = std::make_shared<test::FakeClock>();
-    test::FakeTransport* m_wire = nullptr;
+    Wire* m_wire = nullptr;
     std::unique_ptr<ConfigExchange> m_exchange;
     std::vector<Tracked> m_requests;
     std::vector<RequestId> m_ids;
