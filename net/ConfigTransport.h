@@ -68,7 +68,7 @@ public:
     const ReceiveSocket& receiveSocket() const { return m_receiveSocket; }
 
 private:
-    std::vector<int> watchedWith(std::vector<int> slotSockets) const;
+    std::vector<SocketHandle> watchedWith(std::vector<SocketHandle> slotSockets) const;
 
     NetErrorSink& m_errors;
     ReceiveQueue m_queue;
