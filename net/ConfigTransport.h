@@ -62,6 +62,7 @@ public:
         return m_receiveSocket.isOpen() && m_receiveSocket.isBound();
     }
     uint64_t kernelDrops() const override;
+    bool kernelDropsCounted() const override { return RECEIVE_DROPS_COUNTED; }
     int receiveQueueBytes() const override { return m_receiveSocket.queueBytes(); }
 
     const AdapterSlots& adapterSlots() const { return m_slots; }

@@ -93,6 +93,11 @@ void ShutdownSocket(SocketHandle socket);
 // Datagrams dropped for this socket's full receive queue, where the platform
 // counts them (Linux); empty where it does not (Windows).
 [[nodiscard]] std::optional<uint32_t> ReceiveQueueDrops(SocketHandle socket);
+#ifdef _WIN32
+inline constexpr bool RECEIVE_DROPS_COUNTED = false;
+#else
+inline constexpr bool RECEIVE_DROPS_COUNTED = true;
+#endif
 
 // A dotted IPv4 address ("192.168.1.10"), strictly as inet_pton reads it.
 [[nodiscard]] std::optional<uint32_t> ParseIpv4(const std::string& dotted);

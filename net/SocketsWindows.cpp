@@ -35,41 +35,42 @@ void EnsureStarted() {
 struct ErrorName {
     int wsa;
     int posix;
+    const char* text; // where the system has no text for it (wine has few)
 };
-// Winsock's codes and the <cerrno> names they mean.
+// Winsock's codes, the <cerrno> names they mean, and how glibc words them.
 constexpr ErrorName ERROR_NAMES[] = {
-    {WSAEINTR, EINTR},
-    {WSAEBADF, EBADF},
-    {WSAEACCES, EACCES},
-    {WSAEFAULT, EFAULT},
-    {WSAEINVAL, EINVAL},
-    {WSAEMFILE, EMFILE},
-    {WSAEWOULDBLOCK, EWOULDBLOCK},
-    {WSAEINPROGRESS, EINPROGRESS},
-    {WSAEALREADY, EALREADY},
-    {WSAENOTSOCK, ENOTSOCK},
-    {WSAEDESTADDRREQ, EDESTADDRREQ},
-    {WSAEMSGSIZE, EMSGSIZE},
-    {WSAEPROTOTYPE, EPROTOTYPE},
-    {WSAENOPROTOOPT, ENOPROTOOPT},
-    {WSAEPROTONOSUPPORT, EPROTONOSUPPORT},
-    {WSAEOPNOTSUPP, EOPNOTSUPP},
-    {WSAEAFNOSUPPORT, EAFNOSUPPORT},
-    {WSAEADDRINUSE, EADDRINUSE},
-    {WSAEADDRNOTAVAIL, EADDRNOTAVAIL},
-    {WSAENETDOWN, ENETDOWN},
-    {WSAENETUNREACH, ENETUNREACH},
-    {WSAENETRESET, ENETRESET},
-    {WSAECONNABORTED, ECONNABORTED},
-    {WSAECONNRESET, ECONNRESET},
-    {WSAENOBUFS, ENOBUFS},
-    {WSAEISCONN, EISCONN},
-    {WSAENOTCONN, ENOTCONN},
-    {WSAESHUTDOWN, EPIPE},
-    {WSAETIMEDOUT, ETIMEDOUT},
-    {WSAECONNREFUSED, ECONNREFUSED},
-    {WSAEHOSTUNREACH, EHOSTUNREACH},
-    {WSAECANCELLED, ECANCELED},
+    {WSAEINTR, EINTR, "Interrupted system call"},
+    {WSAEBADF, EBADF, "Bad file descriptor"},
+    {WSAEACCES, EACCES, "Permission denied"},
+    {WSAEFAULT, EFAULT, "Bad address"},
+    {WSAEINVAL, EINVAL, "Invalid argument"},
+    {WSAEMFILE, EMFILE, "Too many open files"},
+    {WSAEWOULDBLOCK, EWOULDBLOCK, "Resource temporarily unavailable"},
+    {WSAEINPROGRESS, EINPROGRESS, "Operation now in progress"},
+    {WSAEALREADY, EALREADY, "Operation already in progress"},
+    {WSAENOTSOCK, ENOTSOCK, "Socket operation on non-socket"},
+    {WSAEDESTADDRREQ, EDESTADDRREQ, "Destination address required"},
+    {WSAEMSGSIZE, EMSGSIZE, "Message too long"},
+    {WSAEPROTOTYPE, EPROTOTYPE, "Protocol wrong type for socket"},
+    {WSAENOPROTOOPT, ENOPROTOOPT, "Protocol not available"},
+    {WSAEPROTONOSUPPORT, EPROTONOSUPPORT, "Protocol not supported"},
+    {WSAEOPNOTSUPP, EOPNOTSUPP, "Operation not supported"},
+    {WSAEAFNOSUPPORT, EAFNOSUPPORT, "Address family not supported by protocol"},
+    {WSAEADDRINUSE, EADDRINUSE, "Address already in use"},
+    {WSAEADDRNOTAVAIL, EADDRNOTAVAIL, "Cannot assign requested address"},
+    {WSAENETDOWN, ENETDOWN, "Network is down"},
+    {WSAENETUNREACH, ENETUNREACH, "Network is unreachable"},
+    {WSAENETRESET, ENETRESET, "Network dropped connection on reset"},
+    {WSAECONNABORTED, ECONNABORTED, "Software caused connection abort"},
+    {WSAECONNRESET, ECONNRESET, "Connection reset by peer"},
+    {WSAENOBUFS, ENOBUFS, "No buffer space available"},
+    {WSAEISCONN, EISCONN, "Transport endpoint is already connected"},
+    {WSAENOTCONN, ENOTCONN, "Transport endpoint is not connected"},
+    {WSAESHUTDOWN, EPIPE, "Broken pipe"},
+    {WSAETIMEDOUT, ETIMEDOUT, "Connection timed out"},
+    {WSAECONNREFUSED, ECONNREFUSED, "Connection refused"},
+    {WSAEHOSTUNREACH, EHOSTUNREACH, "No route to host"},
+    {WSAECANCELLED, ECANCELED, "Operation canceled"},
 };
 
 int PosixError(int wsa) {
@@ -176,7 +177,10 @@ std::string SocketErrorText(int error) {
             if (!out.empty())
                 return out;
         }
-        if (code >= WSABASEERR && code == error)
+        for (const ErrorName& name : ERROR_NAMES)
+            if (name.wsa == code)
+                return name.text;
+        if (code == error)
             return "socket error " + std::to_string(code);
     }
     return std::strerror(error);

@@ -136,9 +136,15 @@ TEST(SocketSeam, ARefusedConnectEndsWithEconnrefusedAndAText) {
     }
     CloseSocket(socket);
     EXPECT_EQ(error, ECONNREFUSED);
-    const std::string refused = SocketErrorText(ECONNREFUSED);
-    EXPECT_FALSE(refused.empty());
-    EXPECT_NE(refused, SocketErrorText(ETIMEDOUT));
+    // Each error the front ends show has a text of its own.
+    std::vector<std::string> texts;
+    for (const int e : {ECONNREFUSED, ETIMEDOUT, EADDRINUSE, EADDRNOTAVAIL, ENETUNREACH, ECONNRESET,
+                        EWOULDBLOCK, EACCES, ECANCELED}) {
+        texts.push_back(SocketErrorText(e));
+        EXPECT_FALSE(texts.back().empty()) << e;
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end());
 }
 
 TEST(SocketSeam, ParseIpv4TakesDottedQuadsOnly) {
@@ -249,6 +255,9 @@ TEST(SocketSeam, TheTransportHearsItsOwnBroadcastOnLoopback) {
     EXPECT_EQ(got[0].sender.port, CONFIG_PORT);
     EXPECT_EQ(got[0].oversizeLength, 0u);
     lock.unlock();
+    // Drops are counted where the platform counts them, and said to be unknown elsewhere.
+    EXPECT_EQ(ReceiveQueueDrops(transport.receiveSocket().fd()).has_value(), RECEIVE_DROPS_COUNTED);
+    EXPECT_EQ(transport.kernelDropsCounted(), RECEIVE_DROPS_COUNTED);
     transport.shutdown();
     EXPECT_TRUE(errors.failures.empty());
     EXPECT_EQ(transport.kernelDrops(), 0u);

@@ -54,7 +54,11 @@ TEST(SimSearch, ASearchFromWindowsFindsTheLinuxSimulatorsModulesAndReadsOne) {
             if (found.insert(MacDashedText(entry.mac)).second && found.size() == 1)
                 first = entry.mac;
         };
-        handlers.ended = [&](const SearchSummary&) { listing = false; };
+        handlers.ended = [&](const SearchSummary& summary) {
+            listing = false;
+            // Windows keeps no count of a full queue's drops: unknown, not "none".
+            EXPECT_FALSE(summary.kernelDropsCounted);
+        };
         exchange.search(SearchWindow{200ms, 1s}, handlers);
         while (listing) {
             exchange.waitForDatagrams(std::chrono::steady_clock::now() + 50ms);
