@@ -1,27 +1,29 @@
 #include "MainWindow.h"
 
 #include "AboutDialog.h"
-#include "BatchAddressDialog.h"
-#include "DeviceListExport.h"
+#include "BatchLauncher.h"
+#include "ChosenModuleTracking.h"
+#include "DeviceListColumns.h"
+#include "DeviceListSave.h"
+#include "DiagnoseDialog.h"
 #include "DialogFont.h"
 #include "InstructionText.h"
+#include "LongRun.h"
+#include "ModuleFiles.h"
 #include "NetFailureText.h"
-#include "ProfileDialog.h"
+#include "ReportLauncher.h"
 #include "ResourceInit.h"
+#include "RowChecks.h"
 #include "Settings.h"
 #include "ui_MainWindow.h"
 
+#include "CheckRunner.h"
 #include "ConfigTransport.h"
 #include "DevicePage.h"
 #include "Discovery.h"
-#include "FormatError.h"
 #include "KernelLimits.h"
 #include "Mac.h"
 #include "NetworkPage.h"
-#include "OutputFile.h"
-#include "ParamBlock.h"
-#include "PlainText.h"
-#include "Readings.h"
 #include "ReasonText.h"
 #include "TextParsers.h"
 
@@ -29,44 +31,20 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScrollBar>
 #include <QShortcut>
-#include <QStyle>
 #include <QTabBar>
 #include <QTreeView>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <utility>
 
 using velqor::DeviceEntry;
 using velqor::net::HostAddress;
-
-namespace {
-
-// Where the package puts the page on an empty search and dropped replies.
-constexpr const char* TROUBLESHOOTING_PAGE = "/usr/share/doc/velqor/troubleshooting.md";
-// A long adapter name, for the adapter column's width.
-constexpr const char* ADAPTER_NAME_SAMPLE = "enp0s31f6";
-// A MAC as the list shows it, in its widest digits.
-constexpr const char* MAC_SAMPLE = "DDDDDDDDDDDD";
-
-// The chosen module as the header shows it: its MAC in the list's form, so that
-// it reads the same in both places.
-QString HeaderLabel(const DeviceEntry& module) {
-    return QStringLiteral("%1  %2  %3")
-        .arg(QString::fromStdString(module.addressText), QString::fromStdString(module.name),
-             QString::fromStdString(velqor::MacListText(module.mac)));
-}
-
-} // namespace
 
 MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
                        std::unique_ptr<velqor::net::FrameTransport> transport, WindowTiming timing)
@@ -84,7 +62,7 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
           if (m_modbusRunner)
               m_modbusRunner->deliver();
       }),
-      m_searchOptions(timing.search) {
+      m_searchOptions(timing.search), m_boxQueue(boxes, *this, [this] { m_infoLog.refresh(); }) {
     m_searchOptions.cap = std::min(m_searchOptions.cap, DeviceListModel::MAX_ROWS);
     InitVelqorResources();
     m_ui->setupUi(this);
@@ -92,13 +70,7 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
     m_pageTabs = m_ui->pageTabs;
     m_deviceList = m_ui->deviceList;
     m_deviceList->setModel(&m_deviceProxy);
-    // Rows shown or marked may need a wider address column.
-    const auto resizeLater = [this] { sizeDeviceListColumnsLater(); };
-    connect(&m_deviceProxy, &QAbstractItemModel::rowsInserted, this, resizeLater);
-    connect(&m_deviceProxy, &QAbstractItemModel::layoutChanged, this, resizeLater);
-    connect(&m_deviceProxy, &QAbstractItemModel::modelReset, this, resizeLater);
-    connect(&m_deviceProxy, &QAbstractItemModel::dataChanged, this, resizeLater);
-    connect(m_deviceList->verticalScrollBar(), &QScrollBar::valueChanged, this, resizeLater);
+    m_columns = std::make_unique<DeviceListColumns>(*m_deviceList, m_deviceModel);
     m_infoLog.attach(m_ui->infoArea);
     // The list and the information area take the extra room; the pages keep
     // their width until the user moves the splitter.
@@ -107,19 +79,31 @@ MainWindow::MainWindow(MessageBoxes& boxes, HostAddressSource hostAddresses,
     m_ui->listSplitter->setStretchFactor(0, 1);
     m_ui->listSplitter->setStretchFactor(1, 1);
     m_icon = QIcon(QStringLiteral(":/velqor/icon128.png"));
-    m_ui->runProgressBar->hide();
-    m_ui->stopRunButton->hide();
-    connect(m_ui->stopRunButton, &QPushButton::clicked, this, [this] {
-        if (!m_stopRun)
-            return;
-        m_ui->stopRunButton->setEnabled(false);
-        m_infoLog.append(InfoLine(tr("正在进行的设备完成后停止...")));
-        m_infoLog.refresh();
-        const std::function<void()> stop = m_stopRun;
-        stop();
-    });
+    m_tracking = std::make_unique<ChosenModuleTracking>(m_deviceModel, m_deviceProxy, *m_deviceList,
+                                                        *m_ui->moduleHeader);
+    m_run = std::make_unique<LongRun>(*m_ui->runProgressBar, *m_ui->stopRunButton, m_infoLog);
     // The workers' results are taken on the UI thread.
     m_modbusRunner = std::make_unique<velqor::modbus::CheckRunner>(m_checksWake.callback());
+    m_rowChecks = std::make_unique<RowChecks>(
+        m_exchange, *m_modbusRunner, m_infoLog, *m_run,
+        [this](const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result) {
+            modbusChecked(mac, result);
+        });
+    m_reports = std::make_unique<ReportLauncher>(m_exchange, *m_modbusRunner, *this, m_infoLog,
+                                                 *m_run, *m_rowChecks);
+    m_batch = std::make_unique<BatchLauncher>(
+        m_exchange, *m_modbusRunner, *this, m_infoLog,
+        BatchLauncher::Hooks{
+            [this](const QString& question) { return confirm(question); },
+            [this](const velqor::Mac& mac, std::optional<uint32_t> answersAt) {
+                onModuleAddressed(mac, answersAt);
+            },
+            [this](const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result) {
+                modbusChecked(mac, result);
+            },
+            [this](std::vector<DeviceEntry> modules) {
+                m_reports->make(std::move(modules), *m_fileDialogs);
+            }});
 }
 
 MainWindow::~MainWindow() {
@@ -129,8 +113,8 @@ MainWindow::~MainWindow() {
     // which is before the child widgets would.
     m_search.reset();
     m_moduleFiles.reset();
-    m_reportMaker.reset();
-    delete m_batchDialog;
+    m_reports.reset();
+    m_batch.reset();
     delete m_networkPage;
     delete m_devicePage;
     // Every check's operation is gone: the runner stops what is left and joins.
@@ -143,8 +127,12 @@ void MainWindow::start() {
         return;
     m_initialised = true;
 
-    // The window manager owns the window menu: the About entry is in the
-    // window's context menu and on F1.
+    // The window manager owns the window menu: the About and diagnosis entries
+    // are in the window's context menu, About also on F1.
+    addAction(m_ui->diagnoseAction);
+    connect(m_ui->diagnoseAction, &QAction::triggered, this,
+            [this] { DiagnoseDialog::ShowFor(this); });
+    connect(m_ui->diagnoseButton, &QPushButton::clicked, m_ui->diagnoseAction, &QAction::trigger);
     if (!m_ui->aboutAction->text().isEmpty()) {
         addAction(m_ui->aboutAction);
         setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -163,14 +151,8 @@ void MainWindow::start() {
         edit->setPalette(palette);
     }
 
-    setUpDeviceListColumns();
-    restoreReadingSettings();
-    m_readings.setListener(
-        [this](const velqor::Mac& mac, const velqor::modbus::CheckRequest& request,
-               const velqor::modbus::Sample& sample, const velqor::modbus::Reading& reading) {
-            if (m_readingsView)
-                m_readingsView->add(mac, request, sample, reading);
-        });
+    m_columns->setUp();
+    m_readings.start();
 
     m_infoLog.append(QCoreApplication::translate("MainWindow", INSTRUCTION_TEXT).toStdString());
     m_infoLog.refresh();
@@ -210,8 +192,8 @@ void MainWindow::start() {
     m_deviceList->viewport()->installEventFilter(this);
     m_deviceList->installEventFilter(this);
     connect(m_deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { updateModuleHeader(); });
-    updateModuleHeader();
+            [this] { m_tracking->updateHeader(); });
+    m_tracking->updateHeader();
 
     // A failure to receive at all has been reported step by step already.
     if (m_exchange.start(m_pump.readyCallback()))
@@ -266,131 +248,21 @@ void MainWindow::saveSettings() const {
                        static_cast<int>(m_deviceList->header()->sortIndicatorOrder()));
 }
 
-void MainWindow::restoreReadingSettings() {
-    const auto settings = OpenSettings();
-    if (!settings)
-        return;
-    bool known = false;
-    const int period = settings->value(QStringLiteral("readings/periodMs")).toInt(&known);
-    if (known)
-        m_readings.setPeriod(std::chrono::milliseconds(period));
-    const QString text = settings->value(QStringLiteral("readings/profile")).toString();
-    if (text.isEmpty())
-        return;
-    try {
-        m_readings.setProfile(velqor::formats::ParseReadingProfile(
-            text.toStdString(), qPrintable(settings->fileName() + QStringLiteral(" [readings]"))));
-    } catch (const velqor::formats::FormatError& error) {
-        // Edited by hand: the default is read, and the file is left for the user to mend.
-        std::fprintf(stderr, "velqor: the kept register profile is ignored: %s\n",
-                     error.text().c_str());
-    }
-}
-
 void MainWindow::openReadingsView() {
-    if (!m_readingsView) {
-        m_readingsView = new ReadingsView(
-            *m_fileDialogs,
-            [this](const velqor::Mac& mac) -> std::optional<velqor::DeviceParamStore> {
-                // The limits are known of the module the pages read.
-                if (m_chosen.deviceParamsAreChosenModules() && m_chosen.selectedDeviceMac == mac)
-                    return m_chosen.deviceParamStore;
-                return std::nullopt;
-            },
-            [this]() -> const velqor::formats::ReadingProfile& { return m_readings.profile(); },
-            this);
-        m_readingsView->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    m_readingsView->show();
-    m_readingsView->raise();
-}
-
-void MainWindow::onProfileClicked() {
-    if (findChild<ProfileDialog*>())
-        return;
-    // open(), not exec(): replies and readings go on while it shows.
-    auto* dialog = new ProfileDialog(m_readings.profile(), *m_fileDialogs, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] {
-        if (!dialog->chosen())
-            return;
-        m_readings.setProfile(*dialog->chosen());
-        if (const auto settings = OpenSettings())
-            settings->setValue(
-                QStringLiteral("readings/profile"),
-                QString::fromStdString(velqor::formats::ReadingProfileText(*dialog->chosen())));
+    m_readings.openView(*m_fileDialogs, [this](const velqor::Mac& mac) {
+        // The limits are known of the module the pages read.
+        return m_tracking->deviceParamsOf(mac);
     });
-    dialog->open();
 }
 
 void MainWindow::shutdown() {
-    m_readings.forgetAll();
+    m_readings.watch().forgetAll();
     m_exchange.shutdown();
 }
 
-void MainWindow::setUpDeviceListColumns() {
-    m_deviceModel.insertColumn(IP_COLUMN, tr("设备IP"));
-    m_deviceModel.insertColumn(NAME_COLUMN, tr("设备名称"));
-    m_deviceModel.insertColumn(MAC_COLUMN, tr("MAC地址"));
-    m_deviceModel.insertColumn(FIRMWARE_COLUMN, tr("固件版本"));
-    m_deviceModel.insertColumn(ADAPTER_COLUMN, tr("网卡"));
-    m_deviceModel.insertColumn(TEMPERATURE_COLUMN, tr("温度"));
-    m_deviceModel.insertColumn(HUMIDITY_COLUMN, tr("湿度"));
-    m_columnsStarted = true;
-    sizeDeviceListColumns();
-}
-
-void MainWindow::sizeDeviceListColumns() {
-    if (!m_columnsStarted)
-        return;
-    // The adapter column keeps the room its names need; the first four share
-    // the rest as they always did.
-    const int width = m_deviceList->maximumViewportSize().width();
-    const int adapterWidth = adapterColumnWidth();
-    auto widths = DeviceListColumnWidths(std::max(0, width - adapterWidth));
-    // A conflict's icon leaves an address no room: the name gives it some.
-    constexpr int LEAST_NAME_WIDTH = 48;
-    const int wantedForIp = widestShownAddress();
-    if (wantedForIp > widths[IP_COLUMN]) {
-        const int more =
-            std::min(wantedForIp - widths[IP_COLUMN], widths[NAME_COLUMN] - LEAST_NAME_WIDTH);
-        if (more > 0) {
-            widths[IP_COLUMN] += more;
-            widths[NAME_COLUMN] -= more;
-        }
-    }
-    int used = 0;
-    for (size_t c = 0; c < widths.size(); ++c) {
-        m_deviceList->header()->resizeSection(static_cast<int>(c), widths[c]);
-        used += widths[c];
-    }
-    m_deviceList->header()->resizeSection(ADAPTER_COLUMN, std::max(adapterWidth, width - used));
-}
-
-int MainWindow::adapterColumnWidth() const {
-    const QFontMetrics metrics(m_deviceList->font());
-    // Both sides of a cell's text and of a header's title.
-    const int margins = 2 * (m_deviceList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
-                                                                nullptr, m_deviceList) +
-                             m_deviceList->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr,
-                                                                m_deviceList->header()));
-    return std::max(metrics.horizontalAdvance(QLatin1String(ADAPTER_NAME_SAMPLE)),
-                    m_deviceList->header()->fontMetrics().horizontalAdvance(
-                        m_deviceModel.headerData(ADAPTER_COLUMN, Qt::Horizontal).toString())) +
-           margins;
-}
-
 void MainWindow::sizeForFirstShow() {
-    // The MAC column gets 3/11 of what the adapter column leaves: the list is
-    // made wide enough for a whole MAC, and the window around it.
-    const QFontMetrics metrics(m_deviceList->font());
-    const int cellMargins = 2 * (m_deviceList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
-                                                                    nullptr, m_deviceList) +
-                                 2);
-    const int macWidth = metrics.horizontalAdvance(QLatin1String(MAC_SAMPLE)) + cellMargins;
-    const int listWidth = (macWidth * 11 + 2) / 3 + adapterColumnWidth() +
-                          2 * m_deviceList->frameWidth() +
-                          m_deviceList->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // The list wide enough for every column whole, and the window around it.
+    const int listWidth = m_columns->wholeListWidth();
     // The list's side: its own controls, or the list and the margins around it.
     const auto sideways = [](const QLayout* layout) {
         return layout->contentsMargins().left() + layout->contentsMargins().right();
@@ -408,47 +280,6 @@ void MainWindow::sizeForFirstShow() {
     m_ui->mainSplitter->setSizes({listSide, pageSide});
     const int listHeight = m_ui->listSplitter->height();
     m_ui->listSplitter->setSizes({listHeight / 2, listHeight - listHeight / 2});
-}
-
-QStyleOptionViewItem DeviceListItemOption(const QTreeView& list) {
-    // What the view gives its delegate (its own is protected).
-    QStyleOptionViewItem option;
-    option.initFrom(&list);
-    option.font = list.font();
-    const int icon = list.iconSize().isValid()
-                         ? list.iconSize().width()
-                         : list.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &list);
-    option.decorationSize = QSize(icon, icon);
-    option.showDecorationSelected = true;
-    return option;
-}
-
-int MainWindow::widestShownAddress() const {
-    // The rows in sight only: a storm's hundred thousand rows cost no more.
-    const QRect shown = m_deviceList->viewport()->rect();
-    QModelIndex index = m_deviceList->indexAt(shown.topLeft());
-    const QStyleOptionViewItem option = DeviceListItemOption(*m_deviceList);
-    int widest = 0;
-    for (; index.isValid() && m_deviceList->visualRect(index).top() < shown.bottom();
-         index = m_deviceList->indexBelow(index)) {
-        const QModelIndex ip = index.siblingAtColumn(IP_COLUMN);
-        widest =
-            std::max(widest, m_deviceList->itemDelegateForIndex(ip)->sizeHint(option, ip).width());
-    }
-    return widest;
-}
-
-void MainWindow::sizeDeviceListColumnsLater() {
-    // Once per turn of the event loop, however many rows came meanwhile.
-    if (std::exchange(m_columnsSizePosted, true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_columnsSizePosted = false;
-            sizeDeviceListColumns();
-        },
-        Qt::QueuedConnection);
 }
 
 void MainWindow::showFirstHostAddress() {
@@ -484,26 +315,7 @@ std::vector<HostAddress> MainWindow::searchAddresses(const std::vector<HostAddre
 }
 
 void MainWindow::showMessage(const QString& text) {
-    openBox(QCoreApplication::applicationName(), text, MessageBoxes::Icon::None);
-}
-
-void MainWindow::openBox(const QString& caption, const QString& text, MessageBoxes::Icon icon) {
-    m_waitingBoxes.push_back(WaitingBox{caption, text, icon});
-    if (!m_openBox)
-        openNextBox();
-}
-
-void MainWindow::openNextBox() {
-    m_openBox.reset();
-    if (m_waitingBoxes.empty())
-        return;
-    m_openBox = m_waitingBoxes.front();
-    m_waitingBoxes.pop_front();
-    // One box at a time, and none blocks: replies go on while it shows.
-    m_boxes.open(this, m_openBox->caption, m_openBox->text, m_openBox->icon, [this] {
-        m_infoLog.refresh();
-        openNextBox();
-    });
+    m_boxQueue.open(QCoreApplication::applicationName(), text, MessageBoxes::Icon::None);
 }
 
 bool MainWindow::confirm(const QString& question) {
@@ -511,35 +323,19 @@ bool MainWindow::confirm(const QString& question) {
 }
 
 void MainWindow::warnWriteRefused() {
-    const QString text = tr("下载网络参数失败");
-    const auto isWarning = [&](const WaitingBox& box) { return box.text == text; };
     // The line says each refusal; one box says it is worth a look.
-    if ((m_openBox && isWarning(*m_openBox)) ||
-        std::any_of(m_waitingBoxes.begin(), m_waitingBoxes.end(), isWarning))
-        return;
-    openBox(tr("警告"), text, MessageBoxes::Icon::Question);
+    m_boxQueue.openOnce(tr("警告"), tr("下载网络参数失败"), MessageBoxes::Icon::Question);
 }
 
 void MainWindow::moduleAnswersAs(const velqor::Mac& oldMac, const DeviceEntry& module) {
-    m_readings.forget(oldMac);
-    m_deviceModel.flush();
-    for (int row = 0; row < m_deviceModel.rowCount(); ++row)
-        if (m_deviceModel.module(row)->mac == oldMac)
-            m_deviceModel.replaceRow(row, module);
-    if (m_chosen.chosen && m_chosen.selectedDeviceMac == module.mac)
-        m_chosen.chosen = module;
-    updateModuleHeader();
+    m_readings.watch().forget(oldMac);
+    m_tracking->answersAs(oldMac, module);
 }
 
 void MainWindow::moduleMoved(const velqor::Mac& mac, uint32_t address) {
     // Read again where it is once a check finds it there.
-    m_readings.forget(mac);
-    m_deviceModel.moveModule(mac, address);
-    if (m_chosen.chosen && m_chosen.selectedDeviceMac == mac) {
-        m_chosen.chosen->address = address;
-        m_chosen.chosen->addressText = velqor::FormatDottedQuad(address);
-    }
-    updateModuleHeader();
+    m_readings.watch().forget(mac);
+    m_tracking->moved(mac, address);
 }
 
 void MainWindow::readChosenModuleAgain() {
@@ -590,7 +386,7 @@ void MainWindow::onSearchClicked() {
     m_adapterNames.clear();
     // The user's sort stays; without one the new list is newest on top.
     m_listFullNoted = false;
-    m_readings.forgetAll();
+    m_readings.watch().forgetAll();
     m_deviceModel.removeAllRows();
     m_search = std::make_unique<velqor::ops::SearchRounds>(
         m_exchange, m_searchOptions,
@@ -605,18 +401,6 @@ void MainWindow::stopSearch() {
         m_search->stop();
 }
 
-std::optional<int> MainWindow::highlightedRow() const {
-    const QItemSelectionModel* selection = m_deviceList->selectionModel();
-    QModelIndex highlighted = selection->currentIndex();
-    if (!highlighted.isValid() || !selection->isRowSelected(highlighted.row())) {
-        const QModelIndexList selected = selection->selectedRows();
-        if (selected.isEmpty())
-            return std::nullopt;
-        highlighted = selected.first();
-    }
-    return m_deviceProxy.modelRow(highlighted);
-}
-
 std::vector<int> MainWindow::selectedRows() const {
     QModelIndexList selected = m_deviceList->selectionModel()->selectedRows();
     std::sort(selected.begin(), selected.end(),
@@ -627,15 +411,11 @@ std::vector<int> MainWindow::selectedRows() const {
     return rows;
 }
 
-std::vector<int> MainWindow::rowsInViewOrder() {
-    // A second view of the list, sorted as the window's and not filtered.
-    DeviceListProxy order(m_deviceModel);
-    order.sort(m_deviceProxy.sortColumn(), m_deviceProxy.sortOrder());
-    std::vector<int> rows;
-    rows.reserve(static_cast<size_t>(order.rowCount()));
-    for (int row = 0; row < order.rowCount(); ++row)
-        rows.push_back(order.modelRow(order.index(row, 0)));
-    return rows;
+std::vector<DeviceEntry> MainWindow::selectedModules() const {
+    std::vector<DeviceEntry> modules;
+    for (int row : selectedRows())
+        modules.push_back(*m_deviceModel.module(row));
+    return modules;
 }
 
 void MainWindow::onDeviceListMenu(const QPoint& position) {
@@ -667,91 +447,29 @@ void MainWindow::onDeviceListMenu(const QPoint& position) {
     add("backupRowsAction", tr("备份..."), [this] { onBackupRows(); });
     menu->addSeparator();
     add("readingsAction", tr("实时数据..."), [this] { openReadingsView(); });
-    add("profileAction", tr("寄存器配置..."), [this] { onProfileClicked(); });
+    add("profileAction", tr("寄存器配置..."), [this] { m_readings.editProfile(*m_fileDialogs); });
     // popup(), not exec(): replies go on while the menu shows.
     menu->popup(m_deviceList->viewport()->mapToGlobal(position));
 }
 
+velqor::modbus::CheckRunner& MainWindow::modbusRunner() {
+    return *m_modbusRunner;
+}
+
+ChosenModule& MainWindow::chosen() {
+    return m_tracking->chosen();
+}
+
+BatchAddressDialog* MainWindow::batchDialog() const {
+    return m_batch->dialog();
+}
+
+bool MainWindow::checkingRows() const {
+    return m_rowChecks->running();
+}
+
 void MainWindow::onModbusCheckRows() {
-    if (selectedRows().empty()) {
-        m_infoLog.clear();
-        m_infoLog.append(InfoLine(tr("请先在设备列表中选择要检测的设备（按住Ctrl或Shift可多选）")));
-        m_infoLog.refresh();
-        return;
-    }
-    std::vector<DeviceEntry> rows;
-    for (int row : selectedRows())
-        rows.push_back(*m_deviceModel.module(row));
-    std::vector<DeviceEntry> listed;
-    for (int row = 0; row < m_deviceModel.rowCount(); ++row)
-        listed.push_back(*m_deviceModel.module(row));
-    // Each MAC once; one the list heard from two addresses is not read.
-    std::vector<velqor::ops::ModuleTarget> targets = velqor::ops::TargetsOfRows(rows, listed);
-    if (!beginRun(targets.size(), [this] { m_rowChecks->stop(); }))
-        return;
-    m_infoLog.clear();
-    m_infoLog.append(InfoLine(tr("检测Modbus-TCP：%1 个设备...").arg(targets.size())));
-    m_infoLog.refresh();
-    m_rowChecks = std::make_unique<velqor::ops::ModbusChecks>(
-        m_exchange, *m_modbusRunner, std::move(targets),
-        velqor::ops::ModbusChecks::Handlers{
-            nullptr,
-            [this](size_t target, const velqor::ops::ModbusCheckResult& result,
-                   const velqor::ops::RunProgress& progress) {
-                rowCheckEnded(target, result, progress);
-            },
-            [this](const velqor::ops::RunProgress& progress) { rowChecksFinished(progress); }});
-    m_rowChecks->start();
-}
-
-void MainWindow::rowCheckEnded(size_t target, const velqor::ops::ModbusCheckResult& result,
-                               const velqor::ops::RunProgress& progress) {
-    const velqor::Mac mac = m_rowChecks->targets()[target].entry.mac;
-    m_infoLog.append(InfoLine(QStringLiteral("%1  %2").arg(
-        QString::fromStdString(velqor::MacDashedText(mac)), ModbusCheckLine(result))));
-    m_infoLog.refresh();
-    modbusChecked(mac, result);
-    showRunProgress(progress.ended, progress.total);
-}
-
-void MainWindow::rowChecksFinished(const velqor::ops::RunProgress& progress) {
-    endRun();
-    if (progress.ended < progress.total)
-        m_infoLog.append(InfoLine(tr("Modbus-TCP检测已停止：%1 个应答，%2 个未应答，%3 个未检测")
-                                      .arg(progress.done())
-                                      .arg(progress.failed)
-                                      .arg(progress.total - progress.ended)));
-    else
-        m_infoLog.append(InfoLine(tr("Modbus-TCP检测结束：%1 个应答，%2 个未应答")
-                                      .arg(progress.done())
-                                      .arg(progress.failed)));
-    m_infoLog.refresh();
-}
-
-bool MainWindow::beginRun(size_t total, std::function<void()> stop) {
-    if (m_stopRun) {
-        m_infoLog.append(InfoLine(tr("请等正在进行的检测、报告或备份结束，或点击\"停止\"")));
-        m_infoLog.refresh();
-        return false;
-    }
-    m_stopRun = std::move(stop);
-    m_ui->runProgressBar->setRange(0, static_cast<int>(total));
-    m_ui->runProgressBar->setValue(0);
-    m_ui->runProgressBar->show();
-    m_ui->stopRunButton->setEnabled(true);
-    m_ui->stopRunButton->show();
-    return true;
-}
-
-void MainWindow::showRunProgress(size_t ended, size_t total) {
-    m_ui->runProgressBar->setRange(0, static_cast<int>(total));
-    m_ui->runProgressBar->setValue(static_cast<int>(ended));
-}
-
-void MainWindow::endRun() {
-    m_stopRun = nullptr;
-    m_ui->runProgressBar->hide();
-    m_ui->stopRunButton->hide();
+    m_rowChecks->start(selectedModules(), listedModules());
 }
 
 void MainWindow::modbusChecked(const velqor::Mac& mac,
@@ -759,59 +477,24 @@ void MainWindow::modbusChecked(const velqor::Mac& mac,
     m_deviceModel.setModbusOutcome(mac, result.checked() && result.check.answers(),
                                    ModbusCheckLine(result));
     // From now on its readings are shown beside it.
-    if (result.request && !m_readings.watch(mac, *result.request) && !m_watchFullNoted) {
-        m_watchFullNoted = true;
-        m_infoLog.append(
-            InfoLine(tr("读数只显示前 %1 个检测过的设备").arg(velqor::ops::MAX_WATCHED_MODULES)));
-        m_infoLog.refresh();
-    }
+    m_readings.checked(mac, result);
 }
 
 void MainWindow::onBackupRows() {
-    std::vector<DeviceEntry> rows;
-    for (int row : selectedRows())
-        rows.push_back(*m_deviceModel.module(row));
-    std::vector<DeviceEntry> listed;
-    for (int row = 0; row < m_deviceModel.rowCount(); ++row)
-        listed.push_back(*m_deviceModel.module(row));
     m_moduleFiles->backUpRows(
-        std::move(rows), listed, *m_fileDialogs,
+        selectedModules(), listedModules(), *m_fileDialogs,
         ModuleFiles::RunHooks{[this](size_t total, std::function<void()> stop) {
-                                  return beginRun(total, std::move(stop));
+                                  return m_run->begin(total, std::move(stop));
                               },
-                              [this](size_t ended, size_t total) { showRunProgress(ended, total); },
-                              [this] { endRun(); }});
+                              [this](size_t ended, size_t total) { m_run->progress(ended, total); },
+                              [this] { m_run->end(); }});
 }
 
 void MainWindow::onReportRows() {
     std::vector<DeviceEntry> modules;
     for (int row : selectedRows())
         modules.push_back(*m_deviceModel.module(row));
-    makeReport(std::move(modules));
-}
-
-void MainWindow::makeReport(std::vector<DeviceEntry> modules) {
-    if (!m_reportMaker) {
-        m_reportMaker = std::make_unique<ReportMaker>(m_exchange, *m_modbusRunner, this);
-        connect(m_reportMaker.get(), &ReportMaker::reported, this, [this](const QString& line) {
-            m_infoLog.append(InfoLine(line));
-            m_infoLog.refresh();
-        });
-        connect(m_reportMaker.get(), &ReportMaker::gathering, this, [this](int total) {
-            (void)beginRun(static_cast<size_t>(total), [this] { m_reportMaker->stop(); });
-        });
-        connect(m_reportMaker.get(), &ReportMaker::progressed, this, [this](int ended, int total) {
-            showRunProgress(static_cast<size_t>(ended), static_cast<size_t>(total));
-        });
-        connect(m_reportMaker.get(), &ReportMaker::finished, this, [this] { endRun(); });
-    }
-    if (!m_reportMaker->running() && checkingRows()) {
-        (void)beginRun(0, {}); // says why
-        return;
-    }
-    if (!m_reportMaker->running())
-        m_infoLog.clear();
-    m_reportMaker->make(std::move(modules), *m_fileDialogs);
+    m_reports->make(std::move(modules), *m_fileDialogs);
 }
 
 void MainWindow::copyToClipboard(const QString& text) {
@@ -819,89 +502,23 @@ void MainWindow::copyToClipboard(const QString& text) {
 }
 
 void MainWindow::onBatchClicked() {
-    if (m_batchDialog && m_batchDialog->running()) {
-        m_batchDialog->raise();
-        return;
-    }
-    const std::vector<int> rows = selectedRows();
-    if (rows.empty()) {
-        m_infoLog.clear();
-        m_infoLog.append(
-            InfoLine(tr("请先在设备列表中选择要批量设置的设备（按住Ctrl或Shift可多选）")));
-        m_infoLog.refresh();
-        return;
-    }
-    std::vector<DeviceEntry> modules;
-    for (int row : rows)
-        modules.push_back(*m_deviceModel.module(row));
-    std::vector<uint32_t> others;
-    for (int row = 0; row < m_deviceModel.rowCount(); ++row) {
-        const DeviceEntry* listed = m_deviceModel.module(row);
-        if (std::none_of(modules.begin(), modules.end(),
-                         [&](const DeviceEntry& m) { return m.mac == listed->mac; }))
-            others.push_back(listed->address);
-    }
-    delete m_batchDialog;
-    m_batchDialog = new BatchAddressDialog(
-        m_exchange, *m_modbusRunner, std::move(modules), std::move(others),
-        [this](const QString& question) { return confirm(question); }, this);
-    m_batchDialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_batchDialog, &BatchAddressDialog::moduleAddressed, this,
-            [this](const velqor::Mac& mac, std::optional<uint32_t> answersAt) {
-                onModuleAddressed(mac, answersAt);
-            });
-    connect(m_batchDialog, &BatchAddressDialog::modbusChecked, this,
-            [this](const velqor::Mac& mac, const velqor::ops::ModbusCheckResult& result) {
-                modbusChecked(mac, result);
-            });
-    connect(m_batchDialog, &BatchAddressDialog::reportAsked, this,
-            [this](std::vector<DeviceEntry> modules) { makeReport(std::move(modules)); });
-    connect(m_batchDialog, &BatchAddressDialog::reported, this, [this](const QString& line) {
-        m_infoLog.append(InfoLine(line));
-        m_infoLog.refresh();
-    });
-    m_infoLog.clear();
-    m_infoLog.append(InfoLine(tr("批量设置IP...")));
-    m_infoLog.refresh();
-    // Modal to the window, without a loop of its own: replies go on.
-    m_batchDialog->setWindowModality(Qt::WindowModal);
-    m_batchDialog->show();
+    m_batch->open(selectedModules(), listedModules());
 }
 
 void MainWindow::onModuleAddressed(const velqor::Mac& mac, std::optional<uint32_t> answersAt) {
-    ChosenModule& state = m_chosen;
     // Empty on DHCP: it still answers from the address it was given.
-    if (answersAt) {
-        m_deviceModel.moveModule(mac, *answersAt);
-        if (state.chosen && state.selectedDeviceMac == mac) {
-            state.chosen->address = *answersAt;
-            state.chosen->addressText = velqor::FormatDottedQuad(*answersAt);
-        }
-    }
-    if (state.chosen && state.selectedDeviceMac == mac) {
-        // The record read before holds the old address: it is read afresh, and
-        // not written back meanwhile.
-        state.netRecordFrom.reset();
-        m_networkPage->read();
-    }
-    updateModuleHeader();
+    if (answersAt)
+        m_tracking->moved(mac, *answersAt);
+    if (m_tracking->isChosen(mac))
+        m_networkPage->readReaddressed();
+    m_tracking->updateHeader();
 }
 
 void MainWindow::onSaveListClicked() {
-    const QString path =
-        m_fileDialogs->saveFileName(this, tr("保存设备列表"), QStringLiteral("velqor-modules.csv"),
-                                    tr("CSV 表格 (*.csv);;JSON (*.json)"));
-    if (path.isEmpty())
+    const QString line = SaveDeviceList(this, *m_fileDialogs, m_deviceModel, m_deviceProxy);
+    if (line.isEmpty())
         return;
-    const std::vector<int> rows = rowsInViewOrder();
-    const bool json = path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
-    const std::string text =
-        json ? DeviceListJson(m_deviceModel, rows) : DeviceListCsv(m_deviceModel, rows);
-    const auto failed =
-        velqor::formats::WriteWholeFile(QFile::encodeName(path).toStdString(), text);
-    m_infoLog.append(InfoLine(
-        !failed ? tr("已保存 %1 个设备到 %2").arg(rows.size()).arg(path)
-                : tr("无法写入文件 %1：%2").arg(path, QString::fromStdString(failed->message))));
+    m_infoLog.append(InfoLine(line));
     m_infoLog.refresh();
 }
 
@@ -915,28 +532,14 @@ QString MainWindow::adapterName(int interfaceIndex) {
 }
 
 void MainWindow::onDeviceListDoubleClicked() {
-    const auto row = highlightedRow();
-    if (!row)
+    if (!m_tracking->chooseHighlighted())
         return;
-    m_chosen.choose(*m_deviceModel.module(*row));
     m_networkPage->setMacText(
-        QString::fromStdString(velqor::MacDashedText(m_chosen.selectedDeviceMac)));
-    updateModuleHeader();
+        QString::fromStdString(velqor::MacDashedText(m_tracking->chosen().selectedDeviceMac)));
     m_infoLog.clear();
     m_infoLog.append(InfoLine(tr("读取参数...")));
     m_networkPage->read();
     m_infoLog.refresh();
-}
-
-void MainWindow::updateModuleHeader() {
-    const ChosenModule& state = m_chosen;
-    QString text = state.chosen ? tr("当前设备：%1").arg(HeaderLabel(*state.chosen))
-                                : tr("当前设备：未选择（双击设备列表中的设备）");
-    // The pages stay on the chosen module: say so when the list shows another.
-    const auto row = highlightedRow();
-    if (state.chosen && row && m_deviceModel.module(*row)->mac != state.selectedDeviceMac)
-        text += tr("（列表中选中的是其他设备，双击或按回车读取）");
-    m_ui->moduleHeader->setFullText(text);
 }
 
 void MainWindow::showAboutBox() {
@@ -970,9 +573,8 @@ void MainWindow::onSearchDone(const velqor::ops::SearchResult& result) {
         m_infoLog.append(InfoLine(tr("未搜索到设备。请检查：网线和网卡（需有IPv4地址）、广播路由、"
                                      "UDP 1901端口是否被其他程序占用、防火墙是否允许UDP 1901端口"
                                      "的应答进入、接收队列大小、反向路径过滤（rp_filter）")));
-        m_infoLog.append(InfoLine(tr("在终端运行 velqorctl doctor 可逐项检查并给出解决方法，"
-                                     "详见 %1")
-                                      .arg(QLatin1String(TROUBLESHOOTING_PAGE))));
+        m_infoLog.append(InfoLine(tr("点击“诊断...”可逐项检查并给出解决方法（与 velqorctl "
+                                     "doctor 相同）")));
     }
     // Raising rmem_max is advised only where it is lower than the advice.
     if (result.kernelDrops > 0 && velqor::net::RmemMaxBelowAdvised(velqor::net::ReadRmemMax()))
@@ -982,6 +584,8 @@ void MainWindow::onSearchDone(const velqor::ops::SearchResult& result) {
     else if (result.kernelDrops > 0)
         m_infoLog.append(
             InfoLine(tr("有 %1 个应答因接收队列已满被丢弃：请重新搜索").arg(result.kernelDrops)));
+    if (result.kernelDrops > 0)
+        m_infoLog.append(InfoLine(tr("点击“诊断...”可查看接收队列的大小和解决方法")));
     m_infoLog.refresh();
 }
 
@@ -1005,9 +609,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // The press before it has already selected the row under the pointer.
         onDeviceListDoubleClicked();
     }
-    // The splitters and the window resize the list: its columns follow.
-    if (watched == m_deviceList && event->type() == QEvent::Resize)
-        sizeDeviceListColumns();
     if (watched == m_deviceList && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         // Enter reads the highlighted row, as a double-click does.

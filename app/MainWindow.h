@@ -1,28 +1,22 @@
 #pragma once
 // The main window: local information, Search, the device list, the information
-// area and the tab control with the two pages. Widgets and wiring only: the
-// exchange with the modules is ConfigExchange's and the operations on them are
-// ops/'s; the window hosts both, and the chosen module's state, for its pages.
+// area and the tab control with the two pages. It builds the window and wires
+// its parts; the list's columns, its checks, readings and saving, the batch, the
+// report, the chosen module and the message boxes each have a class of their
+// own. The exchange with the modules is ConfigExchange's and the operations on
+// them are ops/'s; the window hosts the exchange for its pages (PageHost).
 
-#include "BatchAddressDialog.h"
 #include "DeviceListModel.h"
 #include "DeviceListProxy.h"
 #include "ExchangePump.h"
 #include "FileDialogs.h"
 #include "InfoLog.h"
-#include "MessageBoxes.h"
-#include "ModuleFiles.h"
-#include "ReadingWatch.h"
-#include "ReadingsView.h"
-#include "ReportMaker.h"
+#include "ListReadings.h"
+#include "MessageBoxQueue.h"
 #include "ThreadWake.h"
 
-#include "CheckRunner.h"
-#include "ChosenModule.h"
 #include "ConfigExchange.h"
 #include "HostAddresses.h"
-#include "ModbusCheckOp.h"
-#include "ModbusChecks.h"
 #include "NetErrorSink.h"
 #include "PageHost.h"
 #include "SearchRounds.h"
@@ -30,12 +24,8 @@
 #include <QDialog>
 #include <QHash>
 #include <QIcon>
-#include <QPointer>
-#include <QStyleOptionViewItem>
 
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,13 +33,18 @@
 namespace Ui {
 class MainWindow;
 }
+class BatchAddressDialog;
+class BatchLauncher;
+class ChosenModuleTracking;
+class DeviceListColumns;
+class LongRun;
+class ModuleFiles;
+class ReportLauncher;
+class RowChecks;
 class NetworkPage;
 class DevicePage;
 class QTabWidget;
 class QTreeView;
-
-// The item option a device list hands its delegate: for measuring rows.
-QStyleOptionViewItem DeviceListItemOption(const QTreeView& list);
 
 // How the window times its requests, and the clock it reads. A read or a write
 // ends within a few seconds: two attempts, two seconds each. Answers for one MAC
@@ -94,22 +89,22 @@ public:
     void stopSearch();
     velqor::exchange::ConfigExchange& exchange() override { return m_exchange; }
     // The module the pages show and write, and what was read from it.
-    ChosenModule& chosen() override { return m_chosen; }
+    ChosenModule& chosen() override;
     NetworkPage* networkPage() const { return m_networkPage; }
     DevicePage* devicePage() const { return m_devicePage; }
     DeviceListModel& deviceListModel() { return m_deviceModel; }
     // Reads the modules whose Modbus-TCP check found them, for the list's reading columns.
-    ReadingWatch& readingWatch() { return m_readings; }
+    ReadingWatch& readingWatch() { return m_readings.watch(); }
     // "实时数据" while it is open.
-    ReadingsView* readingsView() const { return m_readingsView; }
+    ReadingsView* readingsView() const { return m_readings.view(); }
     // The list as the view shows it, sorted and filtered.
     DeviceListProxy& deviceListView() { return m_deviceProxy; }
     // Runs the Modbus-TCP checks of the pages, the list and the batch.
-    velqor::modbus::CheckRunner& modbusRunner() override { return *m_modbusRunner; }
+    velqor::modbus::CheckRunner& modbusRunner() override;
     // The list's checks of its rows are still running.
-    [[nodiscard]] bool checkingRows() const { return m_rowChecks && m_rowChecks->running(); }
+    [[nodiscard]] bool checkingRows() const;
     // The batch dialog while one is open.
-    BatchAddressDialog* batchDialog() const { return m_batchDialog; }
+    BatchAddressDialog* batchDialog() const;
     // Where backups, restores and saved lists ask for files (the real dialogs
     // unless a test gives others, which must outlive the window).
     void useFileDialogs(FileDialogs& dialogs) { m_fileDialogs = &dialogs; }
@@ -124,22 +119,13 @@ protected:
     void done(int result) override;
 
 private:
-    struct WaitingBox {
-        QString caption;
-        QString text;
-        MessageBoxes::Icon icon = MessageBoxes::Icon::None;
-    };
-
     void onSearchClicked();
     void onDeviceListDoubleClicked();
     void showAboutBox();
-    // The model's row of the highlighted row: the current one when it is
-    // selected, else the first selected.
-    std::optional<int> highlightedRow() const;
     // The model's rows of the selected rows, in the order shown.
     std::vector<int> selectedRows() const;
-    // Every model row in the order the view sorts them, filtered or not.
-    std::vector<int> rowsInViewOrder();
+    // Their modules.
+    std::vector<velqor::DeviceEntry> selectedModules() const;
     void onDeviceListMenu(const QPoint& position);
     void copyToClipboard(const QString& text);
     // Checks the selected rows' modules over Modbus-TCP, a result line each.
@@ -148,31 +134,12 @@ private:
     void onBackupRows();
     // "生成报告..." of the selected rows, or of a batch's modules at its end.
     void onReportRows();
-    void makeReport(std::vector<velqor::DeviceEntry> modules);
-    void rowCheckEnded(size_t target, const velqor::ops::ModbusCheckResult& result,
-                       const velqor::ops::RunProgress& progress);
-    void rowChecksFinished(const velqor::ops::RunProgress& progress);
-    // The progress bar and "停止" of the window's long run (the list's check, a
-    // report or a backup of many): one at a time. False, with a line saying why, while one goes on.
-    bool beginRun(size_t total, std::function<void()> stop);
-    void showRunProgress(size_t ended, size_t total);
-    void endRun();
     void onBatchClicked();
     void onModuleAddressed(const velqor::Mac& mac, std::optional<uint32_t> answersAt);
     void onSaveListClicked();
-    // "寄存器配置...": the profile the readings are decoded by, kept in the settings.
-    void onProfileClicked();
     void openReadingsView();
-    // The readings' profile and period from the settings.
-    void restoreReadingSettings();
     // The name of the adapter with this index, looked up once per search.
     QString adapterName(int interfaceIndex);
-    // Which module the pages show, above them.
-    void updateModuleHeader();
-
-    // Boxes wait in line and none blocks.
-    void openBox(const QString& caption, const QString& text, MessageBoxes::Icon icon);
-    void openNextBox();
 
     InfoArea& info() override { return m_infoLog; }
     bool confirm(const QString& question) override;
@@ -183,9 +150,9 @@ private:
     void modbusChecked(const velqor::Mac& mac,
                        const velqor::ops::ModbusCheckResult& result) override;
     const velqor::formats::ReadingProfile& readingProfile() const override {
-        return m_readings.profile();
+        return m_readings.watch().profile();
     }
-    std::chrono::milliseconds readingPeriod() const override { return m_readings.period(); }
+    std::chrono::milliseconds readingPeriod() const override { return m_readings.watch().period(); }
     std::vector<velqor::DeviceEntry> listedModules() const override;
     std::optional<velqor::DeviceEntry> listedModuleAt(uint32_t address,
                                                       const velqor::Mac& mac) const override;
@@ -197,13 +164,6 @@ private:
 
     void report(const velqor::net::NetFailure& failure) override;
 
-    void setUpDeviceListColumns();
-    void sizeDeviceListColumns();
-    void sizeDeviceListColumnsLater();
-    // The width the address column wants for the rows in sight, icons included.
-    int widestShownAddress() const;
-    // The adapter column: its title or an adapter's name, whichever is wider.
-    int adapterColumnWidth() const;
     // Opens at a size that shows every column of the list whole and both pages.
     void sizeForFirstShow();
     // The splitters and the list's sort of the last run, when kept.
@@ -225,19 +185,12 @@ private:
     QTreeView* m_deviceList = nullptr;
     DeviceListModel m_deviceModel;
     DeviceListProxy m_deviceProxy{m_deviceModel};
-    ReadingWatch m_readings{[this](const velqor::Mac& mac, const ReadingCell& temperature,
-                                   const ReadingCell& humidity) {
-        m_deviceModel.setReadings(mac, temperature, humidity);
-    }};
-    bool m_columnsStarted = false;
-    bool m_columnsSizePosted = false;
+    ListReadings m_readings{m_deviceModel, *this, m_infoLog};
+    std::unique_ptr<DeviceListColumns> m_columns;
     QHash<int, QString> m_adapterNames;
     QtFileDialogs m_qtFileDialogs;
     FileDialogs* m_fileDialogs = &m_qtFileDialogs;
     std::unique_ptr<ModuleFiles> m_moduleFiles;
-    std::unique_ptr<ReportMaker> m_reportMaker;
-    QPointer<BatchAddressDialog> m_batchDialog;
-    QPointer<ReadingsView> m_readingsView;
     QIcon m_icon;
     NetworkPage* m_networkPage = nullptr;
     DevicePage* m_devicePage = nullptr;
@@ -248,19 +201,17 @@ private:
     // Outlives the runner, whose workers call it until the runner is gone.
     ThreadWake m_checksWake;
     velqor::ops::SearchOptions m_searchOptions; // each click's
-    ChosenModule m_chosen;
+    std::unique_ptr<ChosenModuleTracking> m_tracking;
     std::unique_ptr<velqor::ops::SearchRounds> m_search;
     std::unique_ptr<velqor::modbus::CheckRunner> m_modbusRunner;
-    // The list's checks of the selected rows, on the engine.
-    std::unique_ptr<velqor::ops::ModbusChecks> m_rowChecks;
-    // What "停止" stops while the window's long run goes on.
-    std::function<void()> m_stopRun;
-    bool m_listFullNoted = false;  // the line about the list's cap was written
-    bool m_watchFullNoted = false; // the line about the readings' cap was written
+    std::unique_ptr<LongRun> m_run;
+    std::unique_ptr<RowChecks> m_rowChecks;
+    std::unique_ptr<ReportLauncher> m_reports;
+    std::unique_ptr<BatchLauncher> m_batch;
+    bool m_listFullNoted = false; // the line about the list's cap was written
     // Failures to receive at all (the port taken): shown again at each search.
     std::vector<std::string> m_standingLines;
-    std::deque<WaitingBox> m_waitingBoxes;
-    std::optional<WaitingBox> m_openBox;
+    MessageBoxQueue m_boxQueue;
     bool m_initialised = false;
     bool m_sized = false;        // sized for its first show
     bool m_sizeRestored = false; // to the last run's size

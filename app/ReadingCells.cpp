@@ -24,13 +24,7 @@ QString ValueText(double value, const std::string& unit) {
 
 // How the sample's read ended, in the check's words.
 QString EndingText(const Sample& sample, const velqor::modbus::CheckRequest& request) {
-    velqor::modbus::CheckResult result;
-    result.ending = sample.ending;
-    result.took = std::chrono::microseconds(sample.tookUs);
-    result.exception = sample.exception;
-    result.error = sample.error;
-    result.wrong = sample.wrong;
-    return ModbusEndingText(request, result);
+    return ModbusEndingText(request, velqor::modbus::EndingOf(sample));
 }
 
 } // namespace

@@ -43,6 +43,8 @@ ReadingsView::ReadingsView(FileDialogs& dialogs, ParamsOf paramsOf, ProfileOf pr
     m_modules->setObjectName(QStringLiteral("plotModuleList"));
     m_modules->setAccessibleName(tr("显示的设备"));
     m_modules->setMaximumWidth(200);
+    // One line each: the list is not measured again at every repaint.
+    m_modules->setUniformItemSizes(true);
     layout->addWidget(m_modules);
     connect(m_modules, &QListWidget::itemChanged, this, [this] { replotSoon(); });
 
@@ -113,21 +115,25 @@ void ReadingsView::add(const velqor::Mac& mac, const velqor::modbus::CheckReques
     }
     if (m_pause->isChecked())
         return;
-    auto [track, added] = m_tracks.try_emplace(mac);
+    auto [track, added] = m_tracks.try_emplace(mac, m_tracks.size());
     if (added) {
+        const QString macText = QString::fromStdString(velqor::MacDashedText(mac));
         auto* item = new QListWidgetItem(
-            QStringLiteral("%1  %2").arg(QString::fromStdString(request.host),
-                                         QString::fromStdString(velqor::MacDashedText(mac))),
-            m_modules);
-        item->setData(Qt::UserRole, QString::fromStdString(velqor::MacDashedText(mac)));
+            QStringLiteral("%1  %2").arg(QString::fromStdString(request.host), macText), m_modules);
+        item->setData(Qt::UserRole, macText);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
+        for (ReadingPlot* plot : m_plots)
+            (void)plot->addSeries(macText);
     }
     const double at = Seconds(sample.at);
     m_latest = std::max(m_latest, at);
-    track->second.push_back({at, reading.temperature, reading.humidity});
-    while (!track->second.empty() && track->second.front().at < m_latest - KEPT_SECONDS)
-        track->second.pop_front();
+    if (reading.temperature)
+        m_plots[0]->append(track->second, {at, *reading.temperature});
+    if (reading.humidity)
+        m_plots[1]->append(track->second, {at, *reading.humidity});
+    for (ReadingPlot* plot : m_plots)
+        plot->forgetBefore(track->second, m_latest - KEPT_SECONDS);
     replotSoon();
 }
 
@@ -144,42 +150,33 @@ void ReadingsView::replotSoon() {
 
 void ReadingsView::replot() {
     m_replotPosted = false;
-    std::vector<PlotSeries> series[2];
+    // Colours by MAC order, as the modules are listed elsewhere.
     size_t index = 0;
-    for (const auto& [mac, points] : m_tracks) {
-        const QString macText = QString::fromStdString(velqor::MacDashedText(mac));
+    for (const auto& [mac, series] : m_tracks) {
         const QColor color = ColorOf(index++);
-        bool shown = true;
-        for (int row = 0; row < m_modules->count(); ++row)
-            if (m_modules->item(row)->data(Qt::UserRole).toString() == macText)
-                shown = m_modules->item(row)->checkState() == Qt::Checked;
-        if (!shown)
-            continue;
+        const bool shown = m_modules->item(static_cast<int>(series))->checkState() == Qt::Checked;
         const std::optional<velqor::DeviceParamStore> params = m_paramsOf(mac);
         for (size_t q = 0; q < 2; ++q) {
-            PlotSeries s;
-            s.name = macText;
-            s.color = color;
-            for (const Point& p : points)
-                if (const auto& value = q == 0 ? p.temperature : p.humidity)
-                    s.points.push_back({p.at, *value});
-            if (params) {
-                s.lower = q == 0 ? params->tempLower : params->humLower;
-                s.upper = q == 0 ? params->tempUpper : params->humUpper;
-                s.hysteresis = q == 0 ? params->tempHyst : params->humHyst;
-            }
-            series[q].push_back(std::move(s));
+            m_plots[q]->setStyle(series, color, shown);
+            if (params)
+                m_plots[q]->setLimits(series, q == 0 ? params->tempLower : params->humLower,
+                                      q == 0 ? params->tempUpper : params->humUpper,
+                                      q == 0 ? params->tempHyst : params->humHyst);
+            else
+                m_plots[q]->setLimits(series, std::nullopt, std::nullopt, 0.0);
         }
     }
     for (size_t q = 0; q < 2; ++q)
-        m_plots[q]->plot(std::move(series[q]), m_latest, span(),
-                         QString::fromStdString(q == 0 ? m_profileOf().temperature.unit
-                                                       : m_profileOf().humidity.unit));
+        m_plots[q]->showSpan(m_latest, span(),
+                             QString::fromStdString(q == 0 ? m_profileOf().temperature.unit
+                                                           : m_profileOf().humidity.unit));
 }
 
 void ReadingsView::onClear() {
     m_tracks.clear();
     m_modules->clear();
+    for (ReadingPlot* plot : m_plots)
+        plot->clear();
     replot();
 }
 

@@ -19,7 +19,6 @@
 
 #include <QDialog>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,11 +54,6 @@ public:
     void replot();
 
 private:
-    struct Point {
-        double at = 0.0;
-        std::optional<double> temperature;
-        std::optional<double> humidity;
-    };
     void replotSoon();
     void onClear();
     void onSavePng();
@@ -76,7 +70,8 @@ private:
     QPushButton* m_log = nullptr;
     QLabel* m_status = nullptr;
     ReadingPlot* m_plots[2] = {nullptr, nullptr};
-    std::map<velqor::Mac, std::deque<Point>> m_tracks;
+    // Each module's series, the same in both plots and in the module list's rows.
+    std::map<velqor::Mac, size_t> m_tracks;
     double m_latest = 0.0;
     std::unique_ptr<velqor::formats::ReadingLog> m_readingLog;
     bool m_replotPosted = false;

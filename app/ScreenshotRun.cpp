@@ -1,10 +1,12 @@
 #include "ScreenshotRun.h"
 
+#include "BatchAddressDialog.h"
 #include "MainWindow.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -114,6 +116,12 @@ void ArrangeScreenshotRun(MainWindow& window) {
             if (auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("pageTabs")))
                 tabs->setCurrentIndex(1);
         });
+    } else if (page == QStringLiteral("diagnose")) {
+        // After the search, as a user who found nothing would.
+        QTimer::singleShot(300 + delayMs / 3, &window, [&window] {
+            if (auto* diagnose = window.findChild<QPushButton*>(QStringLiteral("diagnoseButton")))
+                diagnose->click();
+        });
     } else if (batch) {
         QTimer::singleShot(300 + delayMs / 3, &window, [&window] { StartBatch(window); });
     } else if (!page.isEmpty()) {
@@ -128,6 +136,8 @@ void ArrangeScreenshotRun(MainWindow& window) {
             shown = window.batchDialog();
         if (readings && window.readingsView())
             shown = window.readingsView();
+        if (auto* diagnose = window.findChild<QDialog*>(QStringLiteral("diagnoseDialog")))
+            shown = diagnose;
         if (!shown->grab().save(path, "PNG"))
             std::fprintf(stderr, "velqor: cannot save %s\n", qPrintable(path));
         window.close();

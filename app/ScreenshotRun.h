@@ -10,6 +10,8 @@
 // VELQOR_SCREENSHOT_PAGE=readings reads the first module's device parameters,
 // checks every module over Modbus-TCP, opens "实时数据..." and saves an image
 // of it; the delay should leave it time to plot (scripts/screenshot: 40 s).
+// VELQOR_SCREENSHOT_PAGE=diagnose opens "诊断..." after the search and saves an
+// image of it once its checks are done (scripts/screenshot: 6 s).
 
 class MainWindow;
 

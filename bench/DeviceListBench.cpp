@@ -6,38 +6,23 @@
 //
 //   build/release/bench/device_list_bench [COUNT]
 
-#include "DeviceListModel.h"
-#include "DeviceListProxy.h"
-
-#include "TextParsers.h"
+#include "BenchDeviceList.h"
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QTreeView>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 velqor::DeviceEntry Module(int n) {
-    velqor::DeviceEntry module;
-    module.mac = velqor::Mac{0x02,
-                             0x00,
-                             0x00,
-                             static_cast<uint8_t>(n >> 16),
-                             static_cast<uint8_t>(n >> 8),
-                             static_cast<uint8_t>(n)};
     // Every tenth module shares the address of the one before it.
-    const int host = n % 10 == 9 ? n - 1 : n;
-    module.address = 0x0A000000u + static_cast<uint32_t>(host);
-    module.addressText = velqor::FormatDottedQuad(module.address);
-    module.name = "模块-" + std::to_string(n);
+    velqor::DeviceEntry module = BenchModule(n, n % 10 == 9 ? n - 1 : n);
     module.firmwareVersion = static_cast<uint16_t>(256 + n % 7);
     return module;
 }
@@ -62,16 +47,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    DeviceListModel model;
-    for (int c = 0; c < DEVICE_LIST_COLUMNS; ++c)
-        model.insertColumn(c, QString::number(c));
-    DeviceListProxy proxy(model);
-    QTreeView view;
-    view.setRootIsDecorated(false);
-    view.setUniformRowHeights(true);
-    view.setModel(&proxy);
-    view.resize(500, 600);
-    view.show();
+    BenchDeviceList list(500, 600);
+    DeviceListModel& model = list.model;
+    DeviceListProxy& proxy = list.proxy;
+    QTreeView& view = list.view;
 
     const double listed = Timed(view, [&] {
         for (int n = 0; n < count; ++n)

@@ -5,7 +5,8 @@
 //    again from the samples and the whole view painted into an image), median
 //    and worst, against 16 ms (one frame at 60 Hz), once with limits that the
 //    readings cross half the time (every point beyond is marked) and once with
-//    limits no reading reaches;
+//    limits no reading reaches; and the two plots alone, as the window repaints
+//    them when samples come (the rest of the view stays as it was);
 //  - ROWS rows (1,000 by default) whose readings all change once a second, as
 //    the window's poller hands them over (ReadingCells, then the list model),
 //    while clicks on the list are posted every 47 ms and in the middle of every
@@ -16,13 +17,11 @@
 //
 //   build/release/bench/readings_window_bench [MODULES] [ROWS] [SECONDS]
 
+#include "BenchDeviceList.h"
 #include "BenchSupport.h"
 #include "FileDialogs.h"
 #include "ReadingCells.h"
 #include "ReadingsView.h"
-
-#include "DeviceListModel.h"
-#include "DeviceListProxy.h"
 
 #include "TextParsers.h"
 
@@ -39,7 +38,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 namespace {
@@ -62,15 +60,6 @@ public:
     QStringList openFileNames(QWidget*, const QString&, const QString&) override { return {}; }
     QString folder(QWidget*, const QString&) override { return {}; }
 };
-
-velqor::Mac MacOf(int n) {
-    return velqor::Mac{0x02,
-                       0x00,
-                       0x00,
-                       static_cast<uint8_t>(n >> 16),
-                       static_cast<uint8_t>(n >> 8),
-                       static_cast<uint8_t>(n)};
-}
 
 CheckRequest RequestOf(int n) {
     CheckRequest request;
@@ -135,7 +124,7 @@ void PlotBench(int modules, bool crossed) {
     for (int t = 0; t < HOUR_SAMPLES; ++t)
         for (int n = 0; n < modules; ++n) {
             const Sample sample = SampleOf(n, t, start + std::chrono::seconds(t));
-            view.add(MacOf(n), RequestOf(n), sample,
+            view.add(BenchMac(n), RequestOf(n), sample,
                      velqor::modbus::DecodeReading(profile, sample));
         }
     QCoreApplication::processEvents();
@@ -151,7 +140,7 @@ void PlotBench(int modules, bool crossed) {
         const auto began = Clock::now();
         for (int n = 0; n < modules; ++n) {
             const Sample sample = SampleOf(n, t, start + std::chrono::seconds(t));
-            view.add(MacOf(n), RequestOf(n), sample,
+            view.add(BenchMac(n), RequestOf(n), sample,
                      velqor::modbus::DecodeReading(profile, sample));
         }
         view.replot();
@@ -159,6 +148,23 @@ void PlotBench(int modules, bool crossed) {
         view.render(&image);
         paints.push_back(MsSince(painting));
         repaints.push_back(MsSince(began));
+    }
+    // As the window repaints every second: only the plots, the rest of the view
+    // stays as it was.
+    std::vector<double> plotPaints;
+    QImage plotImage(view.temperaturePlot().size(), QImage::Format_ARGB32_Premultiplied);
+    for (int r = 0; r < REPAINTS; ++r) {
+        const int t = HOUR_SAMPLES + REPAINTS + r;
+        for (int n = 0; n < modules; ++n) {
+            const Sample sample = SampleOf(n, t, start + std::chrono::seconds(t));
+            view.add(BenchMac(n), RequestOf(n), sample,
+                     velqor::modbus::DecodeReading(profile, sample));
+        }
+        const auto began = Clock::now();
+        view.replot();
+        view.temperaturePlot().render(&plotImage);
+        view.humidityPlot().render(&plotImage);
+        plotPaints.push_back(MsSince(began));
     }
     QCoreApplication::processEvents();
 
@@ -176,28 +182,23 @@ void PlotBench(int modules, bool crossed) {
                 REPAINT_FLOOR_MS);
     std::printf("  %-42s median %6.1f ms  worst %6.1f ms  floor %4.0f ms\n", "  of which the paint",
                 paint.median, paint.worst, REPAINT_FLOOR_MS);
+    std::printf("  %-42s %6.1f ms (nothing drawn was kept yet)\n", "  of which the first",
+                repaints.front());
+    const Figures plotsOnly = FiguresOf(plotPaints);
+    std::printf("  %-42s median %6.1f ms  worst %6.1f ms  floor %4.0f ms\n",
+                "the two plots alone (replot, paint)", plotsOnly.median, plotsOnly.worst,
+                REPAINT_FLOOR_MS);
 }
 
 void ClickBench(int rows, int seconds) {
     const velqor::formats::ReadingProfile profile = velqor::formats::DefaultReadingProfile();
-    DeviceListModel model;
-    for (int c = 0; c < DEVICE_LIST_COLUMNS; ++c)
-        model.insertColumn(c, QString::number(c));
-    DeviceListProxy proxy(model);
-    QTreeView view;
-    view.setRootIsDecorated(false);
-    view.setUniformRowHeights(true);
-    view.setModel(&proxy);
-    view.resize(1280, 800);
-    view.show();
+    BenchDeviceList list(1280, 800);
+    DeviceListModel& model = list.model;
+    DeviceListProxy& proxy = list.proxy;
+    QTreeView& view = list.view;
     std::vector<CheckRequest> requests;
     for (int n = 0; n < rows; ++n) {
-        velqor::DeviceEntry module;
-        module.mac = MacOf(n);
-        module.address = 0x0A000000u + static_cast<uint32_t>(n);
-        module.addressText = velqor::FormatDottedQuad(module.address);
-        module.name = "模块-" + std::to_string(n);
-        (void)model.insertAtTop(module, QStringLiteral("eth0"));
+        (void)model.insertAtTop(BenchModule(n, n), QStringLiteral("eth0"));
         requests.push_back(RequestOf(n));
     }
     model.flush();
@@ -241,7 +242,7 @@ void ClickBench(int rows, int seconds) {
             const auto cells =
                 ReadingCells::Of(SampleOf(n, second, now), profile, requests[size_t(n)],
                                  std::chrono::seconds(1), memories[size_t(n)]);
-            model.setReadings(MacOf(n), cells[0], cells[1]);
+            model.setReadings(BenchMac(n), cells[0], cells[1]);
             // A click that comes while the rows are updated waits for the rest.
             if (n == rows / 2)
                 click();

@@ -33,11 +33,18 @@ ulimit -n 65536 2>/dev/null || true
 
 work=$(mktemp -d)
 sim_pid=
+site_pid=
 stop_sim() {
     if [ -n "$sim_pid" ]; then
         kill "$sim_pid" 2>/dev/null || true
         wait "$sim_pid" 2>/dev/null || true
         sim_pid=
+    fi
+    # The site's namespace goes with its holder, and its link with it.
+    if [ -n "$site_pid" ]; then
+        kill "$site_pid" 2>/dev/null || true
+        wait "$site_pid" 2>/dev/null || true
+        site_pid=
     fi
 }
 trap 'stop_sim; rm -rf "$work"' EXIT
@@ -59,6 +66,42 @@ start_sim() {
         sleep 0.02
     done
     echo "velqor-sim did not start: $(cat "$work/sim.err")" >&2
+    exit 1
+}
+
+# The simulator in a namespace of its own behind one link, as modules are on a
+# site: here velqorctl has one address on the link (and loopback), so it binds
+# two slots rather than one per module address the simulator puts on lo.
+start_sim_behind_link() {
+    local modules=$1
+    shift
+    # The module addresses a simulator here put on lo would be reached (and
+    # slotted) instead of the link's.
+    ip -4 addr flush dev lo to 192.168.0.0/16
+    unshare -n sleep 3600 &
+    site_pid=$!
+    for _ in $(seq 100); do
+        [ "$(readlink "/proc/$site_pid/ns/net")" != "$(readlink /proc/self/ns/net)" ] && break
+        sleep 0.01
+    done
+    ip link add site0 type veth peer name site1
+    ip link set site1 netns "$site_pid"
+    ip addr add 10.201.0.1/24 dev site0
+    ip link set site0 up
+    ip route add 192.168.0.0/16 via 10.201.0.2
+    nsenter -t "$site_pid" -n sh -c 'ip link set lo up && ip addr add 10.201.0.2/24 dev site1 &&
+        ip link set site1 up && ip route add 255.255.255.255/32 dev site1'
+    nsenter -t "$site_pid" -n "$sim" --quiet -n "$modules" "$@" --state-file "$work/state.json" \
+        2>"$work/sim.err" &
+    sim_pid=$!
+    for _ in $(seq 500); do
+        if [ -n "$(nsenter -t "$site_pid" -n ss -Hlun 'sport = :1901')" ] &&
+            [ "$(nsenter -t "$site_pid" -n ss -Hltn | wc -l)" -ge "$modules" ]; then
+            return 0
+        fi
+        sleep 0.02
+    done
+    echo "velqor-sim did not start behind the link: $(cat "$work/sim.err")" >&2
     exit 1
 }
 
@@ -114,6 +157,9 @@ fi
 
 # --- modbus-check --all of 1,000 modules, default options and --reply-timeout 0.3.
 start_sim 1000 --modbus
+# velqorctl binds a slot per address of this namespace, ten at most.
+slots=$(ip -4 -o addr show | wc -l)
+[ "$slots" -gt 10 ] && slots=10
 for options in "" "--reply-timeout 0.3"; do
     # shellcheck disable=SC2086
     timed 120 "$ctl" $options modbus-check --all --json --output "$work/check.json"
@@ -121,7 +167,19 @@ for options in "" "--reply-timeout 0.3"; do
 try: print(json.load(open(sys.argv[1]))["answering"])
 except Exception: print("?")' "$work/check.json")
     row "modbus-check --all of 1,000 ${options:-(default options)}" \
-        "$(wall) s, CPU $(cpu) s; $answering answering"
+        "$(wall) s, CPU $(cpu) s; $answering answering ($slots slots)"
+done
+stop_sim
+# The same behind one link: each request goes out through two slots, not ten.
+start_sim_behind_link 1000 --modbus
+for options in "" "--reply-timeout 0.3"; do
+    # shellcheck disable=SC2086
+    timed 120 "$ctl" $options modbus-check --all --json --output "$work/check.json"
+    answering=$(python3 -c 'import json,sys
+try: print(json.load(open(sys.argv[1]))["answering"])
+except Exception: print("?")' "$work/check.json")
+    row "  behind one link ${options:-(default options)}" \
+        "$(wall) s, CPU $(cpu) s; $answering answering (2 slots)"
 done
 stop_sim
 

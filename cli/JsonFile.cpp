@@ -2,6 +2,7 @@
 
 #include "CliError.h"
 
+#include "FileDescriptors.h"
 #include "FormatError.h"
 #include "InputFile.h"
 #include "StrictValues.h"
@@ -10,9 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
-#include <unistd.h>
 #include <vector>
 
 namespace velqor::cli {
@@ -23,8 +22,8 @@ class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
     ~FileDescriptor() {
-        if (m_fd > STDERR_FILENO)
-            ::close(m_fd);
+        if (m_fd > 2) // never the standard streams
+            formats::CloseFile(m_fd);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -43,8 +42,7 @@ std::string InputName(const std::string& path) {
 
 std::string ReadInput(const std::string& path) {
     const std::string name = InputName(path);
-    const FileDescriptor fd(path == "-" ? STDIN_FILENO
-                                        : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor fd(path == "-" ? 0 : formats::OpenToRead(path));
     if (fd.get() < 0)
         throw BadValue("cannot open " + name + ": " + std::strerror(errno));
     try {

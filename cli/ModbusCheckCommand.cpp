@@ -10,6 +10,7 @@
 #include "TerminalText.h"
 
 #include "CheckFacts.h"
+#include "CheckOutcome.h"
 #include "CheckRunner.h"
 #include "JsonStream.h"
 #include "ModbusCheckOp.h"
@@ -36,7 +37,7 @@ struct Checked {
     std::optional<uint32_t> heardAt;              // --all: where the search heard it
     std::optional<ops::ModbusCheckResult> viaMac; // MAC targets
     std::optional<modbus::CheckRequest> request;  // what was checked, when anything was
-    modbus::CheckResult check;
+    ops::CheckOutcome check;
     bool done = false;
 };
 
@@ -220,10 +221,12 @@ private:
 bool CheckDhcpModules(ModuleLink& link, CheckRun& run, std::vector<Checked>& rows,
                       const ops::ModbusQuery& query, std::chrono::milliseconds perRound) {
     std::vector<size_t> waiting;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].done && rows[i].viaMac && rows[i].viaMac->checked() &&
-            rows[i].check.ending == modbus::CheckEnding::NoAddress)
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ops::NotTried* notTried = rows[i].check.notTried();
+        if (rows[i].done && rows[i].viaMac && rows[i].viaMac->checked() && notTried &&
+            notTried->reason == ops::NotTried::Reason::NoAddress)
             waiting.push_back(i);
+    }
     if (waiting.empty())
         return true;
     std::cerr << "searching for the current address of "
@@ -246,7 +249,7 @@ bool CheckDhcpModules(ModuleLink& link, CheckRun& run, std::vector<Checked>& row
             rows[i].viaMac->net.record, rows[i].viaMac->device.store, query, found->entry.address);
         if (!target.request) {
             // Heard at an address no module can have: that ends it.
-            rows[i].check = ops::Untried(target);
+            rows[i].check = target.notTried;
             continue;
         }
         rows[i].done = false;

@@ -301,17 +301,31 @@ std::string WrongText(const modbus::CheckResult& result, const modbus::CheckRequ
     return "an answer that does not fit the request";
 }
 
+std::string NotTriedText(const ops::NotTried& notTried) {
+    using Reason = ops::NotTried::Reason;
+    switch (notTried.reason) {
+    case Reason::ClientMode:
+        return "not checked: its work mode is TCP client, so it listens on nothing";
+    case Reason::NoAddress:
+        return "not checked: it uses DHCP and its current address is not known";
+    case Reason::UnusableAddress:
+        return "not checked: the module's address " + FormatDottedQuad(notTried.address) +
+               " is not one a module can have (0.x.x.x, 127.x.x.x, 224.0.0.0 and up): what "
+               "answers there is this computer, or nothing";
+    }
+    return "not checked";
+}
+
 } // namespace
 
 std::string ExceptionName(uint8_t code) {
     return formats::ExceptionName(code);
 }
 
-std::string CheckEndingKey(modbus::CheckEnding ending) {
-    return std::string(ops::CheckEndingKey(ending));
-}
-
-std::string CheckText(const modbus::CheckResult& result, const modbus::CheckRequest* request) {
+std::string CheckText(const ops::CheckOutcome& outcome, const modbus::CheckRequest* request) {
+    if (const ops::NotTried* notTried = outcome.notTried())
+        return NotTriedText(*notTried);
+    const modbus::CheckResult& result = *outcome.made();
     using modbus::CheckEnding;
     const std::string took = Took(result.took);
     switch (result.ending) {
@@ -332,14 +346,6 @@ std::string CheckText(const modbus::CheckResult& result, const modbus::CheckRequ
                (result.error != 0 ? ": " + Reason(result.error) : std::string());
     case CheckEnding::WrongAnswer:
         return "wrong answer in " + took + ": " + WrongText(result, request);
-    case CheckEnding::ClientMode:
-        return "not checked: its work mode is TCP client, so it listens on nothing";
-    case CheckEnding::NoAddress:
-        return "not checked: it uses DHCP and its current address is not known";
-    case CheckEnding::UnusableAddress:
-        return "not checked: the module's address " + FormatDottedQuad(result.unusableAddress) +
-               " is not one a module can have (0.x.x.x, 127.x.x.x, 224.0.0.0 and up): what "
-               "answers there is this computer, or nothing";
     case CheckEnding::Invalid:
         return "not checked: the request cannot be sent";
     }

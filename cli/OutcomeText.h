@@ -1,10 +1,11 @@
 #pragma once
 // velqorctl's one table from the operations' reasons to its words and exit
 // codes: how an operation ended (ops::Outcome) and what a value rule found
-// (ops::Finding), and how a Modbus-TCP check ended (modbus::CheckResult).
+// (ops::Finding), and how a Modbus-TCP check ended (ops::CheckOutcome).
 
 #include "CliError.h"
 
+#include "CheckOutcome.h"
 #include "ModbusCheck.h"
 #include "ModbusCheckOp.h"
 #include "Outcome.h"
@@ -55,13 +56,10 @@ struct OutcomeFacts {
 // "illegal data address"; "exception 12" for a code the standard does not name.
 [[nodiscard]] std::string ExceptionName(uint8_t code);
 
-// The check's ending as a JSON word: "answers", "exception", "refused", ...
-[[nodiscard]] std::string CheckEndingKey(modbus::CheckEnding ending);
-
 // How a check ended, with the time it took: "answers in 1.3 ms: holding
 // register 0 = 235", "refused in 0.2 ms: nothing listens at port 502", ...
 // request is what was asked (empty for a check that was not tried).
-[[nodiscard]] std::string CheckText(const modbus::CheckResult& result,
+[[nodiscard]] std::string CheckText(const ops::CheckOutcome& outcome,
                                     const modbus::CheckRequest* request);
 
 } // namespace velqor::cli

@@ -40,6 +40,8 @@ std::string_view StatusName(CheckStatus status) {
         return "warning";
     case CheckStatus::Problem:
         return "problem";
+    case CheckStatus::Skipped:
+        return "skipped";
     }
     return "problem";
 }
@@ -168,7 +170,8 @@ Check CheckRoutes(const std::vector<net::HostAddress>& adapters,
 }
 
 Check CheckPort(const std::vector<net::NetFailure>& failures,
-                const std::optional<std::vector<std::string>>& holders, const FailureWords& words) {
+                const std::optional<std::vector<std::string>>& holders, const FailureWords& words,
+                const PortHolderTool& tool) {
     Check c{"port", CheckStatus::Ok, {}, {}};
     const std::string held =
         holders && !holders->empty() ? "it is open in " + Joined(*holders) : "";
@@ -190,16 +193,21 @@ Check CheckPort(const std::vector<net::NetFailure>& failures,
     if (inUse) {
         c.message += ": another program holds UDP port 1901 without sharing it, so replies cannot "
                      "reach the tool" +
-                     (held.empty() ? " (ss cannot tell which one)" : "; " + held);
-        c.fix = "end the program that holds UDP port 1901 (sudo ss -ulpn 'sport = :1901' names "
-                "it), then search again";
+                     (held.empty() ? " (" + std::string(tool.unknown) + ")" : "; " + held);
+        c.fix = "end the program that holds UDP port 1901 (" + std::string(tool.command) +
+                " names it), then search again";
     } else {
         c.fix = "see the error; the tool needs a UDP socket on port 1901 of every adapter";
     }
     return c;
 }
 
-Check CheckQueue(int queueBytes, std::optional<long> rmemMax) {
+namespace {
+
+constexpr char kMoreRounds[] = "search with more rounds (velqorctl search --rounds 3): a later "
+                               "round finds the modules whose replies were dropped";
+
+Check QueueCheck(int queueBytes, std::optional<long> rmemMax, bool hasRmemMax) {
     Check c{"queue", CheckStatus::Ok, {}, {}};
     const long need = static_cast<long>(kBurstModules) * kQueueBytesPerReply;
     const std::string advised = std::to_string(net::ADVISED_RMEM_MAX);
@@ -222,10 +230,7 @@ Check CheckQueue(int queueBytes, std::optional<long> rmemMax) {
                      "modules" +
                      (rmemMax ? " (net.core.rmem_max is " + std::to_string(*rmemMax) + ")" : "");
         // Raising rmem_max helps only when it is lower than what is advised.
-        c.fix = net::RmemMaxBelowAdvised(rmemMax)
-                    ? fix
-                    : "search with more rounds (velqorctl search --rounds 3): a later round "
-                      "finds the modules whose replies were dropped";
+        c.fix = hasRmemMax && net::RmemMaxBelowAdvised(rmemMax) ? fix : kMoreRounds;
     } else if (rmemMax && queueBytes > 2 * *rmemMax && 2 * *rmemMax < need) {
         // Root may pass rmem_max; the window run by a user gets what rmem_max allows.
         c.status = CheckStatus::Warning;
@@ -235,6 +240,16 @@ Check CheckQueue(int queueBytes, std::optional<long> rmemMax) {
         c.fix = fix;
     }
     return c;
+}
+
+} // namespace
+
+Check CheckQueue(int queueBytes, std::optional<long> rmemMax) {
+    return QueueCheck(queueBytes, rmemMax, true);
+}
+
+Check CheckQueueWithoutRmemMax(int queueBytes) {
+    return QueueCheck(queueBytes, std::nullopt, false);
 }
 
 Check CheckRpFilter(const std::vector<net::HostAddress>& adapters,

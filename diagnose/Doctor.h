@@ -17,8 +17,10 @@
 
 namespace velqor::diagnose {
 
-enum class CheckStatus { Ok, Warning, Problem };
-std::string_view StatusName(CheckStatus status); // "ok", "warning", "problem"
+// Skipped: the platform has nothing to check it with (Windows has no rp_filter);
+// the message says so, the fix may say what to do by hand.
+enum class CheckStatus { Ok, Warning, Problem, Skipped };
+std::string_view StatusName(CheckStatus status); // "ok", "warning", "problem", "skipped"
 
 struct Check {
     std::string name; // "adapters", "routes", "port", "queue", "firewall", "rp_filter", "search"
@@ -53,14 +55,25 @@ Check CheckRoutes(const std::vector<net::HostAddress>& adapters,
 // How the front end words a socket failure in a check's message.
 using FailureWords = std::function<std::string(const net::NetFailure&)>;
 
+// How the port check names the tool that tells who holds the port.
+struct PortHolderTool {
+    std::string_view unknown; // said when no holder was read
+    std::string_view command; // the command that names the holder
+};
+inline constexpr PortHolderTool kSsHolders{"ss cannot tell which one",
+                                           "sudo ss -ulpn 'sport = :1901'"};
+
 // failures: what binding the receiving socket and the adapter slots reported,
 // binding as the tool does (SO_REUSEADDR). holders: from ss, when it ran.
 Check CheckPort(const std::vector<net::NetFailure>& failures,
-                const std::optional<std::vector<std::string>>& holders, const FailureWords& words);
+                const std::optional<std::vector<std::string>>& holders, const FailureWords& words,
+                const PortHolderTool& tool = kSsHolders);
 
 // queueBytes: SO_RCVBUF as read back from a socket opened as the tool opens it (0
 // when none could be); rmemMax: net.core.rmem_max.
 Check CheckQueue(int queueBytes, std::optional<long> rmemMax);
+// Where the system has no rmem_max to raise (Windows): more rounds are the fix.
+Check CheckQueueWithoutRmemMax(int queueBytes);
 
 // rpFilter: the value in /proc/sys/net/ipv4/conf/NAME/rp_filter ("all" too).
 Check CheckRpFilter(const std::vector<net::HostAddress>& adapters,

@@ -3,7 +3,9 @@
 // output of the system's own tools (ip, ss, nft, iptables, firewall-cmd, ufw).
 // Only reads: nothing here changes a setting.
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,8 +17,28 @@ struct ProgramRun {
     bool found = false;    // the program exists and was started
     int exitCode = -1;     // -1 when it was killed or did not end in time
     bool timedOut = false; // killed at its time limit, or not started for want of time
+    bool stopped = false;  // killed, or not started, because its run was stopped
     std::string out;       // standard output
     std::string err;       // standard error
+};
+
+// Ends the probes of one run early, from any thread: the tool that runs is
+// killed at once and no other starts.
+class ProbeStop {
+public:
+    ProbeStop();
+    ~ProbeStop();
+    ProbeStop(const ProbeStop&) = delete;
+    ProbeStop& operator=(const ProbeStop&) = delete;
+
+    void stop();
+    bool stopped() const { return m_stopped.load(); }
+    // Signalled once stopped: an eventfd for a poll, or a Windows event's HANDLE.
+    std::intptr_t wake() const { return m_wake; }
+
+private:
+    std::atomic<bool> m_stopped{false};
+    std::intptr_t m_wake = -1;
 };
 
 // The program's path: looked up in PATH and then in /usr/sbin and /sbin, where
@@ -26,9 +48,10 @@ std::string FindProgram(const std::string& name);
 // Runs the program with the arguments (no shell), in the C locale so that its
 // words can be read, with standard input from /dev/null, in a process group of
 // its own. One that has not ended after the timeout is killed with its group,
-// whether or not it still holds its output open.
+// whether or not it still holds its output open; so is one whose stop comes.
 ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& args,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                      const ProbeStop* stop = nullptr);
 
 // Time for the outside tools of one doctor run: each tool has its own limit for
 // all its runs together, and all of them one limit, so that a hanging tool
@@ -36,11 +59,14 @@ ProgramRun RunProgram(const std::string& name, const std::vector<std::string>& a
 // of time is not started again: its run says it timed out.
 class ToolClock {
 public:
-    ToolClock(std::chrono::milliseconds perTool, std::chrono::milliseconds overall);
+    ToolClock(std::chrono::milliseconds perTool, std::chrono::milliseconds overall,
+              const ProbeStop* stop = nullptr);
+    const ProbeStop* stop() const { return m_stop; }
     ProgramRun run(const std::string& name, const std::vector<std::string>& args);
 
 private:
     std::chrono::milliseconds m_perTool;
+    const ProbeStop* m_stop;
     std::chrono::steady_clock::time_point m_end;
     std::map<std::string, std::chrono::steady_clock::duration> m_spent;
 };

@@ -1,7 +1,9 @@
 #include "PendingRequests.h"
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
+#include <variant>
 
 namespace velqor::exchange {
 
@@ -21,24 +23,40 @@ std::string_view RequestKindName(RequestKind kind) {
     return "request";
 }
 
-bool Answers(const Reply& reply, RequestKind kind, const Mac& mac) {
+namespace {
+
+// The one request a reply can answer: its kind and its module.
+struct Answering {
+    RequestKind kind;
+    Mac mac;
+};
+
+std::optional<Answering> AnsweringOf(const Reply& reply) {
     return std::visit(
-        [&](const auto& r) {
+        [](const auto& r) -> std::optional<Answering> {
             using R = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<R, DeviceEntry>)
-                return kind == RequestKind::AwaitModule && r.mac == mac;
+                return Answering{RequestKind::AwaitModule, r.mac};
             else if constexpr (std::is_same_v<R, ReadNetReply>)
-                return kind == RequestKind::ReadNet && r.mac == mac;
+                return Answering{RequestKind::ReadNet, r.mac};
             else if constexpr (std::is_same_v<R, WriteNetResult>)
-                return kind == RequestKind::WriteNet && r.mac == mac;
+                return Answering{RequestKind::WriteNet, r.mac};
             else if constexpr (std::is_same_v<R, DeviceParamReply>)
-                return r.mac == mac && (r.kind == DeviceParamReplyKind::ReadCompleted
-                                            ? kind == RequestKind::ReadDeviceParams
-                                            : kind == RequestKind::WriteDeviceParams);
+                return Answering{r.kind == DeviceParamReplyKind::ReadCompleted
+                                     ? RequestKind::ReadDeviceParams
+                                     : RequestKind::WriteDeviceParams,
+                                 r.mac};
             else
-                return false;
+                return std::nullopt;
         },
         reply);
+}
+
+} // namespace
+
+bool Answers(const Reply& reply, RequestKind kind, const Mac& mac) {
+    const auto answering = AnsweringOf(reply);
+    return answering && answering->kind == kind && answering->mac == mac;
 }
 
 RequestId PendingRequests::add(RequestKind kind, const Mac& mac, std::vector<uint8_t> frame,
@@ -61,11 +79,24 @@ bool PendingRequests::cancel(RequestId id) {
 
 PendingRequests::Taken PendingRequests::take(const Reply& reply, Clock::time_point now) {
     Taken taken;
+    const auto answering = AnsweringOf(reply);
+    if (!answering)
+        return taken;
     // A request still waiting comes first: an answer for a new read is not a
-    // second answer to the read before it.
-    const auto waiting = std::find_if(m_pending.begin(), m_pending.end(), [&](const auto& p) {
-        return !p.answer && Answers(reply, p.kind, p.mac);
-    });
+    // second answer to the read before it. One pass finds both: a module heard
+    // through ten slots answers each request ten times.
+    auto waiting = m_pending.end();
+    PendingRequest* settling = nullptr;
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->kind != answering->kind || it->mac != answering->mac)
+            continue;
+        if (!it->answer) {
+            waiting = it;
+            break;
+        }
+        if (!settling)
+            settling = &*it;
+    }
     if (waiting != m_pending.end()) {
         taken.matched = true;
         waiting->answer = reply;
@@ -77,10 +108,7 @@ PendingRequests::Taken PendingRequests::take(const Reply& reply, Clock::time_poi
         }
         return taken;
     }
-    const auto settling = std::find_if(m_pending.begin(), m_pending.end(), [&](const auto& p) {
-        return p.answer && Answers(reply, p.kind, p.mac);
-    });
-    if (settling != m_pending.end()) {
+    if (settling) {
         taken.matched = true;
         const bool known = *settling->answer == reply ||
                            std::find(settling->disagreeing.begin(), settling->disagreeing.end(),

@@ -3,6 +3,7 @@
 #include "CsvText.h"
 #include "JsonDocument.h"
 #include "JsonStream.h"
+#include "LocalTime.h"
 #include "RecordJson.h"
 #include "ReportSheet.h"
 
@@ -12,6 +13,8 @@
 #include <cmath>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string_view>
 
@@ -182,17 +185,16 @@ std::string ReportCsv(const CommissioningReport& report) {
 }
 
 std::string ReportTime(int64_t secondsSinceEpoch) {
-    const std::time_t time = static_cast<std::time_t>(secondsSinceEpoch);
-    std::tm local{};
-    localtime_r(&time, &local);
-    std::array<char, 40> text{};
-    std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S%z", &local);
-    // %z gives +0800; ISO 8601's extended form wants +08:00.
-    std::string result(text.data());
-    if (result.size() >= 5 &&
-        (result[result.size() - 5] == '+' || result[result.size() - 5] == '-'))
-        result.insert(result.size() - 2, ":");
-    return result;
+    const LocalTime local = LocalTimeAt(static_cast<std::time_t>(secondsSinceEpoch));
+    // ISO 8601's extended form: +08:00, not strftime's +0800 (nor a zone's name,
+    // which is what some C libraries give for %z).
+    const long offset = std::labs(local.offsetSeconds) / 60;
+    std::array<char, 96> text{};
+    std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
+                  local.tm.tm_year + 1900, local.tm.tm_mon + 1, local.tm.tm_mday, local.tm.tm_hour,
+                  local.tm.tm_min, local.tm.tm_sec, local.offsetSeconds < 0 ? '-' : '+',
+                  offset / 60 % 100, offset % 60);
+    return text.data();
 }
 
 std::string ReportTimeShown(const std::string& time) {

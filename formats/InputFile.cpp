@@ -1,11 +1,10 @@
 #include "InputFile.h"
 
+#include "FileDescriptors.h"
 #include "FormatError.h"
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace velqor::formats {
@@ -21,13 +20,12 @@ std::string SizeText(size_t bytes) {
 } // namespace
 
 std::string ReadCapped(int fd, const std::string& name, size_t cap) {
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+    if (IsFolder(fd))
         throw FormatError(name + " is a directory, not a file");
     std::string text;
     std::vector<char> buffer(size_t{1} << 16);
     for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const long n = ReadSome(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

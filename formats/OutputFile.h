@@ -7,7 +7,11 @@
 // written in place: never renamed over, never chmod-ed. A FIFO must have its
 // reader already (a pipe, a process substitution): one nobody reads is refused,
 // not waited for. Anything else (a folder, a socket) is refused before anything
-// is written.
+// is written. On Windows the same holds with its own kinds: a character device
+// (NUL, CON, COM3) or a named pipe (\\.\pipe\name) is written in place, a
+// symbolic link or junction is followed, the replaced file is flushed and moved
+// over its target with write-through, and the new file takes its folder's
+// permissions.
 
 #include <optional>
 #include <string>
@@ -17,8 +21,8 @@ namespace velqor::formats {
 
 struct WriteFailure {
     bool refused = false; // the path names something that is not written to
-    int error = 0;        // errno of the step that failed; 0 when refused
-    std::string message;  // "'out' is a directory", "cannot write 'out': No space left on device"
+    int error = 0; // errno of the step that failed (a Windows error's nearest); 0 when refused
+    std::string message; // "'out' is a directory", "cannot write 'out': No space left on device"
 };
 
 class OutputFile {
@@ -46,7 +50,7 @@ private:
     std::string m_path;      // as given, for messages
     std::string m_target;    // where the data goes: the path, or its link's target
     std::string m_temporary; // empty when written in place
-    int m_fd = -1;
+    int m_fd = -1;           // a C runtime descriptor on Windows too
 };
 
 // open, write and commit in one: nothing when the whole text was written.

@@ -1,14 +1,14 @@
 #include "ReadingLog.h"
 
 #include "CsvText.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "FileDescriptors.h"
+#include "LocalTime.h"
 
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -20,17 +20,8 @@ namespace {
 // Past this the pending rows go to the file at once.
 constexpr size_t FLUSH_AT = size_t{1} << 16;
 
-struct LocalTime {
-    std::tm tm{};
-    long offsetSeconds = 0;
-};
-
 LocalTime Local(std::chrono::system_clock::time_point at) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    LocalTime local;
-    ::localtime_r(&seconds, &local.tm);
-    local.offsetSeconds = local.tm.tm_gmtoff;
-    return local;
+    return LocalTimeAt(std::chrono::system_clock::to_time_t(at));
 }
 
 // Hours since the epoch in local time: when it changes, an hourly log moves on.
@@ -115,7 +106,7 @@ std::optional<std::string> ReadingLog::failure(const char* what, int error) cons
 
 std::optional<std::string> ReadingLog::openFile(const std::string& path) {
     m_current = path;
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_fd = CreateToWrite(path);
     if (m_fd < 0)
         return failure("cannot write", errno);
     m_pending = std::string(CSV_BOM) + ReadingLogHeader(m_profile, m_tool);
@@ -146,7 +137,7 @@ std::optional<std::string> ReadingLog::write(const ReadingRow& row) {
 std::optional<std::string> ReadingLog::flush() {
     size_t written = 0;
     while (written < m_pending.size()) {
-        const ssize_t n = ::write(m_fd, m_pending.data() + written, m_pending.size() - written);
+        const long n = WriteSome(m_fd, m_pending.data() + written, m_pending.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -163,9 +154,9 @@ std::optional<std::string> ReadingLog::close() {
     if (m_fd < 0)
         return std::nullopt;
     std::optional<std::string> failed = flush();
-    if (!failed && ::fsync(m_fd) != 0 && errno != EINVAL)
+    if (!failed && SyncFile(m_fd) != 0 && errno != EINVAL)
         failed = failure("cannot sync", errno);
-    if (::close(m_fd) != 0 && !failed)
+    if (CloseFile(m_fd) != 0 && !failed)
         failed = failure("cannot close", errno);
     m_fd = -1;
     return failed;

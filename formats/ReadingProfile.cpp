@@ -1,11 +1,9 @@
 #include "ReadingProfile.h"
 
+#include "FileDescriptors.h"
 #include "FormatError.h"
 #include "InputFile.h"
 #include "JsonDocument.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
 #include <bit>
@@ -184,17 +182,17 @@ ReadingProfile ParseReadingProfile(std::string_view text, const std::string& nam
 
 ReadingProfile ReadReadingProfileFile(const std::string& path) {
     const std::string name = "'" + path + "'";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenToRead(path);
     if (fd < 0)
         throw FormatError("cannot read " + name + ": " + std::strerror(errno));
     std::string text;
     try {
         text = ReadCapped(fd, name, size_t{1} << 20);
     } catch (...) {
-        ::close(fd);
+        CloseFile(fd);
         throw;
     }
-    ::close(fd);
+    CloseFile(fd);
     return ParseReadingProfile(text, name);
 }
 

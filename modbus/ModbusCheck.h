@@ -39,18 +39,14 @@ struct CheckRequest {
 };
 
 enum class CheckEnding {
-    Answers,         // a response for our transaction, unit id and function: values
-    Exception,       // an exception response for our unit id and function: exception
-    Refused,         // nothing listens at the port (ECONNREFUSED)
-    NoAnswer,        // connected, but no whole answer within the time-out
-    ConnectFailed,   // no connection for another reason (error), time-out included
-    Closed,          // the server closed the connection (or reset it) without answering
-    WrongAnswer,     // an answer, but not to this request: wrong says which field
-    ClientMode,      // the module works as a TCP client and listens on nothing (not tried)
-    NoAddress,       // the module uses DHCP and its current address is not known (not tried)
-    UnusableAddress, // its address is none a module can have: 0/8, 127/8, 224/4, 240/4
-                     // (not tried: this computer or nobody would answer there)
-    Invalid,         // the request cannot be sent: bad host, count or range (nothing sent)
+    Answers,       // a response for our transaction, unit id and function: values
+    Exception,     // an exception response for our unit id and function: exception
+    Refused,       // nothing listens at the port (ECONNREFUSED)
+    NoAnswer,      // connected, but no whole answer within the time-out
+    ConnectFailed, // no connection for another reason (error), time-out included
+    Closed,        // the server closed the connection (or reset it) without answering
+    WrongAnswer,   // an answer, but not to this request: wrong says which field
+    Invalid,       // the request cannot be sent: bad host, count or range (nothing sent)
 };
 
 // Which field of an answer did not match the request (WrongAnswer).
@@ -87,7 +83,6 @@ struct CheckResult {
     uint16_t gotTransaction = 0; // WrongAnswer: what came
     uint8_t gotUnit = 0;
     uint8_t gotFunction = 0;
-    uint32_t unusableAddress = 0; // UnusableAddress: the address not tried
 
     // A server answered for this unit id: with values or with an exception.
     [[nodiscard]] bool answers() const {

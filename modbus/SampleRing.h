@@ -32,6 +32,17 @@ struct Sample {
     bool operator==(const Sample&) const = default;
 };
 
+// How the sample's read ended, as a check's result: for wording it as one.
+[[nodiscard]] inline CheckResult EndingOf(const Sample& sample) {
+    CheckResult result;
+    result.ending = sample.ending;
+    result.took = std::chrono::microseconds(sample.tookUs);
+    result.exception = sample.exception;
+    result.error = sample.error;
+    result.wrong = sample.wrong;
+    return result;
+}
+
 class SampleRing {
 public:
     explicit SampleRing(size_t capacity) : m_capacity(capacity == 0 ? 1 : capacity) {}

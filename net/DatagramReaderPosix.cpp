@@ -29,8 +29,24 @@ template <typename T> T ControlValue(const cmsghdr* c) {
 // The buffers of one recvmmsg call, kept between calls.
 struct DatagramReader::Buffers {
     Buffers() {
-        for (size_t i = 0; i < READ_BATCH; ++i)
+        for (size_t i = 0; i < READ_BATCH; ++i) {
             iov[i] = iovec{buffers[i].data(), buffers[i].size()};
+            msghdr& msg = msgs[i].msg_hdr;
+            msg.msg_name = &from[i];
+            msg.msg_iov = &iov[i];
+            msg.msg_iovlen = 1;
+            msg.msg_control = control[i].data();
+            reset(i);
+        }
+    }
+
+    // What the kernel changes in a header it fills in.
+    void reset(size_t i) {
+        msghdr& msg = msgs[i].msg_hdr;
+        msg.msg_namelen = sizeof from[i];
+        msg.msg_controllen = control[i].size();
+        msg.msg_flags = 0;
+        msgs[i].msg_len = 0;
     }
 
     void take(size_t i, std::vector<StampedDatagram>& out, uint32_t& drops) {
@@ -70,6 +86,7 @@ struct DatagramReader::Buffers {
     struct alignas(cmsghdr) Control : std::array<char, CONTROL_SIZE> {};
     std::array<Control, READ_BATCH> control{};
     std::array<mmsghdr, READ_BATCH> msgs{};
+    size_t written = 0; // headers the last call may have changed
 };
 
 DatagramReader::DatagramReader() : m_buffers(std::make_unique<Buffers>()) {}
@@ -91,22 +108,17 @@ size_t DatagramReader::read(SocketHandle socket, size_t limit, std::vector<Stamp
                             uint32_t& drops) {
     Buffers& b = *m_buffers;
     const size_t count = std::min(limit, READ_BATCH);
-    for (size_t i = 0; i < count; ++i) {
-        msghdr& msg = b.msgs[i].msg_hdr;
-        msg = msghdr{};
-        msg.msg_name = &b.from[i];
-        msg.msg_namelen = sizeof b.from[i];
-        msg.msg_iov = &b.iov[i];
-        msg.msg_iovlen = 1;
-        msg.msg_control = b.control[i].data();
-        msg.msg_controllen = b.control[i].size();
-        b.msgs[i].msg_len = 0;
-    }
+    // Most calls take a datagram or two: only the headers the last call
+    // wrote to (and the one it stopped at) are set up again, not all 64.
+    for (size_t i = 0; i < b.written; ++i)
+        b.reset(i);
+    b.written = 0;
     int n;
     do
         n = ::recvmmsg(socket, b.msgs.data(), static_cast<unsigned>(count),
                        MSG_DONTWAIT | MSG_TRUNC, nullptr);
     while (n < 0 && errno == EINTR);
+    b.written = std::min(count, n > 0 ? static_cast<size_t>(n) + 1 : size_t{1});
     if (n <= 0)
         return 0; // queue empty, or a pending socket error that this read consumed
     for (size_t i = 0; i < static_cast<size_t>(n); ++i)

@@ -1,7 +1,5 @@
 #include "CheckFacts.h"
 
-#include "ModbusCheckOp.h"
-
 #include <utility>
 
 namespace velqor::ops {
@@ -28,10 +26,11 @@ std::string_view WrongFieldKey(modbus::WrongField field) {
 }
 
 formats::CheckFacts CheckFactsOf(const std::optional<modbus::CheckRequest>& request,
-                                 const modbus::CheckResult& result, std::string text) {
+                                 const CheckOutcome& outcome, std::string text) {
     formats::CheckFacts facts;
-    facts.ending = CheckEndingKey(result.ending);
-    facts.answers = result.answers();
+    facts.ending = CheckOutcomeKey(outcome);
+    facts.answers = outcome.answers();
+    facts.text = std::move(text);
     if (request) {
         facts.host = request->host;
         facts.port = request->port;
@@ -40,6 +39,10 @@ formats::CheckFacts CheckFactsOf(const std::optional<modbus::CheckRequest>& requ
         facts.address = request->address;
         facts.count = request->count;
     }
+    const modbus::CheckResult* made = outcome.made();
+    if (!made)
+        return facts;
+    const modbus::CheckResult& result = *made;
     if (result.ending == modbus::CheckEnding::Answers)
         facts.values = result.values;
     formats::CheckEndingFacts& details = facts.details;
@@ -53,7 +56,6 @@ formats::CheckFacts CheckFactsOf(const std::optional<modbus::CheckRequest>& requ
         details.gotUnit = result.gotUnit;
         details.gotFunction = result.gotFunction;
     }
-    facts.text = std::move(text);
     return facts;
 }
 

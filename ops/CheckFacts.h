@@ -3,6 +3,8 @@
 // (formats/CheckResultJson): the one place their keys are taken from the
 // check, for modbus-check, watch and the commissioning report alike.
 
+#include "CheckOutcome.h"
+
 #include "CheckResultJson.h"
 
 #include "ModbusCheck.h"
@@ -18,9 +20,9 @@ namespace velqor::ops {
 [[nodiscard]] std::string_view WrongFieldKey(modbus::WrongField field);
 
 // request: what was asked, empty when the check was not tried. text: the
-// front end's words for the result.
+// front end's words for the outcome.
 [[nodiscard]] formats::CheckFacts CheckFactsOf(const std::optional<modbus::CheckRequest>& request,
-                                               const modbus::CheckResult& result, std::string text);
+                                               const CheckOutcome& outcome, std::string text);
 
 // A sample's ending: no exception while it waits out a back-off.
 [[nodiscard]] formats::CheckEndingFacts EndingFactsOf(const modbus::Sample& sample);

@@ -14,13 +14,13 @@ ModbusTarget ModbusTargetOf(const NetParamRecord& record, const DeviceParamStore
     // The window shows every work mode but 'S' as "TCP Client": such a module
     // connects out and serves nobody.
     if (record.workMode() != WORK_MODE_SERVER)
-        return {std::nullopt, modbus::CheckEnding::ClientMode};
+        return {std::nullopt, {NotTried::Reason::ClientMode}};
     const std::optional<uint32_t> address = AnswersAt(record, currentIp);
     if (!address)
-        return {std::nullopt, modbus::CheckEnding::NoAddress};
+        return {std::nullopt, {NotTried::Reason::NoAddress}};
     // What answers at 0.0.0.0 or 127.x is this computer; at the others nobody.
     if (!IsUsableStaticIp(*address))
-        return {std::nullopt, modbus::CheckEnding::UnusableAddress, *address};
+        return {std::nullopt, {NotTried::Reason::UnusableAddress, *address}};
     modbus::CheckRequest request;
     request.host = FormatDottedQuad(*address);
     request.port = record.connection(0).localPort;
@@ -29,43 +29,7 @@ ModbusTarget ModbusTargetOf(const NetParamRecord& record, const DeviceParamStore
     request.address = query.address;
     request.count = query.count;
     request.timeout = query.timeout;
-    return {std::move(request), modbus::CheckEnding::Answers};
-}
-
-std::string_view CheckEndingKey(modbus::CheckEnding ending) {
-    using modbus::CheckEnding;
-    switch (ending) {
-    case CheckEnding::Answers:
-        return "answers";
-    case CheckEnding::Exception:
-        return "exception";
-    case CheckEnding::Refused:
-        return "refused";
-    case CheckEnding::NoAnswer:
-        return "noAnswer";
-    case CheckEnding::ConnectFailed:
-        return "connectFailed";
-    case CheckEnding::Closed:
-        return "closed";
-    case CheckEnding::WrongAnswer:
-        return "wrongAnswer";
-    case CheckEnding::ClientMode:
-        return "clientMode";
-    case CheckEnding::NoAddress:
-        return "noAddress";
-    case CheckEnding::UnusableAddress:
-        return "unusableAddress";
-    case CheckEnding::Invalid:
-        return "invalid";
-    }
-    return "unknown";
-}
-
-modbus::CheckResult Untried(const ModbusTarget& target) {
-    modbus::CheckResult result;
-    result.ending = target.ending;
-    result.unusableAddress = target.unusableAddress;
-    return result;
+    return {std::move(request), {}};
 }
 
 ModbusCheckOp::ModbusCheckOp(exchange::ConfigExchange& exchange, modbus::CheckRunner& runner,
@@ -120,7 +84,7 @@ void ModbusCheckOp::read(Part part, const Outcome& outcome, const PartValues& va
         ModbusTargetOf(m_result.net.record, m_result.device.store, m_query, m_currentIp);
     m_result.request = target.request;
     if (!target.request) {
-        m_result.check = Untried(target);
+        m_result.check = target.notTried;
         return finish();
     }
     m_ticket = m_runner.start(*target.request,

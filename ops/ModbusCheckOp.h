@@ -8,6 +8,7 @@
 // module in the work mode "TCP client" listens on nothing, and one whose
 // address is none a module can have (IsUsableStaticIp) is not tried there.
 
+#include "CheckOutcome.h"
 #include "Outcome.h"
 #include "PartOps.h"
 
@@ -24,7 +25,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string_view>
 
 namespace velqor::ops {
 
@@ -37,11 +37,8 @@ struct ModbusQuery {
 };
 
 struct ModbusTarget {
-    // Empty when nothing is to be tried: why is in ending (ClientMode, NoAddress,
-    // UnusableAddress).
-    std::optional<modbus::CheckRequest> request;
-    modbus::CheckEnding ending = modbus::CheckEnding::Answers;
-    uint32_t unusableAddress = 0; // UnusableAddress: the address not tried
+    std::optional<modbus::CheckRequest> request; // empty when nothing is to be tried
+    NotTried notTried;                           // why, when request is empty
 };
 
 // currentIp: the address the module was last heard at (a search), a*2^24 + ... + d;
@@ -50,21 +47,13 @@ struct ModbusTarget {
                                           const DeviceParamStore& params, const ModbusQuery& query,
                                           std::optional<uint32_t> currentIp = std::nullopt);
 
-// The ending as the files and velqorctl name it: "answers", "exception",
-// "refused", "noAnswer", "connectFailed", "closed", "wrongAnswer",
-// "clientMode", "noAddress", "unusableAddress", "invalid".
-[[nodiscard]] std::string_view CheckEndingKey(modbus::CheckEnding ending);
-
-// The result of the check not tried for a target without a request.
-[[nodiscard]] modbus::CheckResult Untried(const ModbusTarget& target);
-
 struct ModbusCheckResult {
     Outcome read;              // the reads; when not done, nothing was checked
     Part readPart = Part::Net; // the read that did not end done
     PartValues net;            // the network record read (Part::Net), when read
     PartValues device;         // the device parameters read (Part::Device), when read
     std::optional<modbus::CheckRequest> request; // what was checked
-    modbus::CheckResult check;                   // meaningful once read.done()
+    CheckOutcome check;                          // meaningful once read.done()
 
     [[nodiscard]] bool checked() const { return read.done(); }
 };

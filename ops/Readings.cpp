@@ -1,6 +1,6 @@
 #include "Readings.h"
 
-#include "ModbusCheckOp.h"
+#include "CheckOutcome.h"
 
 namespace velqor::ops {
 

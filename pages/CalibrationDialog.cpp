@@ -167,14 +167,10 @@ void CalibrationDialog::takeSamples() {
         const velqor::modbus::Reading reading =
             velqor::modbus::DecodeReading(m_profile, fresh.sample);
         if (velqor::ops::StateOf(fresh.sample, reading) != velqor::ops::ReadingState::Fresh) {
-            velqor::modbus::CheckResult result;
-            result.ending = fresh.sample.ending;
-            result.took = std::chrono::microseconds(fresh.sample.tookUs);
-            result.exception = fresh.sample.exception;
-            result.error = fresh.sample.error;
-            result.wrong = fresh.sample.wrong;
-            m_lastWhy = fresh.sample.answered() ? tr("寄存器中没有按寄存器配置可解码的数值")
-                                                : ModbusEndingText(std::nullopt, result);
+            m_lastWhy =
+                fresh.sample.answered()
+                    ? tr("寄存器中没有按寄存器配置可解码的数值")
+                    : ModbusEndingText(std::nullopt, velqor::modbus::EndingOf(fresh.sample));
             continue;
         }
         if (m_values[0].size() < m_wanted) {

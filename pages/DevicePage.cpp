@@ -231,13 +231,9 @@ void DevicePage::readEnded(const velqor::Mac& mac, const velqor::ops::Outcome& o
 }
 
 void DevicePage::onWriteClicked() {
-    if (RefuseWithoutChosenModule(m_host))
+    if (RefuseUnlessChosenModuleWritable(m_host))
         return;
     ChosenModule& state = m_host.chosen();
-    if (state.sharedMac) {
-        ReportRefusal({nullptr, InfoLine(SharedMacRefusal())}, m_host.info());
-        return;
-    }
     // A write carries all thirteen values: every one must be this module's.
     if (!state.deviceParamsAreChosenModules()) {
         ReportRefusal({nullptr, InfoLine(tr("请先读取所选设备的全部设备参数"))}, m_host.info());
@@ -280,13 +276,9 @@ bool DevicePage::confirmUnusual(const velqor::ops::Findings& findings) {
 }
 
 void DevicePage::onCalibrateClicked() {
-    if (RefuseWithoutChosenModule(m_host))
+    if (RefuseUnlessChosenModuleWritable(m_host))
         return;
     ChosenModule& state = m_host.chosen();
-    if (state.sharedMac) {
-        ReportRefusal({nullptr, InfoLine(SharedMacRefusal())}, m_host.info());
-        return;
-    }
     // Where it listens is in its network record; what it holds, in its parameters.
     if (!state.deviceParamsAreChosenModules() || !state.netRecordIsChosenModules()) {
         ReportRefusal({nullptr, InfoLine(tr("请先读取所选设备的网络参数和全部设备参数"))},
@@ -302,10 +294,10 @@ void DevicePage::onCalibrateClicked() {
         {first.function, first.address, first.count, velqor::modbus::DEFAULT_TIMEOUT},
         state.chosen->address);
     if (!target.request) {
-        ReportRefusal({nullptr, InfoLine(tr("无法校准：%1")
-                                             .arg(ModbusEndingText(std::nullopt,
-                                                                   velqor::ops::Untried(target))))},
-                      m_host.info());
+        ReportRefusal(
+            {nullptr,
+             InfoLine(tr("无法校准：%1").arg(ModbusEndingText(std::nullopt, target.notTried)))},
+            m_host.info());
         return;
     }
     auto* dialog = new CalibrationDialog(

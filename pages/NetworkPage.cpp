@@ -240,6 +240,11 @@ QLineEdit* NetworkPage::editOf(const std::string& field) const {
     return m_ui->staticIpEdit;
 }
 
+void NetworkPage::readReaddressed() {
+    m_host.chosen().netRecordFrom.reset();
+    read();
+}
+
 void NetworkPage::read() {
     const ChosenModule& state = m_host.chosen();
     if (!state.moduleChosen())
@@ -274,13 +279,9 @@ void NetworkPage::readEnded(const velqor::Mac& mac, const velqor::ops::Outcome& 
 }
 
 void NetworkPage::onConfigureClicked() {
-    if (RefuseWithoutChosenModule(m_host))
+    if (RefuseUnlessChosenModuleWritable(m_host))
         return;
     ChosenModule& state = m_host.chosen();
-    if (state.sharedMac) {
-        ReportRefusal({nullptr, InfoLine(SharedMacRefusal())}, m_host.info());
-        return;
-    }
     // The record carries bytes the page does not show: they must be this module's.
     if (!state.netRecordIsChosenModules()) {
         ReportRefusal({nullptr, InfoLine(tr("请先读取所选设备的网络参数（双击设备列表中的设备）"))},

@@ -48,6 +48,10 @@ public:
     void setValuesEnabled(bool enabled);
     // Reads the chosen module's network record; the information area says how it went.
     void read();
+    // The chosen module was given another address elsewhere (a batch): the record
+    // read before holds the old one, so it is read afresh, and not written back
+    // meanwhile.
+    void readReaddressed();
 
 private:
     struct EntryEdits {

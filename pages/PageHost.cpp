@@ -1,6 +1,7 @@
 #include "PageHost.h"
 
 #include "InputRefusal.h"
+#include "ReasonText.h"
 
 #include <QCoreApplication>
 
@@ -20,6 +21,15 @@ bool RefuseWithoutChosenModule(PageHost& host) {
     if (host.chosen().moduleChosen())
         return false;
     ReportRefusal({nullptr, InfoLine(PageTexts::chooseFirst())}, host.info());
+    return true;
+}
+
+bool RefuseUnlessChosenModuleWritable(PageHost& host) {
+    if (RefuseWithoutChosenModule(host))
+        return true;
+    if (!host.chosen().sharedMac)
+        return false;
+    ReportRefusal({nullptr, InfoLine(SharedMacRefusal())}, host.info());
     return true;
 }
 

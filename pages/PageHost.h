@@ -82,6 +82,9 @@ std::string InfoLine(const QString& text);
 // The buttons of the chosen module with none chosen: the information area says
 // to choose one. True when refused: nothing may be sent.
 [[nodiscard]] bool RefuseWithoutChosenModule(PageHost& host);
+// The same, and refused too when two modules answer for the chosen MAC: what
+// is written there would reach both. True when refused: nothing may be sent.
+[[nodiscard]] bool RefuseUnlessChosenModuleWritable(PageHost& host);
 // A question answered no: the information area says that nothing was sent.
 void ReportCancelled(InfoArea& info);
 

@@ -303,9 +303,28 @@ QString WrongAnswerText(const std::optional<CheckRequest>& request, const CheckR
     return OutcomeTexts::tr("错误的应答：长度与请求不符");
 }
 
+QString NotTriedText(const velqor::ops::NotTried& notTried) {
+    using Reason = velqor::ops::NotTried::Reason;
+    switch (notTried.reason) {
+    case Reason::ClientMode:
+        return OutcomeTexts::tr("设备工作在TCP客户端模式，不监听任何端口，未检测");
+    case Reason::NoAddress:
+        return OutcomeTexts::tr("设备使用DHCP，当前地址未知，未检测");
+    case Reason::UnusableAddress:
+        break;
+    }
+    return OutcomeTexts::tr("未检测：设备的地址 %1 不是设备能有的地址（0.x.x.x、127.x.x.x、"
+                            "224.0.0.0 及以上），在此应答的只会是本机或无人")
+        .arg(Quad(notTried.address));
+}
+
 } // namespace
 
-QString ModbusEndingText(const std::optional<CheckRequest>& request, const CheckResult& result) {
+QString ModbusEndingText(const std::optional<CheckRequest>& request,
+                         const velqor::ops::CheckOutcome& outcome) {
+    if (const velqor::ops::NotTried* notTried = outcome.notTried())
+        return NotTriedText(*notTried);
+    const CheckResult& result = *outcome.made();
     const QString took = Milliseconds(result.took);
     switch (result.ending) {
     case CheckEnding::Answers: {
@@ -332,14 +351,6 @@ QString ModbusEndingText(const std::optional<CheckRequest>& request, const Check
         return OutcomeTexts::tr("服务器未应答就关闭了连接");
     case CheckEnding::WrongAnswer:
         return WrongAnswerText(request, result);
-    case CheckEnding::ClientMode:
-        return OutcomeTexts::tr("设备工作在TCP客户端模式，不监听任何端口，未检测");
-    case CheckEnding::NoAddress:
-        return OutcomeTexts::tr("设备使用DHCP，当前地址未知，未检测");
-    case CheckEnding::UnusableAddress:
-        return OutcomeTexts::tr("未检测：设备的地址 %1 不是设备能有的地址（0.x.x.x、127.x.x.x、"
-                                "224.0.0.0 及以上），在此应答的只会是本机或无人")
-            .arg(Quad(result.unusableAddress));
     case CheckEnding::Invalid:
         break;
     }

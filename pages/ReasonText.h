@@ -3,6 +3,7 @@
 // with their facts) to its texts. Pages, list and dialogs word nothing of this
 // kind themselves.
 
+#include "CheckOutcome.h"
 #include "ConfirmOps.h"
 #include "ModbusCheckOp.h"
 #include "Outcome.h"
@@ -44,7 +45,7 @@ QString WriteMacLine(const velqor::ops::Outcome& outcome,
 // How a Modbus-TCP check ended, without where: "应答，3 ms，寄存器 0：235".
 // request: what was checked (for the register, the time-out and the unit id).
 QString ModbusEndingText(const std::optional<velqor::modbus::CheckRequest>& request,
-                         const velqor::modbus::CheckResult& result);
+                         const velqor::ops::CheckOutcome& outcome);
 // The outcome of a module's check as one line: where it was checked and how it
 // ended, or why nothing was checked (its records could not be read).
 QString ModbusCheckLine(const velqor::ops::ModbusCheckResult& result);

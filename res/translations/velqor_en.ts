@@ -323,6 +323,113 @@
     </message>
 </context>
 <context>
+    <name>DiagnoseDialog</name>
+    <message>
+        <source>正常</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>问题</source>
+        <translation>Problem</translation>
+    </message>
+    <message>
+        <source>未检查</source>
+        <translation>Not checked</translation>
+    </message>
+    <message>
+        <source>网卡</source>
+        <translation>Adapters</translation>
+    </message>
+    <message>
+        <source>广播路由</source>
+        <translation>Broadcast routes</translation>
+    </message>
+    <message>
+        <source>UDP 1901端口</source>
+        <translation>UDP port 1901</translation>
+    </message>
+    <message>
+        <source>接收队列</source>
+        <translation>Receive queue</translation>
+    </message>
+    <message>
+        <source>防火墙</source>
+        <translation>Firewall</translation>
+    </message>
+    <message>
+        <source>反向路径过滤（rp_filter）</source>
+        <translation>Reverse-path filtering (rp_filter)</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>诊断</source>
+        <translation>Diagnose</translation>
+    </message>
+    <message>
+        <source>检查搜索不到设备的常见原因，与 velqorctl doctor 的检查和解决方法相同。只读取系统设置，不做任何修改。</source>
+        <translation>Checks the usual reasons why a search finds nothing, with the same checks and fixes as velqorctl doctor. It only reads the system's settings and changes nothing.</translation>
+    </message>
+    <message>
+        <source>诊断结果</source>
+        <translation>Diagnosis findings</translation>
+    </message>
+    <message>
+        <source>重新检查</source>
+        <translation>Check again</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>停止诊断</source>
+        <translation>Stop the diagnosis</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>复制诊断结果</source>
+        <translation>Copy the findings</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>[%1] %2</source>
+        <translation>[%1] %2</translation>
+    </message>
+    <message>
+        <source>解决方法：%1</source>
+        <translation>Fix: %1</translation>
+    </message>
+    <message>
+        <source>正在停止...</source>
+        <translation>Stopping...</translation>
+    </message>
+    <message>
+        <source>正在检查...</source>
+        <translation>Checking...</translation>
+    </message>
+    <message>
+        <source>已停止：%1 个问题，%2 个警告（只含停止前完成的检查）</source>
+        <translation>Stopped. Problems: %1, warnings: %2 (only the checks made before the stop)</translation>
+    </message>
+    <message>
+        <source>检查完成：%1 个问题，%2 个警告。更多说明见 %3</source>
+        <translation>Checks done. Problems: %1, warnings: %2. More in %3</translation>
+    </message>
+</context>
+<context>
     <name>DevicePage</name>
     <message>
         <source>设备参数</source>
@@ -608,22 +715,6 @@ Notes:<byte value="xd"/>
         <translation>Device</translation>
     </message>
     <message>
-        <source>设备IP</source>
-        <translation>IP</translation>
-    </message>
-    <message>
-        <source>设备名称</source>
-        <translation>Name</translation>
-    </message>
-    <message>
-        <source>MAC地址</source>
-        <translation>MAC</translation>
-    </message>
-    <message>
-        <source>固件版本</source>
-        <translation>Firmware</translation>
-    </message>
-    <message>
         <source>下载网络参数失败</source>
         <translation>Writing the network values failed</translation>
     </message>
@@ -638,18 +729,6 @@ Notes:<byte value="xd"/>
     <message>
         <source>读取参数...</source>
         <translation>Reading...</translation>
-    </message>
-    <message>
-        <source>当前设备：%1</source>
-        <translation>Module: %1</translation>
-    </message>
-    <message>
-        <source>当前设备：未选择（双击设备列表中的设备）</source>
-        <translation>Module: none chosen (double-click a module in the list)</translation>
-    </message>
-    <message>
-        <source>（列表中选中的是其他设备，双击或按回车读取）</source>
-        <translation> (another module is selected in the list: double-click it or press Enter to read it)</translation>
     </message>
     <message>
         <source>设备列表已满 %1 行，其余应答不再列出</source>
@@ -672,8 +751,12 @@ Notes:<byte value="xd"/>
         <translation>No module found. Check: the cable and the network adapter (it needs an IPv4 address), the broadcast route, whether another program holds UDP port 1901, whether the firewall lets the answers to UDP port 1901 in, the receive queue size, and reverse path filtering (rp_filter)</translation>
     </message>
     <message>
-        <source>在终端运行 velqorctl doctor 可逐项检查并给出解决方法，详见 %1</source>
-        <translation>Run velqorctl doctor in a terminal to check each of these and get the fix; see also %1</translation>
+        <source>点击“诊断...”可逐项检查并给出解决方法（与 velqorctl doctor 相同）</source>
+        <translation>Click “Diagnose...” to check each of these and get the fix (the same as velqorctl doctor)</translation>
+    </message>
+    <message>
+        <source>点击“诊断...”可查看接收队列的大小和解决方法</source>
+        <translation>Click “Diagnose...” to see the receive queue's size and the fix</translation>
     </message>
     <message>
         <source>有 %1 个应答因接收队列已满被丢弃：请重新搜索</source>
@@ -694,6 +777,22 @@ Notes:<byte value="xd"/>
     <message>
         <source>批量设置IP...</source>
         <translation>Batch addresses...</translation>
+    </message>
+    <message>
+        <source>诊断...</source>
+        <translation>Diagnose...</translation>
+    </message>
+    <message>
+        <source>诊断</source>
+        <translation>Diagnose</translation>
+    </message>
+    <message>
+        <source>检查搜索不到设备的常见原因并给出解决方法</source>
+        <translation>Checks the usual reasons why a search finds nothing and gives the fixes</translation>
+    </message>
+    <message>
+        <source>诊断(&amp;D)...</source>
+        <translation>&amp;Diagnose...</translation>
     </message>
     <message>
         <source>批量设置IP</source>
@@ -732,10 +831,6 @@ Notes:<byte value="xd"/>
         <translation>Restore</translation>
     </message>
     <message>
-        <source>网卡</source>
-        <translation>Adapter</translation>
-    </message>
-    <message>
         <source>复制IP</source>
         <translation>Copy IP</translation>
     </message>
@@ -746,26 +841,6 @@ Notes:<byte value="xd"/>
     <message>
         <source>复制整行</source>
         <translation>Copy row</translation>
-    </message>
-    <message>
-        <source>请先在设备列表中选择要批量设置的设备（按住Ctrl或Shift可多选）</source>
-        <translation>First select the modules for the batch in the module list (Ctrl or Shift selects several)</translation>
-    </message>
-    <message>
-        <source>保存设备列表</source>
-        <translation>Save the module list</translation>
-    </message>
-    <message>
-        <source>CSV 表格 (*.csv);;JSON (*.json)</source>
-        <translation>CSV table (*.csv);;JSON (*.json)</translation>
-    </message>
-    <message>
-        <source>已保存 %1 个设备到 %2</source>
-        <translation>%1 modules saved to %2</translation>
-    </message>
-    <message>
-        <source>无法写入文件 %1：%2</source>
-        <translation>Cannot write the file %1: %2</translation>
     </message>
     <message>
         <source>搜索网卡：</source>
@@ -788,18 +863,6 @@ Notes:<byte value="xd"/>
         <translation>Check Modbus</translation>
     </message>
     <message>
-        <source>请先在设备列表中选择要检测的设备（按住Ctrl或Shift可多选）</source>
-        <translation>First select the modules to check in the module list (Ctrl or Shift selects more than one)</translation>
-    </message>
-    <message>
-        <source>检测Modbus-TCP：%1 个设备...</source>
-        <translation>Checking Modbus-TCP: %1 modules...</translation>
-    </message>
-    <message>
-        <source>Modbus-TCP检测结束：%1 个应答，%2 个未应答</source>
-        <translation>Modbus-TCP check finished: %1 answer, %2 do not</translation>
-    </message>
-    <message>
         <source>生成报告...</source>
         <translation>Make a report...</translation>
     </message>
@@ -816,32 +879,8 @@ Notes:<byte value="xd"/>
         <translation>Stop</translation>
     </message>
     <message>
-        <source>正在进行的设备完成后停止...</source>
-        <translation>Stopping once the modules under way are done...</translation>
-    </message>
-    <message>
-        <source>Modbus-TCP检测已停止：%1 个应答，%2 个未应答，%3 个未检测</source>
-        <translation>Modbus-TCP check stopped: %1 answer, %2 do not, %3 not checked</translation>
-    </message>
-    <message>
-        <source>请等正在进行的检测、报告或备份结束，或点击&quot;停止&quot;</source>
-        <translation>Wait for the check, report or backup under way to end, or click &quot;Stop&quot;</translation>
-    </message>
-    <message>
-        <source>温度</source>
-        <translation>Temperature</translation>
-    </message>
-    <message>
-        <source>湿度</source>
-        <translation>Humidity</translation>
-    </message>
-    <message>
         <source>寄存器配置...</source>
         <translation>Register profile...</translation>
-    </message>
-    <message>
-        <source>读数只显示前 %1 个检测过的设备</source>
-        <translation>Readings are shown for the first %1 modules checked only</translation>
     </message>
     <message>
         <source>实时数据...</source>
@@ -2213,6 +2252,119 @@ Two modules with one IP disturb each other. Write anyway?</translation>
     <message>
         <source>记录已结束</source>
         <translation>Log ended</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceListColumns</name>
+    <message>
+        <source>设备IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>设备名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>MAC地址</source>
+        <translation>MAC</translation>
+    </message>
+    <message>
+        <source>固件版本</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>网卡</source>
+        <translation>Adapter</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>湿度</source>
+        <translation>Humidity</translation>
+    </message>
+</context>
+<context>
+    <name>LongRun</name>
+    <message>
+        <source>正在进行的设备完成后停止...</source>
+        <translation>Stopping once the modules under way are done...</translation>
+    </message>
+    <message>
+        <source>请等正在进行的检测、报告或备份结束，或点击&quot;停止&quot;</source>
+        <translation>Wait for the check, report or backup under way to end, or click &quot;Stop&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>RowChecks</name>
+    <message>
+        <source>请先在设备列表中选择要检测的设备（按住Ctrl或Shift可多选）</source>
+        <translation>First select the modules to check in the module list (Ctrl or Shift selects more than one)</translation>
+    </message>
+    <message>
+        <source>检测Modbus-TCP：%1 个设备...</source>
+        <translation>Checking Modbus-TCP: %1 modules...</translation>
+    </message>
+    <message>
+        <source>Modbus-TCP检测结束：%1 个应答，%2 个未应答</source>
+        <translation>Modbus-TCP check finished: %1 answer, %2 do not</translation>
+    </message>
+    <message>
+        <source>Modbus-TCP检测已停止：%1 个应答，%2 个未应答，%3 个未检测</source>
+        <translation>Modbus-TCP check stopped: %1 answer, %2 do not, %3 not checked</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceListSave</name>
+    <message>
+        <source>保存设备列表</source>
+        <translation>Save the module list</translation>
+    </message>
+    <message>
+        <source>CSV 表格 (*.csv);;JSON (*.json)</source>
+        <translation>CSV table (*.csv);;JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>已保存 %1 个设备到 %2</source>
+        <translation>%1 modules saved to %2</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ChosenModuleTracking</name>
+    <message>
+        <source>当前设备：%1</source>
+        <translation>Module: %1</translation>
+    </message>
+    <message>
+        <source>当前设备：未选择（双击设备列表中的设备）</source>
+        <translation>Module: none chosen (double-click a module in the list)</translation>
+    </message>
+    <message>
+        <source>（列表中选中的是其他设备，双击或按回车读取）</source>
+        <translation> (another module is selected in the list: double-click it or press Enter to read it)</translation>
+    </message>
+</context>
+<context>
+    <name>BatchLauncher</name>
+    <message>
+        <source>请先在设备列表中选择要批量设置的设备（按住Ctrl或Shift可多选）</source>
+        <translation>First select the modules for the batch in the module list (Ctrl or Shift selects several)</translation>
+    </message>
+    <message>
+        <source>批量设置IP...</source>
+        <translation>Batch addresses...</translation>
+    </message>
+</context>
+<context>
+    <name>ListReadings</name>
+    <message>
+        <source>读数只显示前 %1 个检测过的设备</source>
+        <translation>Readings are shown for the first %1 modules checked only</translation>
     </message>
 </context>
 </TS>

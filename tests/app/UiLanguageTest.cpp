@@ -191,6 +191,7 @@ using EnglishWindow = WindowIn;
 
 TEST_P(EnglishWindow, ShowsTheEnglishTextsAndKeepsModuleData) {
     EXPECT_EQ(Child<QPushButton>(*window, "searchButton")->text(), "Search");
+    EXPECT_EQ(Child<QPushButton>(*window, "diagnoseButton")->text(), "Diagnose...");
     EXPECT_EQ(Child<QPushButton>(*window->networkPage(), "configureButton")->text(), "Configure");
     EXPECT_EQ(Child<QPushButton>(*window->devicePage(), "writeButton")->text(), "Write values");
     auto* tabs = Child<QTabBar>(*window, "qt_tabwidget_tabbar");

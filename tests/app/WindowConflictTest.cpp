@@ -4,6 +4,7 @@
 
 #include "PageTestSupport.h"
 
+#include "DeviceListColumns.h"
 #include "DeviceListModel.h"
 
 #include "CommandTable.h"

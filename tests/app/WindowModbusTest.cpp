@@ -294,8 +294,9 @@ TEST(ModbusOutcomeText, WordsEveryEndingOnce) {
         r.gotFunction = 0x10;
         return r;
     };
+    using ops::NotTried;
     struct Case {
-        CheckResult result;
+        ops::CheckOutcome result;
         QString text;
     };
     const Case cases[] = {
@@ -313,8 +314,8 @@ TEST(ModbusOutcomeText, WordsEveryEndingOnce) {
         {wrong(WrongField::Function), "错误的应答：功能码 16，而不是 3"},
         {wrong(WrongField::Length), "错误的应答：长度与请求不符"},
         {wrong(WrongField::Exception), "错误的应答：异常码0不是Modbus异常"},
-        {result(CheckEnding::ClientMode), "设备工作在TCP客户端模式，不监听任何端口，未检测"},
-        {result(CheckEnding::NoAddress), "设备使用DHCP，当前地址未知，未检测"},
+        {NotTried{NotTried::Reason::ClientMode}, "设备工作在TCP客户端模式，不监听任何端口，未检测"},
+        {NotTried{NotTried::Reason::NoAddress}, "设备使用DHCP，当前地址未知，未检测"},
         {result(CheckEnding::Invalid), "检测请求无法发送"},
     };
     for (const Case& c : cases) {
@@ -328,12 +329,11 @@ TEST(ModbusOutcomeText, WordsEveryEndingOnce) {
 
     // Not tried: no request, the ending alone.
     ops::ModbusCheckResult client;
-    client.check = result(CheckEnding::ClientMode);
+    client.check = NotTried{NotTried::Reason::ClientMode};
     EXPECT_EQ(ModbusCheckLine(client),
               "Modbus-TCP：设备工作在TCP客户端模式，不监听任何端口，未检测");
     ops::ModbusCheckResult unusable;
-    unusable.check = result(CheckEnding::UnusableAddress);
-    unusable.check.unusableAddress = 0x7F000001;
+    unusable.check = NotTried{NotTried::Reason::UnusableAddress, 0x7F000001};
     const QString unusableText = "未检测：设备的地址 127.0.0.1 不是设备能有的地址（0.x.x.x、"
                                  "127.x.x.x、224.0.0.0 及以上），在此应答的只会是本机或无人";
     EXPECT_EQ(ModbusCheckLine(unusable), "Modbus-TCP：" + unusableText);

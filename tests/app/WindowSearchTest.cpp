@@ -189,8 +189,7 @@ TEST(WindowSearchAlone, ASearchNobodyAnswersSaysWhatToCheck) {
         "搜索...\r\n"
         "未搜索到设备。请检查：网线和网卡（需有IPv4地址）、广播路由、UDP 1901端口是否被其他程序"
         "占用、防火墙是否允许UDP 1901端口的应答进入、接收队列大小、反向路径过滤（rp_filter）\r\n"
-        "在终端运行 velqorctl doctor 可逐项检查并给出解决方法，详见 "
-        "/usr/share/doc/velqor/troubleshooting.md\r\n";
+        "点击“诊断...”可逐项检查并给出解决方法（与 velqorctl doctor 相同）\r\n";
     EXPECT_TRUE(WaitFor([&] { return window->infoLog().text() == log; }));
     EXPECT_EQ(window->infoLog().text(), log);
     EXPECT_TRUE(boxes.boxes.empty());

@@ -116,11 +116,13 @@ TEST(WindowSmallQueue, RepliesTheKernelDroppedAreCountedInTheSearchSummary) {
     const std::string& log = window->infoLog().text();
     const std::string before = "有 ";
     // Raising rmem_max is advised only where the machine's cap is below the advice.
-    const std::string after =
+    const std::string advice =
         net::RmemMaxBelowAdvised(net::ReadRmemMax())
             ? " 个应答因接收队列已满被丢弃：请提高 net.core.rmem_max（例如 sudo "
               "sysctl -w net.core.rmem_max=4194304）后重新搜索\r\n"
             : " 个应答因接收队列已满被丢弃：请重新搜索\r\n";
+    // The diagnosis is offered after the count.
+    const std::string after = advice + "点击“诊断...”可查看接收队列的大小和解决方法\r\n";
     ASSERT_TRUE(log.ends_with(after)) << log.substr(log.rfind("\r\n", log.size() - 3));
     const size_t start = log.rfind(before, log.size() - after.size());
     ASSERT_NE(start, std::string::npos);

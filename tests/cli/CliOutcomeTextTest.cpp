@@ -37,14 +37,12 @@ TEST(CliOutcomeText, AReadThatEndsACheckSaysNotCheckedAndNothingOfWriting) {
 }
 
 TEST(CliOutcomeText, ChecksNotTriedOrAnsweredWronglyNameWhy) {
-    modbus::CheckResult unusable;
-    unusable.ending = modbus::CheckEnding::UnusableAddress;
-    unusable.unusableAddress = Quad("127.0.0.1");
+    const ops::NotTried unusable{ops::NotTried::Reason::UnusableAddress, Quad("127.0.0.1")};
     EXPECT_TRUE(CheckText(unusable, nullptr)
                     .starts_with("not checked: the module's address 127.0.0.1 is not one a "
                                  "module can have"))
         << CheckText(unusable, nullptr);
-    EXPECT_EQ(CheckEndingKey(unusable.ending), "unusableAddress");
+    EXPECT_EQ(ops::CheckOutcomeKey(unusable), "unusableAddress");
 
     modbus::CheckResult zero;
     zero.ending = modbus::CheckEnding::WrongAnswer;

@@ -11,6 +11,43 @@
 
 namespace velqor::cli {
 
+namespace {
+
+// velqorctl with the arguments, as execv takes them, and the files of dir its
+// output goes to. Made before the fork: the child of a process with threads
+// (the simulator's) must not allocate, only open, dup and exec.
+class ToolCommand {
+public:
+    ToolCommand(const std::vector<std::string>& args, const TempDir& dir)
+        : m_words{VELQORCTL}, m_out(dir.file("out")), m_err(dir.file("err")) {
+        m_words.insert(m_words.end(), args.begin(), args.end());
+        for (std::string& word : m_words)
+            m_argv.push_back(word.data());
+        m_argv.push_back(nullptr);
+    }
+    ToolCommand(const ToolCommand&) = delete;
+    ToolCommand& operator=(const ToolCommand&) = delete;
+
+    // In the forked child: stdin from input, stdout and stderr into the files,
+    // then velqorctl.
+    [[noreturn]] void exec(int input) const {
+        const int o = ::open(m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (input >= 0 && o >= 0 && e >= 0 && ::dup2(input, 0) >= 0 && ::dup2(o, 1) >= 0 &&
+            ::dup2(e, 2) >= 0)
+            ::execv(m_argv[0], m_argv.data());
+        ::_exit(127);
+    }
+
+private:
+    std::vector<std::string> m_words;
+    std::vector<char*> m_argv; // into m_words, ending in nullptr
+    std::string m_out;
+    std::string m_err;
+};
+
+} // namespace
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -65,13 +102,7 @@ ToolRun Velqorctl(const std::vector<std::string>& args, const TempDir& dir,
 
 ToolRun VelqorctlOnTerminal(const std::vector<std::string>& args, const TempDir& dir,
                             const std::string& typed) {
-    std::vector<std::string> words{VELQORCTL};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string out = dir.file("out"), err = dir.file("err");
+    const ToolCommand command(args, dir);
     ToolRun run;
     int terminal = -1, side = -1;
     if (::openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0)
@@ -80,12 +111,7 @@ ToolRun VelqorctlOnTerminal(const std::vector<std::string>& args, const TempDir&
     if (pid == 0) {
         ::close(terminal);
         ::setsid(); // away from the terminal the tests may run on
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (o < 0 || e < 0 || ::dup2(side, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
-            ::_exit(127);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+        command.exec(side);
     }
     ::close(side);
     // Typed ahead: the terminal keeps the line until the tool reads it. Its
@@ -100,29 +126,16 @@ ToolRun VelqorctlOnTerminal(const std::vector<std::string>& args, const TempDir&
     if (!typedAll || !ended)
         return run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
+    run.out = ReadFile(dir.file("out"));
+    run.err = ReadFile(dir.file("err"));
     return run;
 }
 
 Spawned::Spawned(const std::vector<std::string>& args, const TempDir& dir) : m_dir(dir) {
-    std::vector<std::string> words{VELQORCTL};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string out = dir.file("out"), err = dir.file("err");
+    const ToolCommand command(args, dir);
     m_pid = ::fork();
-    if (m_pid == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0)
-            ::_exit(127);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    if (m_pid == 0)
+        command.exec(::open("/dev/null", O_RDONLY));
 }
 
 Spawned::~Spawned() {

@@ -1,5 +1,6 @@
 // doctor's outside tools under their time limits: a tool that hangs, with or
-// without its output open, is ended at its limit and not asked again.
+// without its output open, is ended at its limit and not asked again; a stop
+// ends the one that runs at once and starts no other.
 
 #include "SystemProbe.h"
 
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 
 namespace velqor::diagnose {
 namespace {
@@ -87,6 +89,33 @@ TEST_F(FakeTools, NoToolStartsOnceTheOverallTimeIsSpent) {
     EXPECT_TRUE(second.found);
     EXPECT_TRUE(second.timedOut);
     EXPECT_EQ(runs("second"), 0u);
+}
+
+TEST_F(FakeTools, AStopEndsTheRunningToolAtOnceAndStartsNoOther) {
+    // Each has a minute: only the stop can end them within the test's time.
+    tool("hangs", "echo partial; exec sleep 60");
+    tool("closes", "exec >&- 2>&-; exec sleep 60");
+    tool("answers", "echo never");
+    for (const char* name : {"hangs", "closes"}) {
+        ProbeStop stop;
+        ToolClock clock(60s, 60s, &stop);
+        // Stopped once the tool has shown that it runs.
+        std::thread stopper([&] {
+            while (runs(name) == 0)
+                std::this_thread::sleep_for(1ms);
+            stop.stop();
+        });
+        const ProgramRun run = clock.run(name, {});
+        stopper.join();
+        EXPECT_TRUE(run.found) << name;
+        EXPECT_TRUE(run.stopped) << name;
+        EXPECT_FALSE(run.timedOut) << name;
+        EXPECT_EQ(run.exitCode, -1) << name;
+        const ProgramRun after = clock.run("answers", {});
+        EXPECT_TRUE(after.stopped);
+        EXPECT_TRUE(after.out.empty());
+        EXPECT_EQ(runs("answers"), 0u);
+    }
 }
 
 TEST_F(FakeTools, AMissingToolIsNotFound) {

@@ -110,6 +110,36 @@ TEST(PendingRequests, AnswersThatDisagreeWithinTheSettleTimeAreKeptOnce) {
     EXPECT_TRUE(pending.empty());
 }
 
+// A read that settles and a newer read of the same module: a reply goes to the
+// one that waits, and the copies that follow (ten slots hear each answer ten
+// times) to the one that settles, which they agree with.
+TEST(PendingRequests, AWaitingRequestTakesTheReplyBeforeOneThatSettles) {
+    PendingRequests pending(RequestTiming{1000ms, 2, 200ms});
+    const auto t0 = Clock::now();
+    const RequestId settling = pending.add(RequestKind::WriteNet, kA, {1}, t0);
+    const WriteNetResult taken{kA, 1};
+    EXPECT_TRUE(pending.take(taken, t0).matched);
+    const RequestId waiting = pending.add(RequestKind::WriteNet, kA, {2}, t0 + 1ms);
+    pending.add(RequestKind::ReadNet, kA, {3}, t0 + 1ms); // another kind: never answered here
+
+    const WriteNetResult refused{kA, 0};
+    EXPECT_TRUE(pending.take(refused, t0 + 2ms).matched);
+    for (int copy = 0; copy < 9; ++copy) {
+        EXPECT_TRUE(pending.take(refused, t0 + 3ms).matched);
+        EXPECT_TRUE(pending.take(taken, t0 + 3ms).matched);
+    }
+
+    const auto due = pending.takeDue(t0 + 202ms);
+    ASSERT_EQ(due.settled.size(), 2u);
+    EXPECT_EQ(due.settled[0].id, settling);
+    EXPECT_EQ(due.settled[0].answer, Reply(taken));
+    EXPECT_EQ(due.settled[0].disagreeing, std::vector<Reply>{refused});
+    EXPECT_EQ(due.settled[1].id, waiting);
+    EXPECT_EQ(due.settled[1].answer, Reply(refused));
+    EXPECT_TRUE(due.settled[1].disagreeing.empty());
+    EXPECT_FALSE(pending.empty()); // the read still waits
+}
+
 TEST(PendingRequests, ARequestIsSentAgainUntilItsRetriesAreSpentThenEnds) {
     PendingRequests pending(RequestTiming{100ms, 2});
     const auto t0 = Clock::now();

@@ -33,16 +33,22 @@ protected:
         std::filesystem::create_directories(m_dir);
     }
     void TearDown() override {
-        if (m_oldTz)
-            ::setenv("TZ", m_oldTz->c_str(), 1);
+        setZone(m_oldTz ? m_oldTz->c_str() : nullptr);
+        std::filesystem::remove_all(m_dir);
+    }
+    static void zone(const char* tz) { setZone(tz); }
+    // TZ in the C library's own form, which both take for these zones.
+    static void setZone(const char* tz) {
+#ifdef _WIN32
+        ::_putenv_s("TZ", tz ? tz : "");
+        ::_tzset();
+#else
+        if (tz)
+            ::setenv("TZ", tz, 1);
         else
             ::unsetenv("TZ");
         ::tzset();
-        std::filesystem::remove_all(m_dir);
-    }
-    static void zone(const char* tz) {
-        ::setenv("TZ", tz, 1);
-        ::tzset();
+#endif
     }
     static std::string read(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <utility>
 
 namespace velqor::net::test {
 namespace {
@@ -246,6 +248,76 @@ TEST(ReceiverThread, SocketLeftOutOfTheSetIsNeverReadAgain) {
     receiver.stop();
     receiver.stop();
     EXPECT_FALSE(receiver.running());
+}
+
+// What the kernel dropped for a full queue travels with the next datagram, and
+// so does the interface it came in on: reads of quiet datagrams before it (which
+// need less room for their details) leave room for both. The receiver stops
+// reading while the taker has no room.
+TEST(ReceiverThread, KernelDropsAreCountedAfterQuietReads) {
+    UdpSocket watched = OpenBound({LOOPBACK_ADDRESS, 0});
+    ASSERT_TRUE(watched.setReceiveBufferSize(1)); // the kernel's least: a few datagrams
+    UdpSocket peer = OpenBound({LOOPBACK_ADDRESS, 0});
+    const Endpoint to = *watched.localEndpoint();
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::vector<uint8_t>> got;
+    std::vector<int> interfaces;
+    bool refuseNext = false;
+    ReceiverThread receiver;
+    receiver.watch({watched.fd()});
+    ASSERT_TRUE(receiver.start([&](std::vector<ReceivedDatagram>&& batch) {
+        std::lock_guard lock(mutex);
+        for (const ReceivedDatagram& d : batch) {
+            got.push_back(d.bytes);
+            interfaces.push_back(d.interfaceIndex);
+        }
+        arrived.notify_all();
+        return !std::exchange(refuseNext, false);
+    }));
+    // Returns once the thread has taken the socket, and asked for its details.
+    receiver.watch({watched.fd()});
+    const auto sendAndWait = [&](uint8_t tag) {
+        ASSERT_EQ(peer.sendTo(std::vector<uint8_t>{tag}, to), 1);
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(arrived.wait_for(
+            lock, WAIT, [&] { return !got.empty() && got.back() == std::vector<uint8_t>{tag}; }));
+    };
+
+    for (uint8_t quiet = 1; quiet <= 3; ++quiet)
+        sendAndWait(quiet);
+    EXPECT_EQ(receiver.kernelDrops(), 0u);
+    {
+        std::lock_guard lock(mutex);
+        refuseNext = true;
+    }
+    sendAndWait(4); // its batch finds no room: nothing is read until resume()
+    constexpr size_t FLOOD = 200;
+    for (size_t i = 0; i < FLOOD; ++i)
+        ASSERT_EQ(peer.sendTo(std::vector<uint8_t>{5}, to), 1);
+    const auto count = [&] {
+        std::lock_guard lock(mutex);
+        return got.size();
+    };
+    const size_t before = count();
+    receiver.resume();
+    // Once the receiver has emptied the queue there is room for the next one.
+    ASSERT_TRUE(velqor::test::WaitFor([&] {
+        pollfd waiting{watched.fd(), POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 0;
+    }));
+    sendAndWait(6);
+
+    const size_t queued = count() - before - 1;
+    EXPECT_GT(queued, 0u);
+    ASSERT_LT(queued, FLOOD) << "the queue never overflowed";
+    EXPECT_EQ(receiver.kernelDrops(), FLOOD - queued);
+    EXPECT_EQ(watched.kernelDrops(), std::optional<uint32_t>(FLOOD - queued));
+    receiver.stop();
+    const int loopback = static_cast<int>(::if_nametoindex("lo"));
+    for (size_t i = 0; i < interfaces.size(); ++i)
+        EXPECT_EQ(interfaces[i], loopback) << "datagram " << i;
 }
 
 TEST(ReceiverThread, StopWithoutStartAndDestructionWhileRunningAreSafe) {

@@ -26,7 +26,7 @@ modbus::CheckRequest Request() {
 }
 
 formats::Json JsonOf(const std::optional<modbus::CheckRequest>& request,
-                     const CheckResult& result) {
+                     const CheckOutcome& result) {
     formats::Json json = formats::Json::object();
     formats::AddCheckJson(json, CheckFactsOf(request, result, "words"));
     return json;
@@ -53,14 +53,13 @@ TEST(CheckFacts, EachEndingCarriesTheKeysItNeedsAndNoOthers) {
     wrong.gotTransaction = 7;
     wrong.gotUnit = 9;
     wrong.gotFunction = 4;
-    CheckResult clientMode;
-    clientMode.ending = CheckEnding::ClientMode;
+    const NotTried clientMode{NotTried::Reason::ClientMode};
 
     const std::string refusedReason = std::strerror(ECONNREFUSED);
     const struct {
         const char* what;
         std::optional<modbus::CheckRequest> request;
-        CheckResult result;
+        CheckOutcome result;
         formats::Json expected;
     } cases[] = {
         {"answers",

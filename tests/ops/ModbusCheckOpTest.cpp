@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velqor::ops {
@@ -127,7 +128,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
         Part readPart;
         std::vector<std::string> fields;
         std::optional<const char*> askedAt; // the host asked; none: nothing asked
-        modbus::CheckEnding ending;
+        std::string_view ending;            // its key, once read
         bool answered;
     };
     const Case cases[] = {
@@ -141,7 +142,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
          Part::Net,
          {},
          "192.168.0.101",
-         modbus::CheckEnding::Answers,
+         "answers",
          true},
         {"an exception still answers for the unit",
          {RecordFrom(kA)},
@@ -153,7 +154,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
          Part::Net,
          {},
          "192.168.0.101",
-         modbus::CheckEnding::Exception,
+         "exception",
          true},
         {"the server is silent",
          {RecordFrom(kA)},
@@ -165,7 +166,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
          Part::Net,
          {},
          "192.168.0.101",
-         modbus::CheckEnding::NoAnswer,
+         "noAnswer",
          false},
         // Where a search heard it counts only on DHCP.
         {"static: the record's IP, not where it was heard",
@@ -178,7 +179,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
          Part::Net,
          {},
          "192.168.0.101",
-         modbus::CheckEnding::Answers,
+         "answers",
          true},
         {"DHCP: where it was heard",
          {RecordFrom(kA, Record(IP_MODE_DHCP))},
@@ -190,7 +191,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
          Part::Net,
          {},
          "10.0.0.5",
-         modbus::CheckEnding::Answers,
+         "answers",
          true},
         {"DHCP, never heard",
          {RecordFrom(kA, Record(IP_MODE_DHCP))},
@@ -202,7 +203,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
          Part::Net,
          {},
          std::nullopt,
-         modbus::CheckEnding::NoAddress,
+         "noAddress",
          false},
         {"a client listens on nothing",
          {RecordFrom(kA, Record(IP_MODE_STATIC, WORK_MODE_CLIENT))},
@@ -214,7 +215,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
          Part::Net,
          {},
          std::nullopt,
-         modbus::CheckEnding::ClientMode,
+         "clientMode",
          false},
         {"an address only this computer answers at",
          {RecordFrom(kA, Record(IP_MODE_STATIC, WORK_MODE_SERVER, "127.0.0.1"))},
@@ -226,7 +227,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
          Part::Net,
          {},
          std::nullopt,
-         modbus::CheckEnding::UnusableAddress,
+         "unusableAddress",
          false},
         {"the record read is silent",
          {},
@@ -238,7 +239,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
          Part::Net,
          {},
          std::nullopt,
-         modbus::CheckEnding::NoAnswer,
+         "noAnswer",
          false},
         {"the parameter read is silent",
          {RecordFrom(kA)},
@@ -250,7 +251,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
          Part::Device,
          {},
          std::nullopt,
-         modbus::CheckEnding::NoAnswer,
+         "noAnswer",
          false},
         {"records that disagree",
          {RecordFrom(kA),
@@ -263,7 +264,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
          Part::Net,
          {"staticIp"},
          std::nullopt,
-         modbus::CheckEnding::NoAnswer,
+         "noAnswer",
          false},
         {"parameters that disagree",
          {RecordFrom(kA)},
@@ -280,7 +281,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
          Part::Device,
          {"modbusAddress"},
          std::nullopt,
-         modbus::CheckEnding::NoAnswer,
+         "noAnswer",
          false},
         // Without its Modbus address the unit id would be a guess.
         {"parameters without the Modbus address",
@@ -293,7 +294,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
          Part::Device,
          {"modbusAddress"},
          std::nullopt,
-         modbus::CheckEnding::NoAnswer,
+         "noAnswer",
          false},
         // A forger's record for another MAC answers nothing of ours.
         {"another MAC's record",
@@ -306,7 +307,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
          Part::Net,
          {},
          std::nullopt,
-         modbus::CheckEnding::NoAnswer,
+         "noAnswer",
          false},
     };
     ModbusQuery query;
@@ -365,7 +366,7 @@ TEST_F(ModbusCheckOnFakes, BothReadsThenTheServerTheyDescribe) {
             EXPECT_FALSE(result.request);
         }
         if (result.checked()) {
-            EXPECT_EQ(result.check.ending, c.ending);
+            EXPECT_EQ(CheckOutcomeKey(result.check), c.ending);
             EXPECT_EQ(result.device.store.modbusAddress, 7);
         }
         EXPECT_EQ(Answered(result), c.answered);
@@ -550,9 +551,11 @@ TEST(ReportModule, TheReportsModuleCarriesTheFactsAndTheFrontEndsWords) {
     request.function = modbus::Function::ReadInput;
     request.address = 100;
     reading.result.request = request;
-    reading.result.check.ending = modbus::CheckEnding::Exception;
-    reading.result.check.exception = modbus::ILLEGAL_DATA_ADDRESS;
-    reading.result.check.took = 1500us;
+    modbus::CheckResult made;
+    made.ending = modbus::CheckEnding::Exception;
+    made.exception = modbus::ILLEGAL_DATA_ADDRESS;
+    made.took = 1500us;
+    reading.result.check = made;
     formats::ReportModule checked = ReportModuleOf(reading, "unused", "exception 2");
     EXPECT_TRUE(checked.problem.empty());
     EXPECT_EQ(checked.net, Record());
@@ -570,16 +573,17 @@ TEST(ReportModule, TheReportsModuleCarriesTheFactsAndTheFrontEndsWords) {
     EXPECT_EQ(checked.check.text, "exception 2");
 
     // Exception code 0 is no exception: only an exception ending carries one.
-    reading.result.check.ending = modbus::CheckEnding::Answers;
-    reading.result.check.exception = 0;
-    reading.result.check.values = {1, 2};
+    made.ending = modbus::CheckEnding::Answers;
+    made.exception = 0;
+    made.values = {1, 2};
+    reading.result.check = made;
     const formats::ReportModule answered = ReportModuleOf(reading, "", "answers");
     EXPECT_FALSE(answered.check.details.exception);
     EXPECT_EQ(answered.check.values, (std::vector<uint16_t>{1, 2}));
 
     // Not tried (a client): no host.
     reading.result.request.reset();
-    reading.result.check = Untried(ModbusTarget{std::nullopt, modbus::CheckEnding::ClientMode});
+    reading.result.check = NotTried{NotTried::Reason::ClientMode};
     const formats::ReportModule client = ReportModuleOf(reading, "", "client");
     EXPECT_EQ(client.check.ending, "clientMode");
     EXPECT_FALSE(client.check.answers);

@@ -31,7 +31,7 @@ TEST(ModbusTarget, AModuleIsCheckedOnlyAtAnAddressAModuleCanHave) {
         const char* staticIp;
         std::optional<const char*> heardAt; // where a search heard it (DHCP)
         std::optional<const char*> checkedAt;
-        std::optional<const char*> notTried; // UnusableAddress with this address
+        std::optional<const char*> notTried; // an unusable address, not tried
     };
     const Case cases[] = {
         {IP_MODE_STATIC, "192.168.0.101", std::nullopt, "192.168.0.101", std::nullopt},
@@ -62,15 +62,14 @@ TEST(ModbusTarget, AModuleIsCheckedOnlyAtAnAddressAModuleCanHave) {
             EXPECT_EQ(target.request->unit, 7);
         } else {
             EXPECT_FALSE(target.request.has_value());
-            EXPECT_EQ(target.ending, modbus::CheckEnding::UnusableAddress);
-            EXPECT_EQ(target.unusableAddress, *ParseStrictDottedQuad(*c.notTried));
-            const modbus::CheckResult untried = Untried(target);
-            EXPECT_EQ(untried.ending, modbus::CheckEnding::UnusableAddress);
-            EXPECT_EQ(untried.unusableAddress, target.unusableAddress);
+            EXPECT_EQ(target.notTried, (NotTried{NotTried::Reason::UnusableAddress,
+                                                 *ParseStrictDottedQuad(*c.notTried)}));
+            const CheckOutcome untried = target.notTried;
+            EXPECT_EQ(untried.made(), nullptr);
             EXPECT_FALSE(untried.answers());
         }
     }
-    EXPECT_EQ(CheckEndingKey(modbus::CheckEnding::UnusableAddress), "unusableAddress");
+    EXPECT_EQ(NotTriedKey(NotTried::Reason::UnusableAddress), "unusableAddress");
 }
 
 TEST(AnswersAt, AStaticModuleAnswersAtItsIpAModuleOnDhcpWhereItWasHeard) {
@@ -108,12 +107,11 @@ TEST(ModbusTarget, AClientOrAnUnknownDhcpAddressIsNotTried) {
     for (const NetParamRecord& record : {client, other}) {
         const ModbusTarget target = ModbusTargetOf(record, params, {}, heard);
         EXPECT_FALSE(target.request);
-        EXPECT_EQ(target.ending, modbus::CheckEnding::ClientMode);
-        EXPECT_EQ(Untried(target).ending, modbus::CheckEnding::ClientMode);
+        EXPECT_EQ(target.notTried.reason, NotTried::Reason::ClientMode);
     }
     const ModbusTarget unknown = ModbusTargetOf(Record(IP_MODE_DHCP, "192.168.0.101"), params, {});
     EXPECT_FALSE(unknown.request);
-    EXPECT_EQ(unknown.ending, modbus::CheckEnding::NoAddress);
+    EXPECT_EQ(unknown.notTried.reason, NotTried::Reason::NoAddress);
 }
 
 TEST(ModbusTarget, TheQueryGoesAsAskedAndEveryEndingHasItsKey) {
@@ -134,21 +132,26 @@ TEST(ModbusTarget, TheQueryGoesAsAskedAndEveryEndingHasItsKey) {
     EXPECT_EQ(target.request->timeout, std::chrono::milliseconds(250));
 
     using modbus::CheckEnding;
-    const std::pair<CheckEnding, const char*> keys[] = {
-        {CheckEnding::Answers, "answers"},
-        {CheckEnding::Exception, "exception"},
-        {CheckEnding::Refused, "refused"},
-        {CheckEnding::NoAnswer, "noAnswer"},
-        {CheckEnding::ConnectFailed, "connectFailed"},
-        {CheckEnding::Closed, "closed"},
-        {CheckEnding::WrongAnswer, "wrongAnswer"},
-        {CheckEnding::ClientMode, "clientMode"},
-        {CheckEnding::NoAddress, "noAddress"},
-        {CheckEnding::UnusableAddress, "unusableAddress"},
-        {CheckEnding::Invalid, "invalid"},
+    const auto made = [](CheckEnding ending) {
+        modbus::CheckResult result;
+        result.ending = ending;
+        return CheckOutcome(result);
     };
-    for (const auto& [ending, key] : keys) {
-        EXPECT_EQ(CheckEndingKey(ending), key);
+    const std::pair<CheckOutcome, const char*> keys[] = {
+        {made(CheckEnding::Answers), "answers"},
+        {made(CheckEnding::Exception), "exception"},
+        {made(CheckEnding::Refused), "refused"},
+        {made(CheckEnding::NoAnswer), "noAnswer"},
+        {made(CheckEnding::ConnectFailed), "connectFailed"},
+        {made(CheckEnding::Closed), "closed"},
+        {made(CheckEnding::WrongAnswer), "wrongAnswer"},
+        {NotTried{NotTried::Reason::ClientMode}, "clientMode"},
+        {NotTried{NotTried::Reason::NoAddress}, "noAddress"},
+        {NotTried{NotTried::Reason::UnusableAddress}, "unusableAddress"},
+        {made(CheckEnding::Invalid), "invalid"},
+    };
+    for (const auto& [outcome, key] : keys) {
+        EXPECT_EQ(CheckOutcomeKey(outcome), key);
     }
 }
 
