@@ -7,6 +7,7 @@
 #include "Hex.h"
 #include "HostAddresses.h"
 #include "KernelLimits.h"
+#include "Sockets.h"
 #include "TerminalText.h"
 #include "TextParsers.h"
 
@@ -236,7 +237,8 @@ std::string HexDump(std::span<const uint8_t> bytes) {
 }
 
 std::string NetFailureText(const net::NetFailure& failure) {
-    const std::string reason = failure.error ? std::strerror(failure.error) : "nothing was sent";
+    const std::string reason =
+        failure.error ? net::SocketErrorText(failure.error) : "nothing was sent";
     const std::string adapter =
         failure.interfaceName + " (" + FormatDottedQuad(failure.address) + ")";
     switch (failure.step) {

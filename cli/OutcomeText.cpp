@@ -4,6 +4,7 @@
 
 #include "CheckResultJson.h"
 #include "ModbusCheckOp.h"
+#include "Sockets.h"
 #include "TerminalText.h"
 
 #include "TextParsers.h"
@@ -273,7 +274,7 @@ std::string Registers(const modbus::CheckRequest& request, const std::vector<uin
 }
 
 std::string Reason(int error) {
-    return error != 0 ? std::string(std::strerror(error)) : std::string("no reason given");
+    return error != 0 ? net::SocketErrorText(error) : std::string("no reason given");
 }
 
 std::string WrongText(const modbus::CheckResult& result, const modbus::CheckRequest* request) {

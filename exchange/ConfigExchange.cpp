@@ -112,7 +112,7 @@ void ConfigExchange::endSearch(bool superseded) {
     if (!m_search)
         return;
     const SearchSummary summary{m_transport->kernelDrops() - m_search->kernelDropsBefore,
-                                superseded};
+                                superseded, m_transport->kernelDropsCounted()};
     const auto ended = std::move(m_search->handlers.ended);
     m_search.reset();
     m_listener.onSearchEnded(summary);

@@ -28,6 +28,8 @@ struct SearchSummary {
     uint64_t kernelDrops = 0;
     // Another search started before this one's time was up.
     bool superseded = false;
+    // Whether kernelDrops is known: the platform counts such drops (not Windows).
+    bool kernelDropsCounted = true;
 };
 
 // How a request ended.

@@ -1,7 +1,6 @@
 #include "CheckRunner.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include "WakeSignal.h"
 
 #include <condition_variable>
 #include <deque>
@@ -16,8 +15,8 @@ struct CheckRunner::Shared {
     Wake wake;
     Checker checker;
     size_t parallel = DEFAULT_PARALLEL_CHECKS;
-    // Readable once the runner goes away: every check in progress ends.
-    int stopFd = -1;
+    // Raised once the runner goes away: every check in progress ends.
+    net::WakeSignal stop;
 
     std::mutex mutex;
     std::condition_variable work;   // queued checks, or stopping
@@ -47,7 +46,7 @@ struct CheckRunner::Shared {
             Job job = std::move(queued.front());
             queued.pop_front();
             lock.unlock();
-            CheckResult checked = checker(job.request, stopFd);
+            CheckResult checked = checker(job.request, stop.handle());
             lock.lock();
             if (stopping)
                 return;
@@ -69,7 +68,6 @@ CheckRunner::CheckRunner(Wake wake, size_t parallel, Checker checker)
     m_shared->wake = std::move(wake);
     m_shared->checker = checker ? std::move(checker) : Checker(CheckModbus);
     m_shared->parallel = parallel == 0 ? 1 : parallel;
-    m_shared->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 CheckRunner::~CheckRunner() {
@@ -80,14 +78,9 @@ CheckRunner::~CheckRunner() {
         shared.queued.clear();
     }
     shared.work.notify_all();
-    if (shared.stopFd >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(shared.stopFd, &one, sizeof one);
-    }
+    shared.stop.signal();
     for (std::thread& worker : shared.workers)
         worker.join();
-    if (shared.stopFd >= 0)
-        ::close(shared.stopFd);
 }
 
 CheckRunner::Ticket CheckRunner::start(const CheckRequest& request, Done done) {

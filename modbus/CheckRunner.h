@@ -34,7 +34,7 @@ public:
     using Wake = std::function<void()>;
     using Ticket = uint64_t;
     // Replaces CheckModbus in tests; called on a worker thread.
-    using Checker = std::function<CheckResult(const CheckRequest&, int stopFd)>;
+    using Checker = std::function<CheckResult(const CheckRequest&, net::SocketHandle stopFd)>;
 
     explicit CheckRunner(Wake wake = {}, size_t parallel = DEFAULT_PARALLEL_CHECKS,
                          Checker checker = {});

@@ -4,12 +4,7 @@
 
 #include "ByteReader.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "Sockets.h"
 
 #include <array>
 #include <atomic>
@@ -21,6 +16,7 @@ namespace velqor::modbus {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using net::SocketHandle;
 
 // Each check has its own transaction id, so that an answer meant for another
 // client or an earlier request cannot pass for ours.
@@ -28,38 +24,36 @@ std::atomic<uint16_t> g_transaction{0};
 
 class Socket {
 public:
-    Socket() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {}
-    ~Socket() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    Socket() : m_fd(net::OpenSocket(net::SocketType::Tcp)) {}
+    ~Socket() { net::CloseSocket(m_fd); }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
-    int fd() const { return m_fd; }
+    SocketHandle fd() const { return m_fd; }
 
 private:
-    int m_fd;
+    SocketHandle m_fd;
 };
 
 enum class Wait { Ready, TimedOut, Stopped, Failed };
 
-// Waits for events on fd until the deadline; the stop descriptor ends it early.
-Wait WaitFor(int fd, short events, Clock::time_point deadline, int stopFd) {
+// Waits for events on fd until the deadline; the stop signal ends it early.
+Wait WaitFor(SocketHandle fd, short events, Clock::time_point deadline, SocketHandle stop) {
     for (;;) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return Wait::TimedOut;
-        pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
-        const int n = ::poll(fds, stopFd >= 0 ? 2 : 1, static_cast<int>(left));
+        net::PollEntry fds[2] = {{fd, events, 0}, {stop, net::POLL_READABLE, 0}};
+        const int n = net::PollSockets(std::span(fds, stop != net::NO_SOCKET ? 2 : 1),
+                                       static_cast<int>(left));
         if (n < 0) {
-            if (errno == EINTR)
+            if (net::LastSocketError() == EINTR)
                 continue;
             return Wait::Failed;
         }
-        if (stopFd >= 0 && fds[1].revents != 0)
+        if (stop != net::NO_SOCKET && fds[1].happened != 0)
             return Wait::Stopped;
-        if (n > 0 && fds[0].revents != 0)
+        if (n > 0 && fds[0].happened != 0)
             return Wait::Ready;
     }
 }
@@ -76,19 +70,14 @@ struct Ended {
     int error = 0;
 };
 
-std::optional<Ended> Connect(int fd, const sockaddr_in& to, Clock::time_point deadline,
-                             int stopFd) {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
-        return std::nullopt;
-    int error = errno;
+std::optional<Ended> Connect(SocketHandle fd, const net::Endpoint& to, Clock::time_point deadline,
+                             SocketHandle stopFd) {
+    int error = net::StartConnect(fd, to);
     if (error == EINPROGRESS) {
-        switch (WaitFor(fd, POLLOUT, deadline, stopFd)) {
-        case Wait::Ready: {
-            socklen_t size = sizeof error;
-            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-                error = errno;
+        switch (WaitFor(fd, net::POLL_WRITABLE, deadline, stopFd)) {
+        case Wait::Ready:
+            error = net::PendingSocketError(fd);
             break;
-        }
         case Wait::TimedOut:
             error = ETIMEDOUT;
             break;
@@ -96,7 +85,7 @@ std::optional<Ended> Connect(int fd, const sockaddr_in& to, Clock::time_point de
             error = ECANCELED;
             break;
         case Wait::Failed:
-            error = errno;
+            error = net::LastSocketError();
             break;
         }
     }
@@ -106,22 +95,23 @@ std::optional<Ended> Connect(int fd, const sockaddr_in& to, Clock::time_point de
 }
 
 // Reads exactly out.size() bytes before the deadline.
-std::optional<Ended> ReadExactly(int fd, std::span<uint8_t> out, Clock::time_point deadline,
-                                 int stopFd) {
+std::optional<Ended> ReadExactly(SocketHandle fd, std::span<uint8_t> out,
+                                 Clock::time_point deadline, SocketHandle stopFd) {
     size_t got = 0;
     while (got < out.size()) {
-        const ssize_t n = ::recv(fd, out.data() + got, out.size() - got, 0);
+        const long n = net::ReceiveBytes(fd, out.subspan(got));
         if (n > 0) {
             got += static_cast<size_t>(n);
             continue;
         }
         if (n == 0)
             return Ended{CheckEnding::Closed, 0};
-        if (errno == EINTR)
+        const int error = net::LastSocketError();
+        if (error == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return Ended{CheckEnding::Closed, errno};
-        switch (WaitFor(fd, POLLIN, deadline, stopFd)) {
+        if (error != EAGAIN && error != EWOULDBLOCK)
+            return Ended{CheckEnding::Closed, error};
+        switch (WaitFor(fd, net::POLL_READABLE, deadline, stopFd)) {
         case Wait::Ready:
             break;
         case Wait::TimedOut:
@@ -129,47 +119,46 @@ std::optional<Ended> ReadExactly(int fd, std::span<uint8_t> out, Clock::time_poi
         case Wait::Stopped:
             return Ended{CheckEnding::NoAnswer, ECANCELED};
         case Wait::Failed:
-            return Ended{CheckEnding::NoAnswer, errno};
+            return Ended{CheckEnding::NoAnswer, net::LastSocketError()};
         }
     }
     return std::nullopt;
 }
 
-std::optional<Ended> SendAll(int fd, std::span<const uint8_t> bytes, Clock::time_point deadline,
-                             int stopFd) {
+std::optional<Ended> SendAll(SocketHandle fd, std::span<const uint8_t> bytes,
+                             Clock::time_point deadline, SocketHandle stopFd) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const long n = net::SendBytes(fd, bytes.subspan(sent));
         if (n >= 0) {
             sent += static_cast<size_t>(n);
             continue;
         }
-        if (errno == EINTR)
+        const int error = net::LastSocketError();
+        if (error == EINTR)
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return Ended{CheckEnding::Closed, errno};
-        if (WaitFor(fd, POLLOUT, deadline, stopFd) != Wait::Ready)
+        if (error != EAGAIN && error != EWOULDBLOCK)
+            return Ended{CheckEnding::Closed, error};
+        if (WaitFor(fd, net::POLL_WRITABLE, deadline, stopFd) != Wait::Ready)
             return Ended{CheckEnding::NoAnswer, ETIMEDOUT};
     }
     return std::nullopt;
 }
 
-CheckResult Exchange(const CheckRequest& request, int stopFd) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(request.port);
-    if (::inet_pton(AF_INET, request.host.c_str(), &to.sin_addr) != 1)
+CheckResult Exchange(const CheckRequest& request, SocketHandle stopFd) {
+    const auto address = net::ParseIpv4(request.host);
+    if (!address)
         return Result(CheckEnding::Invalid, EINVAL);
 
     Socket socket;
-    if (socket.fd() < 0)
-        return Result(CheckEnding::ConnectFailed, errno);
-    const int fd = socket.fd();
-    if (auto ended = Connect(fd, to, Clock::now() + request.timeout, stopFd))
+    if (socket.fd() == net::NO_SOCKET)
+        return Result(CheckEnding::ConnectFailed, net::LastSocketError());
+    const SocketHandle fd = socket.fd();
+    if (auto ended = Connect(fd, net::Endpoint{*address, request.port},
+                             Clock::now() + request.timeout, stopFd))
         return Result(ended->ending, ended->error);
     // One small request and its answer: nothing to gain from waiting for more.
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    (void)net::SetSocketOption(fd, net::SocketOption::NoDelay, 1);
 
     const uint16_t transaction = ++g_transaction;
     const auto deadline = Clock::now() + request.timeout;
@@ -202,13 +191,11 @@ CheckResult Exchange(const CheckRequest& request, int stopFd) {
 } // namespace
 
 bool ValidRequest(const CheckRequest& request) {
-    in_addr address{};
-    return ::inet_pton(AF_INET, request.host.c_str(), &address) == 1 && request.count >= 1 &&
-           request.count <= MAX_READ_COUNT && uint32_t{request.address} + request.count <= 65536 &&
-           request.timeout.count() > 0;
+    return net::ParseIpv4(request.host) && request.count >= 1 && request.count <= MAX_READ_COUNT &&
+           uint32_t{request.address} + request.count <= 65536 && request.timeout.count() > 0;
 }
 
-CheckResult CheckModbus(const CheckRequest& request, int stopFd) {
+CheckResult CheckModbus(const CheckRequest& request, net::SocketHandle stopFd) {
     const auto started = Clock::now();
     CheckResult result =
         ValidRequest(request) ? Exchange(request, stopFd) : Result(CheckEnding::Invalid, EINVAL);

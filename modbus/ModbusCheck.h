@@ -6,6 +6,8 @@
 // word each one truthfully: an exception still proves that a server answers
 // for the unit id, a wrong answer says which field differed.
 
+#include "Sockets.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -76,7 +78,7 @@ struct CheckResult {
     std::chrono::microseconds took{0}; // from the start of the connect to the ending
     std::vector<uint16_t> values;      // Answers: count registers from address
     uint8_t exception = 0;             // Exception: its code (ExceptionCode)
-    int error = 0;                     // Refused, ConnectFailed, Closed, NoAnswer: errno
+    int error = 0; // Refused, ConnectFailed, Closed, NoAnswer: errno (net::LastSocketError)
     WrongField wrong = WrongField::None;
     uint16_t gotTransaction = 0; // WrongAnswer: what came
     uint8_t gotUnit = 0;
@@ -90,9 +92,10 @@ struct CheckResult {
 };
 
 // Runs one check; blocks for at most about twice the request's time-out.
-// stopFd, when not -1, is a descriptor (an eventfd) that turns readable to end
-// the check early; the result is then of no use.
-[[nodiscard]] CheckResult CheckModbus(const CheckRequest& request, int stopFd = -1);
+// stopFd, when not net::NO_SOCKET, is a signal (net::WakeSignal's handle) that
+// turns readable to end the check early; the result is then of no use.
+[[nodiscard]] CheckResult CheckModbus(const CheckRequest& request,
+                                      net::SocketHandle stopFd = net::NO_SOCKET);
 
 // Whether the request can be sent: a dotted IPv4 host, a count of 1 to
 // MAX_READ_COUNT within the 65,536 registers, a time-out above zero.

@@ -2,12 +2,8 @@
 
 #include "ReadFrames.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/epoll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "ReadinessSet.h"
+#include "Sockets.h"
 
 #include <algorithm>
 #include <array>
@@ -19,14 +15,15 @@ namespace velqor::modbus {
 namespace {
 
 using Steady = std::chrono::steady_clock;
+using net::NO_SOCKET;
+using net::SocketHandle;
 constexpr uint64_t STOP_TAG = 0;
 constexpr int EVENTS_PER_WAIT = 256;
 
 } // namespace
 
 bool ValidTarget(const PollTarget& target) {
-    in_addr address{};
-    if (::inet_pton(AF_INET, target.host.c_str(), &address) != 1 || target.reads.empty())
+    if (!net::ParseIpv4(target.host) || target.reads.empty())
         return false;
     size_t registers = 0;
     for (const PollRead& read : target.reads) {
@@ -54,8 +51,8 @@ struct PollLoop::State {
     struct Module {
         PollTarget target;
         bool valid = true;
-        sockaddr_in to{};
-        int fd = -1;
+        net::Endpoint to;
+        SocketHandle fd = NO_SOCKET;
         Phase phase = Phase::Closed;
         unsigned failures = 0;
         Steady::time_point retryAt{}; // the connection may be opened again from then
@@ -75,7 +72,7 @@ struct PollLoop::State {
     SampleSink sink;
     PollClocks clocks;
     std::chrono::milliseconds timeout{};
-    int epoll = -1;
+    net::ReadinessSet ready;
     std::vector<Module> modules;
     std::deque<size_t> toOpen;
     size_t opening = 0;
@@ -88,9 +85,10 @@ struct PollLoop::State {
     uint64_t tag(size_t index) const { return index + 1; }
 
     void close(Module& module) {
-        if (module.fd >= 0) {
-            ::close(module.fd); // leaves the epoll set with it
-            module.fd = -1;
+        if (module.fd != NO_SOCKET) {
+            ready.remove(module.fd);
+            net::CloseSocket(module.fd);
+            module.fd = NO_SOCKET;
             --stats.open;
         }
         if (module.phase == Phase::Connecting)
@@ -169,22 +167,18 @@ struct PollLoop::State {
 
     void open(Module& module, size_t index) {
         module.phase = Phase::Closed;
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return end(module, CheckEnding::ConnectFailed, errno);
+        const SocketHandle fd = net::OpenSocket(net::SocketType::Tcp);
+        if (fd == NO_SOCKET)
+            return end(module, CheckEnding::ConnectFailed, net::LastSocketError());
         module.fd = fd;
         ++stats.open;
         ++stats.connects;
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        epoll_event event{};
-        event.events = EPOLLOUT;
-        event.data.u64 = tag(index);
-        if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) != 0)
-            return end(module, CheckEnding::ConnectFailed, errno);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&module.to), sizeof module.to) == 0)
+        (void)net::SetSocketOption(fd, net::SocketOption::NoDelay, 1);
+        if (!ready.add(fd, net::POLL_WRITABLE, tag(index)))
+            return end(module, CheckEnding::ConnectFailed, net::LastSocketError());
+        const int error = net::StartConnect(fd, module.to);
+        if (error == 0)
             return connected(module);
-        const int error = errno;
         if (error != EINPROGRESS)
             return end(module,
                        error == ECONNREFUSED ? CheckEnding::Refused : CheckEnding::ConnectFailed,
@@ -198,10 +192,8 @@ struct PollLoop::State {
         if (module.phase == Phase::Connecting)
             --opening;
         module.phase = Phase::Idle;
-        epoll_event event{};
-        event.events = EPOLLIN | EPOLLRDHUP;
-        event.data.u64 = tag(static_cast<size_t>(&module - modules.data()));
-        ::epoll_ctl(epoll, EPOLL_CTL_MOD, module.fd, &event);
+        (void)ready.change(module.fd, net::POLL_READABLE,
+                           tag(static_cast<size_t>(&module - modules.data())));
         if (module.sampling)
             send(module);
     }
@@ -214,18 +206,15 @@ struct PollLoop::State {
         request.count = module.target.reads[module.read].count;
         module.transaction = ++nextTransaction;
         const auto bytes = EncodeReadRequest(module.transaction, request);
-        const ssize_t sent = ::send(module.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent != static_cast<ssize_t>(bytes.size()))
-            return end(module, CheckEnding::Closed, sent < 0 ? errno : EPIPE);
+        const long sent = net::SendBytes(module.fd, bytes);
+        if (sent != static_cast<long>(bytes.size()))
+            return end(module, CheckEnding::Closed, sent < 0 ? net::LastSocketError() : EPIPE);
         module.phase = Phase::Awaiting;
         module.got = 0;
     }
 
     void connectEnded(Module& module) {
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (::getsockopt(module.fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-            error = errno;
+        const int error = net::PendingSocketError(module.fd);
         if (error == 0)
             return connected(module);
         --opening;
@@ -244,13 +233,14 @@ struct PollLoop::State {
                     ? MBAP_HEADER_SIZE - module.got
                     : AduSize(std::span(module.received).first(MBAP_HEADER_SIZE)).value_or(0) -
                           module.got;
-            const ssize_t n = ::recv(module.fd, module.received.data() + module.got, want, 0);
-            if (n < 0 && errno == EINTR)
+            const long n =
+                net::ReceiveBytes(module.fd, std::span(module.received).subspan(module.got, want));
+            const int error = n < 0 ? net::LastSocketError() : 0;
+            if (n < 0 && error == EINTR)
                 continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK))
                 return;
             if (n <= 0) {
-                const int error = n < 0 ? errno : 0;
                 if (module.sampling)
                     return end(module, CheckEnding::Closed, error);
                 ++module.failures;
@@ -276,7 +266,7 @@ struct PollLoop::State {
             if (module.got < MBAP_HEADER_SIZE || module.got < *whole)
                 continue;
             answered(module, std::span(module.received).first(*whole));
-            if (module.fd < 0)
+            if (module.fd == NO_SOCKET)
                 return;
         }
     }
@@ -331,25 +321,20 @@ PollLoop::PollLoop(std::vector<PollTarget> targets, PollOptions options, SampleS
     s.timeout = std::clamp(options.timeout, std::chrono::milliseconds(1), options.period);
     s.sink = std::move(sink);
     s.clocks = std::move(clocks);
-    s.epoll = ::epoll_create1(EPOLL_CLOEXEC);
     s.modules.resize(targets.size());
     for (size_t i = 0; i < targets.size(); ++i) {
         State::Module& module = s.modules[i];
         module.target = std::move(targets[i]);
         module.valid = ValidTarget(module.target);
-        module.to.sin_family = AF_INET;
-        module.to.sin_port = htons(module.target.port);
-        ::inet_pton(AF_INET, module.target.host.c_str(), &module.to.sin_addr);
+        module.to =
+            net::Endpoint{net::ParseIpv4(module.target.host).value_or(0), module.target.port};
     }
     s.nextTick = s.clocks.steady();
 }
 
 PollLoop::~PollLoop() {
     for (State::Module& module : m_state->modules)
-        if (module.fd >= 0)
-            ::close(module.fd);
-    if (m_state->epoll >= 0)
-        ::close(m_state->epoll);
+        net::CloseSocket(module.fd);
 }
 
 void PollLoop::advance() {
@@ -372,24 +357,20 @@ void PollLoop::advance() {
     s.openQueued();
 }
 
-bool PollLoop::wait(std::chrono::milliseconds atMost, int stopFd) {
+bool PollLoop::wait(std::chrono::milliseconds atMost, SocketHandle stopFd) {
     State& s = *m_state;
-    if (stopFd >= 0) {
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u64 = STOP_TAG;
+    if (stopFd != NO_SOCKET) {
         // Added once; a second add fails with EEXIST, which is as good.
-        ::epoll_ctl(s.epoll, EPOLL_CTL_ADD, stopFd, &event);
+        (void)s.ready.add(stopFd, net::POLL_READABLE, STOP_TAG);
     }
-    std::array<epoll_event, EVENTS_PER_WAIT> events{};
-    const int count = ::epoll_wait(s.epoll, events.data(), EVENTS_PER_WAIT,
-                                   static_cast<int>(std::max<int64_t>(0, atMost.count())));
+    std::array<net::ReadinessSet::Ready, EVENTS_PER_WAIT> events{};
+    const int count = s.ready.wait(events, static_cast<int>(std::max<int64_t>(0, atMost.count())));
     for (int i = 0; i < count; ++i) {
-        const epoll_event& event = events[static_cast<size_t>(i)];
-        if (event.data.u64 == STOP_TAG)
+        const net::ReadinessSet::Ready& event = events[static_cast<size_t>(i)];
+        if (event.tag == STOP_TAG)
             return false;
-        State::Module& module = s.modules[event.data.u64 - 1];
-        if (module.fd < 0)
+        State::Module& module = s.modules[event.tag - 1];
+        if (module.fd == NO_SOCKET)
             continue; // closed earlier in this batch
         if (module.phase == State::Phase::Connecting)
             s.connectEnded(module);

@@ -102,9 +102,10 @@ public:
     // Does what is due by the clock: ends samples past their time-out, starts the
     // tick's samples (when a tick is due), opens queued connections.
     void advance();
-    // Waits up to atMost (real time) for the sockets or stopFd (-1: none), and
-    // handles what they bring; false when stopFd turned readable.
-    bool wait(std::chrono::milliseconds atMost, int stopFd = -1);
+    // Waits up to atMost (real time) for the sockets or stopFd (a WakeSignal's
+    // handle, or net::NO_SOCKET), and handles what they bring; false when stopFd
+    // turned readable.
+    bool wait(std::chrono::milliseconds atMost, net::SocketHandle stopFd = net::NO_SOCKET);
     // When advance() has something to do next, by the clock.
     [[nodiscard]] std::chrono::steady_clock::time_point nextDue() const;
     [[nodiscard]] PollStats stats() const;

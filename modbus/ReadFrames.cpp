@@ -2,15 +2,20 @@
 
 #include "ByteReader.h"
 
+#ifdef VELQOR_HAVE_LIBMODBUS
 #include <modbus.h>
+#endif
 
 namespace velqor::modbus {
 
+#ifdef VELQOR_HAVE_LIBMODBUS
+// Our constants checked against an independent implementation where one is built.
 static_assert(MAX_READ_COUNT == MODBUS_MAX_READ_REGISTERS);
 static_assert(MAX_ADU_SIZE == MODBUS_TCP_MAX_ADU_LENGTH);
 static_assert(static_cast<int>(Function::ReadHolding) == MODBUS_FC_READ_HOLDING_REGISTERS);
 static_assert(static_cast<int>(Function::ReadInput) == MODBUS_FC_READ_INPUT_REGISTERS);
 static_assert(DEFAULT_PORT == MODBUS_TCP_DEFAULT_PORT);
+#endif
 
 namespace {
 

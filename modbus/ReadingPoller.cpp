@@ -1,11 +1,8 @@
 #include "ReadingPoller.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include "WakeSignal.h"
 
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -16,7 +13,9 @@ struct ReadingPoller::Shared {
     std::vector<PollTarget> targets;
     PollerOptions options;
     Wake wake;
-    int stopFd = -1;
+    // Made by start(); raised by stop().
+    std::unique_ptr<net::WakeSignal> stop;
+    bool stopped = false; // a poller runs once
     std::thread thread;
 
     mutable std::mutex mutex;
@@ -38,7 +37,7 @@ struct ReadingPoller::Shared {
             }
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 loop.nextDue() - std::chrono::steady_clock::now());
-            if (!loop.wait(std::max(left, std::chrono::milliseconds(0)), stopFd))
+            if (!loop.wait(std::max(left, std::chrono::milliseconds(0)), stop->handle()))
                 break;
         }
         std::lock_guard lock(mutex);
@@ -80,18 +79,20 @@ ReadingPoller::~ReadingPoller() {
 
 bool ReadingPoller::start(std::string* error) {
     Shared& s = *m_shared;
-    if (s.thread.joinable() || s.stopFd >= 0)
+    if (s.thread.joinable() || s.stop)
         return true;
-    if (s.stopFd == -2) {
+    if (s.stopped) {
         // The targets went with the loop that ran: a poller runs once.
         if (error)
             *error = "the poller was stopped; make a new one";
         return false;
     }
-    s.stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (s.stopFd < 0) {
+    s.stop = std::make_unique<net::WakeSignal>();
+    if (!s.stop->valid()) {
+        const int failed = net::LastSocketError();
+        s.stop.reset();
         if (error)
-            *error = std::string("cannot create the poller's wake-up: ") + std::strerror(errno);
+            *error = "cannot create the poller's wake-up: " + net::SocketErrorText(failed);
         return false;
     }
     try {
@@ -107,13 +108,12 @@ bool ReadingPoller::start(std::string* error) {
 void ReadingPoller::stop() {
     Shared& s = *m_shared;
     if (s.thread.joinable()) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(s.stopFd, &one, sizeof one);
+        s.stop->signal();
         s.thread.join();
     }
-    if (s.stopFd >= 0) {
-        ::close(s.stopFd);
-        s.stopFd = -2; // never started again
+    if (s.stop) {
+        s.stop.reset();
+        s.stopped = true; // never started again
     }
 }
 

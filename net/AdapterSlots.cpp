@@ -1,7 +1,6 @@
 #include "AdapterSlots.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace velqor::net {
 
@@ -25,7 +24,8 @@ void AdapterSlots::refresh(std::span<const HostAddress> addresses, NetErrorSink&
 void AdapterSlots::reopen(AdapterSlot& slot, const HostAddress& address, NetErrorSink& errors) {
     slot = AdapterSlot{};
     const auto report = [&](NetStep step, int result = -1) {
-        errors.report(NetFailure{step, errno, result, address.address, address.interfaceName});
+        errors.report(
+            NetFailure{step, LastSocketError(), result, address.address, address.interfaceName});
     };
     if (!slot.sock.open())
         return report(NetStep::OpenSlotSocket);
@@ -45,16 +45,17 @@ void AdapterSlots::broadcast(std::span<const uint8_t> frame, NetErrorSink& error
     for (AdapterSlot& slot : m_adapterSlots) {
         if (!slot.bound)
             continue;
-        errno = 0;
         const long sent = slot.sock.sendTo(frame, Endpoint{LIMITED_BROADCAST, m_port});
         if (sent <= 0)
-            errors.report(NetFailure{NetStep::Send, sent < 0 ? errno : 0, static_cast<int>(sent),
-                                     slot.localAddr.address, slot.interfaceName});
+            errors.report(NetFailure{NetStep::Send, sent < 0 ? LastSocketError() : 0,
+                                     static_cast<int>(sent), slot.localAddr.address,
+                                     slot.interfaceName});
     }
 }
 
-std::vector<int> AdapterSlots::socketsKeptBy(std::span<const HostAddress> addresses) const {
-    std::vector<int> kept;
+std::vector<SocketHandle>
+AdapterSlots::socketsKeptBy(std::span<const HostAddress> addresses) const {
+    std::vector<SocketHandle> kept;
     for (size_t i = 0; i < ADAPTER_SLOT_COUNT; ++i) {
         const AdapterSlot& slot = m_adapterSlots[i];
         if (!slot.bound)
@@ -65,8 +66,8 @@ std::vector<int> AdapterSlots::socketsKeptBy(std::span<const HostAddress> addres
     return kept;
 }
 
-std::vector<int> AdapterSlots::boundSockets() const {
-    std::vector<int> bound;
+std::vector<SocketHandle> AdapterSlots::boundSockets() const {
+    std::vector<SocketHandle> bound;
     for (const AdapterSlot& slot : m_adapterSlots)
         if (slot.bound)
             bound.push_back(slot.sock.fd());

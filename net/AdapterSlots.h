@@ -42,8 +42,8 @@ public:
     void broadcast(std::span<const uint8_t> frame, NetErrorSink& errors);
 
     // Sockets of the bound slots that refresh(addresses) would leave open.
-    std::vector<int> socketsKeptBy(std::span<const HostAddress> addresses) const;
-    std::vector<int> boundSockets() const;
+    std::vector<SocketHandle> socketsKeptBy(std::span<const HostAddress> addresses) const;
+    std::vector<SocketHandle> boundSockets() const;
     // Interface names of the bound slots, in slot order.
     std::vector<std::string> boundInterfaceNames() const;
 

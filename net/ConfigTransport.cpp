@@ -5,7 +5,8 @@
 
 namespace velqor::net {
 
-std::vector<int> ConfigTransport::watchedWith(std::vector<int> slotSockets) const {
+std::vector<SocketHandle>
+ConfigTransport::watchedWith(std::vector<SocketHandle> slotSockets) const {
     if (m_receiveSocket.isOpen())
         slotSockets.insert(slotSockets.begin(), m_receiveSocket.fd());
     return slotSockets;

@@ -62,13 +62,14 @@ public:
         return m_receiveSocket.isOpen() && m_receiveSocket.isBound();
     }
     uint64_t kernelDrops() const override;
+    bool kernelDropsCounted() const override { return RECEIVE_DROPS_COUNTED; }
     int receiveQueueBytes() const override { return m_receiveSocket.queueBytes(); }
 
     const AdapterSlots& adapterSlots() const { return m_slots; }
     const ReceiveSocket& receiveSocket() const { return m_receiveSocket; }
 
 private:
-    std::vector<int> watchedWith(std::vector<int> slotSockets) const;
+    std::vector<SocketHandle> watchedWith(std::vector<SocketHandle> slotSockets) const;
 
     NetErrorSink& m_errors;
     ReceiveQueue m_queue;

@@ -33,8 +33,11 @@ public:
     virtual std::vector<std::string> boundInterfaceNames() const = 0;
     // Whether the receiving endpoint is bound to the configuration port.
     virtual bool receiving() const = 0;
-    // Datagrams the kernel dropped for a full receive queue, so far.
+    // Datagrams the kernel dropped for a full receive queue, so far; 0 where
+    // nobody counts them (see kernelDropsCounted).
     virtual uint64_t kernelDrops() const = 0;
+    // Whether kernelDrops is known: false on Windows, which keeps no such count.
+    virtual bool kernelDropsCounted() const { return true; }
     // The receive queue the kernel gave the receiving endpoint; 0 when unknown.
     virtual int receiveQueueBytes() const = 0;
 };

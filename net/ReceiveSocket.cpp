@@ -1,12 +1,12 @@
 #include "ReceiveSocket.h"
 
-#include <cerrno>
-
 namespace velqor::net {
 
 void ReceiveSocket::open(NetErrorSink& errors, uint16_t port, ReceiveQueue queue) {
     m_bound = false;
-    const auto report = [&](NetStep step) { errors.report(NetFailure{step, errno, -1, 0, {}}); };
+    const auto report = [&](NetStep step) {
+        errors.report(NetFailure{step, LastSocketError(), -1, 0, {}});
+    };
     // Each step goes on after a failure, so a socket that could not be created
     // also reports both option steps.
     if (!m_socket.open())

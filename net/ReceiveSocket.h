@@ -12,7 +12,7 @@ namespace velqor::net {
 struct ReceiveQueue {
     // Room for a burst of replies: a search answered by thousands of modules.
     int bytes = 4 * 1024 * 1024;
-    // SO_RCVBUFFORCE first, which passes net.core.rmem_max with CAP_NET_ADMIN.
+    // SO_RCVBUFFORCE first (Linux), which passes net.core.rmem_max with CAP_NET_ADMIN.
     // Without it (or without the capability) the kernel caps SO_RCVBUF there.
     bool force = true;
 };
@@ -31,7 +31,7 @@ public:
 
     bool isOpen() const { return m_socket.isOpen(); }
     bool isBound() const { return m_bound; }
-    int fd() const { return m_socket.fd(); }
+    SocketHandle fd() const { return m_socket.fd(); }
     const UdpSocket& socket() const { return m_socket; }
     // The queue the kernel gave (SO_RCVBUF as it reads back); 0 when not open.
     int queueBytes() const;

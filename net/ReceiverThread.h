@@ -1,6 +1,6 @@
 #pragma once
 // The receiver thread: waits on a set of UDP sockets, drains them in batches
-// (recvmmsg), and hands the datagrams of each wake-up, with their own bytes, to
+// (DatagramReader), and hands the datagrams of each wake-up, with their own bytes, to
 // a callback in one batch, in arrival order. It never decodes.
 
 #include "ReceivedDatagram.h"
@@ -33,7 +33,7 @@ public:
     // Replaces the set of sockets that are read. When the thread runs this returns
     // only once the thread has taken the new set, so a socket left out may be
     // closed right after: it is never read again.
-    void watch(std::vector<int> fds);
+    void watch(std::vector<SocketHandle> sockets);
 
     // Wakes the thread and joins it. Idempotent.
     void stop();
@@ -56,7 +56,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_adopted;
-    std::vector<int> m_requested;
+    std::vector<SocketHandle> m_requested;
     uint64_t m_requestedGeneration = 0;
     uint64_t m_adoptedGeneration = 0;
     bool m_stopRequested = false;

@@ -1,6 +1,7 @@
 #pragma once
 // An owned IPv4 TCP socket, listening or connected, always non-blocking. Thin over
-// POSIX like UdpSocket: each call says whether it worked and leaves errno.
+// the platform seam like UdpSocket: each call says whether it worked and leaves
+// LastSocketError().
 
 #include "UdpSocket.h"
 
@@ -21,7 +22,7 @@ public:
 
     // Opens a listening socket on local (closing any held one), SO_REUSEADDR set
     // so that a module can listen again where it listened before. False with errno
-    // set; the socket is closed then.
+    // set (LastSocketError); the socket is closed then.
     [[nodiscard]] bool listen(const Endpoint& local, int backlog);
 
     struct Accepted;
@@ -29,16 +30,20 @@ public:
     // wait for Nagle), or empty with errno set (EAGAIN when none waits).
     [[nodiscard]] std::optional<Accepted> accept() const;
 
-    // Bytes read into buffer, 0 when the peer closed, -1 with errno set.
+    // Bytes read into buffer, 0 when the peer closed, -1 with the error set.
     [[nodiscard]] long receive(std::span<uint8_t> buffer) const;
+    // Bytes sent, -1 with the error set (EPIPE once the peer has gone; no signal).
+    [[nodiscard]] long send(std::span<const uint8_t> bytes) const;
+    // Where it listens or is connected from (the port a listen on port 0 got).
+    [[nodiscard]] std::optional<Endpoint> localEndpoint() const;
 
     void close();
-    bool isOpen() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
+    bool isOpen() const { return m_fd != NO_SOCKET; }
+    SocketHandle fd() const { return m_fd; }
 
 private:
-    explicit TcpSocket(int fd) : m_fd(fd) {}
-    int m_fd = -1;
+    explicit TcpSocket(SocketHandle fd) : m_fd(fd) {}
+    SocketHandle m_fd = NO_SOCKET;
 };
 
 struct TcpSocket::Accepted {

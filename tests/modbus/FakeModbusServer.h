@@ -3,12 +3,9 @@
 // once, each read answered with registers counting up from `base` (register n
 // holds base + n), unless told to keep quiet or to close every connection.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "Sockets.h"
+#include "TcpSocket.h"
+#include "WakeSignal.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,26 +19,13 @@ namespace velqor::modbus::test {
 class FakeModbusServer {
 public:
     explicit FakeModbusServer(uint16_t base = 100) : m_base(base) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        ::listen(m_listener, 64);
-        socklen_t size = sizeof at;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size);
-        m_port = ntohs(at.sin_port);
-        ::pipe2(m_stop, O_CLOEXEC);
+        (void)m_listener.listen(net::Endpoint{net::LOOPBACK_ADDRESS, 0}, 64);
+        m_port = m_listener.localEndpoint().value_or(net::Endpoint{}).port;
         m_thread = std::thread([this] { serve(); });
     }
     ~FakeModbusServer() {
-        (void)!::write(m_stop[1], "x", 1);
+        m_stop.signal();
         m_thread.join();
-        for (const auto& [fd, got] : m_clients)
-            ::close(fd);
-        ::close(m_listener);
-        ::close(m_stop[0]);
-        ::close(m_stop[1]);
     }
     uint16_t port() const { return m_port; }
     int accepted() const { return m_accepted; }
@@ -51,42 +35,46 @@ public:
     void closeAll() { m_closeAll = true; }
 
 private:
+    struct Client {
+        net::TcpSocket socket;
+        std::vector<uint8_t> got;
+    };
+
     void serve() {
         for (;;) {
-            std::vector<pollfd> fds{{m_stop[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
-            for (const auto& [fd, got] : m_clients)
-                fds.push_back({fd, POLLIN, 0});
-            ::poll(fds.data(), fds.size(), 20);
-            if (fds[0].revents != 0)
+            std::vector<net::PollEntry> fds{{m_stop.handle(), net::POLL_READABLE, 0},
+                                            {m_listener.fd(), net::POLL_READABLE, 0}};
+            for (const auto& [fd, client] : m_clients)
+                fds.push_back({fd, net::POLL_READABLE, 0});
+            (void)net::PollSockets(fds, 20);
+            if (fds[0].happened != 0)
                 return;
             if (m_closeAll.exchange(false)) {
-                for (const auto& [fd, got] : m_clients)
-                    ::close(fd);
                 m_clients.clear();
                 continue;
             }
-            if (fds[1].revents != 0) {
-                const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0) {
-                    m_clients[fd] = {};
+            if (fds[1].happened != 0) {
+                if (auto accepted = m_listener.accept()) {
+                    const net::SocketHandle fd = accepted->socket.fd();
+                    m_clients[fd] = Client{std::move(accepted->socket), {}};
                     ++m_accepted;
                 }
             }
             for (size_t i = 2; i < fds.size(); ++i)
-                if (fds[i].revents != 0)
-                    receive(fds[i].fd);
+                if (fds[i].happened != 0)
+                    receive(fds[i].socket);
         }
     }
 
-    void receive(int fd) {
+    void receive(net::SocketHandle fd) {
+        Client& client = m_clients[fd];
         uint8_t byte[64];
-        const ssize_t n = ::recv(fd, byte, sizeof byte, 0);
+        const long n = client.socket.receive(byte);
         if (n <= 0) {
-            ::close(fd);
             m_clients.erase(fd);
             return;
         }
-        std::vector<uint8_t>& got = m_clients[fd];
+        std::vector<uint8_t>& got = client.got;
         got.insert(got.end(), byte, byte + n);
         while (got.size() >= 12) {
             ++m_requests;
@@ -101,18 +89,18 @@ private:
                     answer.push_back(static_cast<uint8_t>(value >> 8));
                     answer.push_back(static_cast<uint8_t>(value));
                 }
-                (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+                (void)client.socket.send(answer);
             }
             got.erase(got.begin(), got.begin() + 12);
         }
     }
 
     uint16_t m_base;
-    int m_listener = -1;
-    int m_stop[2] = {-1, -1};
+    net::TcpSocket m_listener;
+    net::WakeSignal m_stop;
     uint16_t m_port = 0;
     std::thread m_thread;
-    std::map<int, std::vector<uint8_t>> m_clients;
+    std::map<net::SocketHandle, Client> m_clients;
     std::atomic<int> m_accepted{0};
     std::atomic<int> m_requests{0};
     std::atomic<bool> m_silent{false};
@@ -121,15 +109,9 @@ private:
 
 // A port on 127.0.0.1 that nothing listens on.
 inline uint16_t ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
-    socklen_t size = sizeof at;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size);
-    ::close(fd);
-    return ntohs(at.sin_port);
+    net::TcpSocket probe;
+    (void)probe.listen(net::Endpoint{net::LOOPBACK_ADDRESS, 0}, 1);
+    return probe.localEndpoint().value_or(net::Endpoint{}).port;
 }
 
 } // namespace velqor::modbus::test

@@ -5,10 +5,9 @@
 #include "ModbusCheck.h"
 #include "CheckRunner.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "Sockets.h"
+#include "TcpSocket.h"
+#include "WakeSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -33,56 +32,73 @@ public:
     using Answer = std::function<Bytes(const Bytes& request)>;
     explicit FakeServer(Answer answer, bool keepOpen = true)
         : m_answer(std::move(answer)), m_keepOpen(keepOpen) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-        EXPECT_EQ(::listen(m_listener, 8), 0);
-        socklen_t size = sizeof at;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size);
-        m_port = ntohs(at.sin_port);
+        EXPECT_TRUE(m_listener.listen(net::Endpoint{net::LOOPBACK_ADDRESS, 0}, 8));
+        m_port = m_listener.localEndpoint().value_or(net::Endpoint{}).port;
         m_thread = std::thread([this] { serve(); });
     }
     ~FakeServer() {
-        ::shutdown(m_listener, SHUT_RDWR);
+        m_stop.signal();
         m_thread.join();
-        ::close(m_listener);
     }
     uint16_t port() const { return m_port; }
 
 private:
-    void serve() {
+    // Until the socket is readable; false once the server is told to stop.
+    bool waitFor(net::SocketHandle socket) {
+        net::PollEntry fds[2] = {{socket, net::POLL_READABLE, 0},
+                                 {m_stop.handle(), net::POLL_READABLE, 0}};
+        while (net::PollSockets(fds, -1) < 0) {
+        }
+        return fds[1].happened == 0;
+    }
+
+    // Bytes read, 0 when the peer closed, -1 when the server stops.
+    long receive(const net::TcpSocket& socket, std::span<uint8_t> into) {
         for (;;) {
-            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                return;
+            const long n = socket.receive(into);
+            if (n >= 0)
+                return n;
+            const int error = net::LastSocketError();
+            if (error != EAGAIN && error != EWOULDBLOCK)
+                return 0;
+            if (!waitFor(socket.fd()))
+                return -1;
+        }
+    }
+
+    void serve() {
+        while (waitFor(m_listener.fd())) {
+            auto accepted = m_listener.accept();
+            if (!accepted)
+                continue;
+            const net::TcpSocket& client = accepted->socket;
             Bytes request(12);
             size_t got = 0;
             while (got < request.size()) {
-                const ssize_t n = ::recv(fd, request.data() + got, request.size() - got, 0);
-                if (n <= 0)
+                const long n = receive(client, std::span(request).subspan(got));
+                if (n < 0)
+                    return;
+                if (n == 0)
                     break;
                 got += static_cast<size_t>(n);
             }
             if (m_keepOpen) {
                 const Bytes answer = m_answer(request);
                 if (!answer.empty()) {
-                    EXPECT_EQ(::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL),
-                              static_cast<ssize_t>(answer.size()));
+                    EXPECT_EQ(client.send(answer), static_cast<long>(answer.size()));
                 }
                 // Until the client has gone: silence stays silence.
-                uint8_t byte;
-                while (::recv(fd, &byte, 1, 0) > 0) {
+                uint8_t byte[1];
+                for (long n; (n = receive(client, byte)) > 0;) {
                 }
             }
-            ::close(fd);
         }
     }
 
     Answer m_answer;
     bool m_keepOpen;
-    int m_listener = -1;
+    net::TcpSocket m_listener;
+    net::WakeSignal m_stop;
     uint16_t m_port = 0;
     std::thread m_thread;
 };
@@ -207,7 +223,7 @@ TEST(CheckRunnerTest, RunsNoMoreAtOnceThanItsBoundAndDeliversEachOnTheOwnersThre
     std::atomic<int> most{0};
     std::atomic<int> wakes{0};
     CheckRunner runner([&] { ++wakes; }, 4,
-                       [&](const CheckRequest& request, int) {
+                       [&](const CheckRequest& request, net::SocketHandle) {
                            const int now = ++running;
                            for (int seen = most;
                                 now > seen && !most.compare_exchange_weak(seen, now);) {
@@ -243,7 +259,7 @@ TEST(CheckRunnerTest, RunsNoMoreAtOnceThanItsBoundAndDeliversEachOnTheOwnersThre
 }
 
 TEST(CheckRunnerTest, ACancelledCheckIsNeverDeliveredAndTheOthersAre) {
-    CheckRunner runner({}, 1, [](const CheckRequest&, int) {
+    CheckRunner runner({}, 1, [](const CheckRequest&, net::SocketHandle) {
         std::this_thread::sleep_for(2ms);
         return CheckResult{};
     });

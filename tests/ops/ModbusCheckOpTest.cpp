@@ -71,7 +71,7 @@ std::vector<uint8_t> ParamsFrom(const Mac& mac, const DeviceParamStore& store = 
 class ModbusCheckOnFakes : public OpsTest {
 protected:
     ModbusCheckOnFakes()
-        : runner({}, 4, [this](const modbus::CheckRequest& request, int) {
+        : runner({}, 4, [this](const modbus::CheckRequest& request, net::SocketHandle) {
               std::function<modbus::CheckResult(const modbus::CheckRequest&)> says;
               {
                   std::lock_guard lock(m_mutex);

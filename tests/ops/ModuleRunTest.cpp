@@ -207,7 +207,7 @@ TEST(ModuleTargetsTest, OneTargetPerMacByAddressAndAMacOnTwoAddressesIsShared) {
 class ModbusChecksOnFakes : public OpsTest {
 protected:
     ModbusChecksOnFakes()
-        : runner({}, 4, [this](const modbus::CheckRequest& request, int) {
+        : runner({}, 4, [this](const modbus::CheckRequest& request, net::SocketHandle) {
               ++asked;
               modbus::CheckResult result;
               result.ending = request.unit == silentUnit ? modbus::CheckEnding::NoAnswer
