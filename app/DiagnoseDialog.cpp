@@ -1,11 +1,14 @@
 #include "DiagnoseDialog.h"
 
 #include "DialogFont.h"
+#include "ThreadWake.h"
 #include "ui_DiagnoseDialog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPushButton>
+
+#include <utility>
 
 using velqor::diagnose::Check;
 using velqor::diagnose::CheckStatus;
@@ -61,7 +64,8 @@ QString CheckNameText(const std::string& name) {
 
 DiagnoseDialog::DiagnoseDialog(DoctorProbeMaker probes, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::DiagnoseDialog>()),
-      m_probes(probes ? std::move(probes) : DoctorProbeMaker(MakeSystemDoctorProbe)) {
+      m_probes(probes ? std::move(probes) : DoctorProbeMaker(MakeSystemDoctorProbe)),
+      m_wake(std::make_unique<ThreadWake>([this] { takeArrived(); })) {
     m_ui->setupUi(this);
     setFont(DialogFont());
     connect(m_ui->diagnoseAgainButton, &QPushButton::clicked, this, [this] { startChecks(); });
@@ -119,15 +123,28 @@ void DiagnoseDialog::startChecks() {
     m_stopped = false;
     m_running = true;
     m_probe = m_probes();
+    {
+        std::lock_guard lock(m_arrivedMutex);
+        m_arrived.clear();
+        m_runEnded = false;
+    }
     DoctorProbe* probe = m_probe.get();
-    // The dialog waits for this thread before it goes, so its calls find it.
-    m_worker = std::thread([this, probe] {
-        probe->run([this](Check check) {
-            QMetaObject::invokeMethod(
-                this, [this, check = std::move(check)] { showCheck(check); }, Qt::QueuedConnection);
+    // The dialog waits for this thread before it goes, so its wake outlives it.
+    // Findings cross under the mutex, not inside Qt's queue, so every hand-over
+    // is one the thread sanitizer sees.
+    m_worker = std::thread([this, probe, wake = m_wake->callback()] {
+        probe->run([this, &wake](Check check) {
+            {
+                std::lock_guard lock(m_arrivedMutex);
+                m_arrived.push_back(std::move(check));
+            }
+            wake();
         });
-        QMetaObject::invokeMethod(
-            this, [this] { end(); }, Qt::QueuedConnection);
+        {
+            std::lock_guard lock(m_arrivedMutex);
+            m_runEnded = true;
+        }
+        wake();
     });
     updateState();
 }
@@ -142,6 +159,20 @@ void DiagnoseDialog::stopChecks() {
 
 QString DiagnoseDialog::findingsText() const {
     return m_text;
+}
+
+void DiagnoseDialog::takeArrived() {
+    std::vector<Check> arrived;
+    bool ended = false;
+    {
+        std::lock_guard lock(m_arrivedMutex);
+        arrived.swap(m_arrived);
+        ended = std::exchange(m_runEnded, false);
+    }
+    for (const Check& check : arrived)
+        showCheck(check);
+    if (ended)
+        end();
 }
 
 void DiagnoseDialog::showCheck(const Check& check) {

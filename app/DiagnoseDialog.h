@@ -9,7 +9,11 @@
 #include <QDialog>
 
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
+
+class ThreadWake;
 
 namespace Ui {
 class DiagnoseDialog;
@@ -41,6 +45,7 @@ protected:
     void done(int result) override;
 
 private:
+    void takeArrived();
     void showCheck(const velqor::diagnose::Check& check);
     void end();
     void updateState();
@@ -49,6 +54,11 @@ private:
     DoctorProbeMaker m_probes;
     std::unique_ptr<DoctorProbe> m_probe;
     std::thread m_worker;
+    // What the worker hands over, under the mutex, taken on a wake.
+    std::unique_ptr<ThreadWake> m_wake;
+    std::mutex m_arrivedMutex;
+    std::vector<velqor::diagnose::Check> m_arrived;
+    bool m_runEnded = false;
     bool m_running = false;
     bool m_stopped = false;
     size_t m_problems = 0;
