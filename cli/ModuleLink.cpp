@@ -1,6 +1,7 @@
 #include "ModuleLink.h"
 
 #include "CliError.h"
+#include "Console.h"
 #include "FrameDescription.h"
 
 #include "ConfigTransport.h"
@@ -81,10 +82,7 @@ constexpr auto kInterruptCheck = std::chrono::milliseconds(100);
 
 void CatchInterrupts() {
     g_catching = true;
-    std::signal(SIGINT, [](int) { g_interrupts = 1; });
-    std::signal(SIGTERM, [](int) { g_interrupts = 1; });
-    // A closed terminal or a lost SSH session ends the run as Ctrl-C does.
-    std::signal(SIGHUP, [](int) { g_interrupts = 1; });
+    OnInterrupt([] { g_interrupts = 1; });
 }
 
 bool Interrupted() {

@@ -5,6 +5,7 @@
 #include "Output.h"
 
 #include "KernelLimits.h"
+#include "LocalTime.h"
 #include "TextParsers.h"
 
 #include <cmath>
@@ -22,8 +23,7 @@ std::string TimeOfDay() {
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = formats::LocalTimeAt(seconds).tm;
     char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
                   local.tm_sec, static_cast<int>(millis));

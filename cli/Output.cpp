@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace velqor::cli {
 
@@ -75,17 +73,6 @@ void DataOutput::commit() {
         return;
     if (const auto failed = m_file->commit())
         fail(*failed);
-}
-
-void GuardStandardStreams() {
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        // open() takes the lowest free number: this one.
-        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-        if (opened >= 0 && opened != fd)
-            ::close(opened);
-    }
 }
 
 void CloseStandardOutput() {

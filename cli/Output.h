@@ -49,9 +49,10 @@ private:
     std::string m_path;
 };
 
-// Run before anything else: a standard stream the caller closed is reopened on
-// /dev/null the wrong way round (stdout read-only), so that writing to it fails
-// as it should, rather than a socket taking its number and receiving the data.
+// Run before anything else. POSIX: a standard stream the caller closed is
+// reopened on /dev/null the wrong way round (stdout read-only), so that writing
+// to it fails as it should, rather than a socket taking its number and
+// receiving the data. Windows: standard input and output in binary mode.
 void GuardStandardStreams();
 
 // Closes standard output and reports, as a CliError (EXIT_OUTPUT), what an

@@ -1,13 +1,13 @@
 #include "ProgressLine.h"
 
-#include <unistd.h>
+#include "Console.h"
 
 #include <iostream>
 
 namespace velqor::cli {
 
 ProgressLine::ProgressLine(std::string doing)
-    : ProgressLine(std::move(doing), std::cerr, isatty(STDERR_FILENO) == 1) {}
+    : ProgressLine(std::move(doing), std::cerr, IsTerminal(StandardStream::Error)) {}
 
 ProgressLine::ProgressLine(std::string doing, std::ostream& out, bool terminal)
     : m_doing(std::move(doing)), m_out(out), m_terminal(terminal) {}

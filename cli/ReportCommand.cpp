@@ -4,6 +4,7 @@
 
 #include "CliError.h"
 #include "Commands.h"
+#include "Console.h"
 #include "MacArgument.h"
 #include "ModuleOps.h"
 #include "ModuleTargets.h"
@@ -15,25 +16,12 @@
 #include "SearchRounds.h"
 #include "TerminalText.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <iostream>
 
 namespace velqor::cli {
-
-namespace {
-
-std::string HostName() {
-    std::array<char, 256> name{};
-    if (gethostname(name.data(), name.size() - 1) != 0)
-        return "";
-    return name.data();
-}
-
-} // namespace
 
 int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
               const PdfRenderer& renderPdf) {
@@ -82,7 +70,7 @@ int RunReport(const LinkOptions& link, const ReportCommandOptions& options,
     report.time = formats::ReportTime(std::chrono::duration_cast<std::chrono::seconds>(
                                           std::chrono::system_clock::now().time_since_epoch())
                                           .count());
-    report.host = HostName();
+    report.host = MachineName();
     report.tool = options.tool;
     report.site = options.site;
     report.customer = options.customer;

@@ -1,10 +1,10 @@
 #include "TerminalQuestion.h"
 
 #include "CliError.h"
+#include "Console.h"
 
 #include <cctype>
 #include <iostream>
-#include <unistd.h>
 
 namespace velqor::cli {
 
@@ -21,7 +21,7 @@ bool AnsweredYes(std::string_view answer) {
 }
 
 void AskOnTerminal(const std::string& question, bool yes) {
-    if (yes || ::isatty(STDIN_FILENO) != 1)
+    if (yes || !IsTerminal(StandardStream::Input))
         return;
     std::cerr << question << " [y/N] " << std::flush;
     std::string answer;

@@ -4,6 +4,7 @@
 
 #include "CliError.h"
 #include "Commands.h"
+#include "Console.h"
 #include "MacArgument.h"
 #include "ModuleOps.h"
 #include "ModuleTargets.h"
@@ -18,8 +19,6 @@
 
 #include "ProfileReads.h"
 #include "ReadingPoller.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -166,7 +165,7 @@ int RunWatch(const LinkOptions& link, const WatchOptions& options) {
         RequireLogged(log->open(options.csv, system_clock::now()));
     }
     DataOutput out;
-    const bool table = !options.json && ::isatty(STDOUT_FILENO) == 1;
+    const bool table = !options.json && IsTerminal(StandardStream::Output);
 
     ModuleLink moduleLink(link);
     CatchInterrupts();
