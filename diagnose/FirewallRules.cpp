@@ -22,6 +22,9 @@ using Json = nlohmann::json;
 constexpr int kPort = CONFIG_PORT;
 // Jumps deeper than this (or a loop) are not followed: the outcome is open.
 constexpr int kMaxDepth = 16;
+// Chains a judgement walks into at most: jumps that fan out at every level
+// would otherwise take exponential time within the depth.
+constexpr int kMaxWalks = 10000;
 
 Condition Unknown() {
     return Condition::Of(Match::Maybe);
@@ -92,11 +95,17 @@ struct Paths {
     }
 };
 
-Paths Walk(const Ruleset& rules, const Chain& chain, const std::string& interfaceName, int depth) {
+Paths Walk(const Ruleset& rules, const Chain& chain, const std::string& interfaceName, int depth,
+           int& walks) {
     Paths p;
     if (depth > kMaxDepth) {
         p.accept = p.drop = true;
         p.unclearWhere = chain.where + " (jumps nested too deep to follow)";
+        return p;
+    }
+    if (++walks > kMaxWalks) {
+        p.accept = p.drop = true;
+        p.unclearWhere = chain.where + " (too many jumps to follow)";
         return p;
     }
     for (const Rule& rule : chain.rules) {
@@ -125,7 +134,7 @@ Paths Walk(const Ruleset& rules, const Chain& chain, const std::string& interfac
                 sub.accept = sub.drop = sub.back = true;
                 sub.unclearWhere = rule.where + " (its chain is not listed)";
             } else {
-                sub = Walk(rules, called->second, interfaceName, depth + 1);
+                sub = Walk(rules, called->second, interfaceName, depth + 1, walks);
             }
             p.mergeEnds(sub);
             const bool goesOn = rule.action == Action::Jump && sub.back;
@@ -146,7 +155,8 @@ Paths Walk(const Ruleset& rules, const Chain& chain, const std::string& interfac
 }
 
 Verdict JudgeBase(const Ruleset& rules, const Chain& chain, const std::string& interfaceName) {
-    Paths p = Walk(rules, chain, interfaceName, 0);
+    int walks = 0;
+    Paths p = Walk(rules, chain, interfaceName, 0, walks);
     if (p.back) {
         if (chain.policy == Action::Drop) {
             p.drop = true;

@@ -147,7 +147,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "-s 10.0.0.0/8"},
         RulesCase{"IptablesNegatedInterface", "iptables",
                   "-P INPUT ACCEPT\n-A INPUT ! -i eth+ -p udp --dport 1901 -j DROP\n", "eth0",
-                  Kind::Accepted, ""}),
+                  Kind::Accepted, ""},
+        // Jumps that may or may not apply, six to a chain: judged in bounded time.
+        RulesCase{"IptablesJumpsThatFanOutAreNotFollowedForever", "iptables",
+                  "-P INPUT ACCEPT\n-N fan\n-A INPUT -j fan\n" +
+                      [] {
+                          std::string rules;
+                          for (int i = 0; i < 6; ++i)
+                              rules += "-A fan -s 10.0.0.0/8 -j fan\n";
+                          return rules;
+                      }(),
+                  "eth0", Kind::Unclear, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FirewallRules, TablesLeftToTheirOwnToolAreSkipped) {
